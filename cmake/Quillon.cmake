@@ -1,0 +1,26 @@
+# Shared build helpers.
+
+# quillon_library(NAME <target> SOURCES ... [DEPS ...])
+# One static library per folder; include root is the source root so headers
+# are included as "platform/vb/Variant.h".
+function(quillon_library name)
+  cmake_parse_arguments(QL "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${QL_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${QL_DEPS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# quillon_test(NAME <executable> SOURCES ... DEPS ...)
+# One test executable per library, run by CTest offscreen in a private HOME
+# and XDG folders so that nothing is left behind on the machine.
+function(quillon_test name)
+  cmake_parse_arguments(QT "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${QT_SOURCES})
+  target_link_libraries(${name} PRIVATE ${QT_DEPS} quillon_testsupport GTest::gtest GTest::gmock)
+  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    TIMEOUT 900)
+endfunction()

@@ -1,0 +1,99 @@
+#include "platform/ui/MsgBox.h"
+
+#include "platform/vb/Runtime.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ui {
+
+namespace {
+MsgBoxAnswerer& answerer()
+{
+    static MsgBoxAnswerer a;
+    return a;
+}
+
+int firstButton(int style)
+{
+    switch (style & 0x0F) {
+    case vbOKOnly:
+    case vbOKCancel: return vbOK;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNoCancel:
+    case vbYesNo: return vbYes;
+    case vbRetryCancel: return vbRetry;
+    default: return vbOK;
+    }
+}
+}  // namespace
+
+void setMsgBoxAnswerer(MsgBoxAnswerer a) { answerer() = std::move(a); }
+
+int MsgBox(const QString& text, int style, const QString& title)
+{
+    MsgBoxRecord record{text, style, title.isEmpty() ? vb::App().title : title};
+    if (answerer())
+        return answerer()(record);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return firstButton(style);
+
+    QMessageBox box;
+    box.setWindowTitle(record.title);
+    box.setText(text);
+    switch (record.icon()) {
+    case vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    struct Choice { QMessageBox::StandardButton button; int code; };
+    std::vector<Choice> choices;
+    switch (record.buttons()) {
+    case vbOKCancel: choices = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
+    case vbAbortRetryIgnore:
+        choices = {{QMessageBox::Abort, vbAbort}, {QMessageBox::Retry, vbRetry}, {QMessageBox::Ignore, vbIgnore}};
+        break;
+    case vbYesNoCancel:
+        choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+        break;
+    case vbYesNo: choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}}; break;
+    case vbRetryCancel: choices = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}}; break;
+    default: choices = {{QMessageBox::Ok, vbOK}}; break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const auto& c : choices)
+        buttons |= c.button;
+    box.setStandardButtons(buttons);
+    const size_t def = (style & vbDefaultButton2) && choices.size() > 1 ? 1 : 0;
+    box.setDefaultButton(choices[def].button);
+    const int pressed = box.exec();
+    for (const auto& c : choices)
+        if (pressed == c.button)
+            return c.code;
+    // Closed without a button: the Cancel (or only) answer.
+    for (const auto& c : choices)
+        if (c.code == vbCancel)
+            return vbCancel;
+    return choices.size() == 1 ? choices[0].code : vbNo;
+}
+
+ScriptedAnswers::ScriptedAnswers()
+{
+    setMsgBoxAnswerer([this](const MsgBoxRecord& r) {
+        m_shown.push_back(r);
+        if (m_queue.empty()) {
+            ++m_unanswered;
+            return firstButton(r.style);
+        }
+        const int a = m_queue.front();
+        m_queue.pop_front();
+        return a;
+    });
+}
+
+ScriptedAnswers::~ScriptedAnswers() { setMsgBoxAnswerer({}); }
+
+}  // namespace ui

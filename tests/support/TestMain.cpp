@@ -1,0 +1,56 @@
+// Test main: an offscreen application, a private sandbox for every file the
+// code under test writes, the fixed English (United States) locale, and End
+// turned into an exception so a road that ends the program can be asserted.
+#include "tests/support/TestSupport.h"
+
+#include "platform/vb/DateTime.h"
+#include "platform/vb/Runtime.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+namespace {
+QTemporaryDir* g_sandbox = nullptr;
+}
+
+QString sandbox() { return g_sandbox->path(); }
+
+TempFolder::TempFolder() : m_dir(sandbox() + QStringLiteral("/tmp-XXXXXX")) {}
+
+QString buildDir()
+{
+    const QByteArray dir = qgetenv("QUILLON_TEST_BINARY_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
+}
+
+}  // namespace testsupport
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/quillon-test-XXXXXX"));
+    testsupport::g_sandbox = &sandbox;
+    const QByteArray root = sandbox.path().toLocal8Bit();
+    qputenv("HOME", root + "/home");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_RUNTIME_DIR", root + "/run");
+    qputenv("TMPDIR", root + "/tmp");
+    for (const char* sub : {"/home", "/config", "/data", "/cache", "/run", "/tmp"})
+        QDir().mkpath(QString::fromLocal8Bit(root + sub));
+    QFile::setPermissions(QString::fromLocal8Bit(root + "/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QApplication app(argc, argv);
+    vb::setLocale(vb::LocaleInfo::englishUS());
+    vb::setEndHandler([](int code) { throw vb::EndCalled{code}; });
+    vb::App().title = QStringLiteral("Quillon tests");
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    testsupport::g_sandbox = nullptr;
+    return rc;
+}

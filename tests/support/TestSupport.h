@@ -1,0 +1,32 @@
+#pragma once
+// Shared test fixtures: a private temporary folder per test, and the paths
+// of the build tree.
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace testsupport {
+
+// The per-run sandbox: HOME, XDG folders and TMPDIR of the test process all
+// lie in it; it is removed when the process ends.
+QString sandbox();
+
+// A fresh folder under the sandbox, removed when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Folder of the build tree (programs and libraries live there).
+QString buildDir();
+
+}  // namespace testsupport
