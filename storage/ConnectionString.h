@@ -1,0 +1,33 @@
+#pragma once
+// SQL Server connection strings as the logon dialog builds and reads them,
+// and their safe forms for messages.
+#include <QString>
+
+namespace storage {
+
+struct SqlLogonFields {
+    QString server;
+    QString database;
+    QString userName;
+    QString password;
+    bool integratedSecurity = true;
+};
+
+// "Provider=SQLOLEDB.1;Persist Security Info=True", then ";Integrated
+// Security=SSPI" or ";Password=..;User ID=..", ";Data Source=..", and unless
+// serverOnly ";Initial Catalog=" with the trimmed database (QuillonSQL when
+// blank). A value holding ";", a quote, or blanks at either end is quoted so
+// that it cannot add keys.
+QString buildSqlConnection(const SqlLogonFields& fields, bool serverOnly);
+QString quoteConnectionValue(const QString& value);
+
+// Refills the logon boxes from an earlier string: split at ";" and "=", the
+// value cut at a second "=", names compared exactly. Quoted values are read
+// back whole. Names not known leave the fields as they are.
+void fillFromConnection(const QString& connection, SqlLogonFields& fields);
+
+// The string with the value of every password key ("Password", "Pwd", any
+// letter case) left out, for messages.
+QString connectionWithoutPassword(const QString& connection);
+
+}  // namespace storage

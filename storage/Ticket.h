@@ -1,0 +1,53 @@
+#pragma once
+// The ticket record: its post in the helpdesk folder, its tblTickets row with
+// the work rows, its plain-text block and its HTML templates.
+#include "platform/vb/Currency.h"
+#include "platform/vb/Variant.h"
+#include "storage/Lists.h"
+#include "storage/WorkLog.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace storage {
+
+inline const QString kTicketMessageClass = QStringLiteral("IPM.Post.HelpDesk.Ticket.8");
+
+class cTicket : public vb::Object {
+public:
+    cTicket();
+    ~cTicket() override;
+    QString typeName() const override { return QStringLiteral("cTicket"); }
+
+    QString HTMLDescription;
+    QString Description;
+    QString Subject;
+    ProblemTypePtr ProblemType;  // may be empty
+    CallerPtr Caller;            // may be empty
+    int32_t TicketPriority = 0;
+    vb::DateValue DateCreated;
+    vb::DateValue DateClosed;
+    ResponsiblePtr Responsible;  // may be empty
+    bool Closed = false;
+    vb::Currency Rate;
+    QString TicketID;
+    QString TicketStatus;
+    std::shared_ptr<cWorkDescs> WorkDescs;
+    vb::DateValue DueDate;
+
+    // ouiPostItem: the ticket post (an Outlook item object).
+    void ReadFromOutlook(const vb::ObjectPtr& ouiPostItem);
+    // ouiTicket: the post to write, or null for a new post of the helpdesk
+    // folder; a post created here is not handed back.
+    void SaveToOutlook(bool RandomRead, bool blnDisplay, vb::ObjectPtr& ouiTicket);
+    void ReadFromDB(const RecordsetPtr& adrRecord);
+    void SaveToDB(bool blnItemAboutToClose = false);
+    QString ToString() const;
+    // 1 mail to the caller, 2 mail to the responsible person, 3 print-out.
+    QString ToHTML(int OutputOption) const;
+    // The helpdesk folder's post whose "Ticket ID" is TicketID, or null.
+    vb::ObjectPtr GetPostItem() const;
+};
+
+}  // namespace storage
