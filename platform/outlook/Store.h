@@ -1,0 +1,107 @@
+#pragma once
+// The mail profile on disk and the back-end operations of the mail host and
+// of the MAPI layer: creating a profile, folders by path, delivering RFC 5322
+// messages, sending the Outbox, listing a folder, the profile's mailboxes
+// and published forms. Everything here works on the same store the object
+// model uses.
+#include "platform/vb/Variant.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace outlook::store {
+
+// The profile folder: MAILHOST_PROFILE, else "<XDG data>/quillon/mailhost".
+QString profilePath();
+// The database file inside a profile folder.
+QString databaseFile(const QString& profile);
+// The folder where mail for addresses outside the profile is written.
+QString outgoingFolder(const QString& profile);
+bool profileExists(const QString& profile);
+
+struct ProfileOptions {
+    QString userName;  // display name of the mailbox owner
+    QString address;   // SMTP address of the mailbox
+    int version = 12;  // client major version reported by Application.Version
+};
+
+// Creates a profile: a mailbox store "Mailbox - <user>" with Inbox, Outbox,
+// Sent Items, Deleted Items, Drafts, Calendar, Tasks, Contacts and a
+// "Public Folders" store with "All Public Folders". Raises 58 when the
+// profile already holds a store.
+void createProfile(const QString& profile, const ProfileOptions& options);
+// Adds another mailbox (another user's store) to the profile.
+void addMailbox(const QString& profile, const QString& userName, const QString& address);
+
+struct Mailbox {
+    QString displayName;
+    QString address;
+    QString storeId;
+    QString topFolderId;
+    QString inboxId;
+    bool primary = false;
+};
+std::vector<Mailbox> mailboxes(const QString& profile);
+
+// Folder of a path "\\Store\Folder\Sub" ("\" is the only separator).
+std::optional<QString> folderIdFromPath(const QString& profile, const QString& path);
+// Creates every missing folder of the path (the store must exist); the
+// home page and default item type apply to the last folder. Returns its id.
+QString createFolderPath(const QString& profile, const QString& path, const QString& homePage = {},
+                         std::optional<int> defaultItemType = {});
+QString folderPath(const QString& profile, const QString& folderId);
+
+// Delivers an RFC 5322 message (with MIME parts) into a folder as a received,
+// unread mail with its attachments. A message that cannot be parsed, or has
+// neither a From nor a Subject nor a body, raises 0x80070057 with a clear
+// text and stores nothing. Returns the new entry id.
+QString deliverMessage(const QString& profile, const QString& folderId, const QByteArray& rfc5322);
+// Writes an item as an RFC 5322 message with MIME parts (attachments too).
+QByteArray toRfc5322(const QString& profile, const QString& entryId);
+
+// Sends every submitted mail of every Outbox: a recipient with a mailbox in
+// the profile receives a copy in its Inbox, others get an RFC 5322 file in
+// the outgoing folder; the sent mail then moves to its SaveSentMessageFolder
+// or to Sent Items. Returns the number of mails sent.
+int sendOutbox(const QString& profile);
+
+// One JSON object per item of the folder, in insertion order: entryId,
+// messageClass, subject, senderName, senderAddress, recipients, billing,
+// flagStatus, flagRequest, unread, userProperties {name: value},
+// attachments [{fileName, size}].
+QJsonArray listFolder(const QString& profile, const QString& folderId);
+
+// Published form definition of a message class (compared without case): the
+// user properties an item of that class carries from creation. broken makes
+// Items.Add of that class fail.
+struct FormProperty {
+    QString name;
+    int type = 1;  // 1 text, 3 number, 5 date/time, 6 yes/no
+    vb::Variant value;
+};
+struct FormDefinition {
+    QString messageClass;
+    std::vector<FormProperty> properties;
+    QStringList pageControls;  // names of the controls of the form's page
+    bool broken = false;
+};
+void publishForm(const QString& profile, const FormDefinition& form);
+std::optional<FormDefinition> publishedForm(const QString& profile, const QString& messageClass);
+// The ticket post's form as the helpdesk publishes it.
+FormDefinition helpdeskTicketForm();
+
+// Profile settings: "version" (client major version), "formsCacheDamaged"
+// ("1" makes every Items.Add fail).
+void setSetting(const QString& profile, const QString& name, const QString& value);
+QString setting(const QString& profile, const QString& name);
+
+// Host presence: the lock a running host holds on the profile.
+bool hostRunning(const QString& profile);
+// Asks the host of the profile to end (the host sees it within 100 ms).
+void requestHostQuit(const QString& profile);
+
+}  // namespace outlook::store

@@ -1,0 +1,48 @@
+#pragma once
+// The scriptable user: what a person does in the mail client's windows,
+// driven from tests (and from the host's windows). Each action is the same
+// operation the windows offer and raises the same events in every process.
+#include "platform/outlook/Outlook.h"
+
+#include <deque>
+#include <functional>
+
+namespace outlook::user {
+
+// Opens an item in an inspector (double-click in the item list).
+InspectorPtr openItem(const ApplicationPtr& app, const ItemPtr& item);
+// New menu: a new item of a message class in a folder, shown in an inspector
+// (the item is not saved; its working copy carries the published form's
+// user properties).
+InspectorPtr newItem(const ApplicationPtr& app, const FolderPtr& folder, const QString& messageClass);
+// Opens a new explorer on a folder and shows it.
+ExplorerPtr openExplorer(const ApplicationPtr& app, const FolderPtr& folder);
+// Selects items (in that order) in an explorer; raises SelectionChange.
+void select(const ExplorerPtr& explorer, const std::vector<ItemPtr>& items);
+// Clicks a folder in an explorer's folder list; raises FolderSwitch.
+void switchFolder(const ExplorerPtr& explorer, const FolderPtr& folder);
+// Types into a user property of the inspector's item (a form control bound
+// to it); raises CustomPropertyChange.
+void typeUserProperty(const InspectorPtr& inspector, const QString& name, const vb::Variant& value);
+// Types into a built-in field (Subject ...); raises PropertyChange.
+void typeField(const InspectorPtr& inspector, const QString& name, const vb::Variant& value);
+// The Save button of an inspector.
+void save(const InspectorPtr& inspector);
+// The close box of a window (an inspector closes without saving when its
+// item is unchanged, else with the answer given: 0 save, 1 discard).
+void closeWindow(const InspectorPtr& inspector, int32_t mode = olDiscard);
+void closeWindow(const ExplorerPtr& explorer);
+// Ends the client.
+void quit(const ApplicationPtr& app);
+
+// The folder picker's answers: each PickFolder takes the next one (Nothing
+// = Cancel); with none queued the picker is cancelled.
+void answerFolderPicker(const FolderPtr& folder);
+void clearFolderPickerAnswers();
+int pendingFolderPickerAnswers();
+
+// PrintOut of items is recorded here: the subjects, in order.
+std::vector<QString> printedItems();
+void clearPrintedItems();
+
+}  // namespace outlook::user
