@@ -80,7 +80,9 @@ int MsgBox(const QString& text, int style, const QString& title)
     return choices.size() == 1 ? choices[0].code : vbNo;
 }
 
-ScriptedAnswers::ScriptedAnswers()
+const MsgBoxAnswerer& msgBoxAnswerer() { return answerer(); }
+
+ScriptedAnswers::ScriptedAnswers() : m_before(answerer())
 {
     setMsgBoxAnswerer([this](const MsgBoxRecord& r) {
         m_shown.push_back(r);
@@ -94,6 +96,6 @@ ScriptedAnswers::ScriptedAnswers()
     });
 }
 
-ScriptedAnswers::~ScriptedAnswers() { setMsgBoxAnswerer({}); }
+ScriptedAnswers::~ScriptedAnswers() { setMsgBoxAnswerer(m_before); }
 
 }  // namespace ui

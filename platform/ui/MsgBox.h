@@ -43,6 +43,7 @@ int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = {})
 // Tests: the answerer decides every box instead of a person.
 using MsgBoxAnswerer = std::function<int(const MsgBoxRecord&)>;
 void setMsgBoxAnswerer(MsgBoxAnswerer answerer);  // empty = real boxes
+const MsgBoxAnswerer& msgBoxAnswerer();
 
 // A scripted answerer: answers in order from a queue, records every box.
 // When the queue is empty it gives the box's first button (OK, Yes, Abort)
@@ -50,7 +51,9 @@ void setMsgBoxAnswerer(MsgBoxAnswerer answerer);  // empty = real boxes
 class ScriptedAnswers {
 public:
     ScriptedAnswers();   // installs itself
-    ~ScriptedAnswers();  // restores real boxes
+    ~ScriptedAnswers();  // restores the answerer before it
+    ScriptedAnswers(const ScriptedAnswers&) = delete;
+    ScriptedAnswers& operator=(const ScriptedAnswers&) = delete;
 
     ScriptedAnswers& then(int answer) { m_queue.push_back(answer); return *this; }
     const std::vector<MsgBoxRecord>& shown() const { return m_shown; }
@@ -61,6 +64,7 @@ private:
     std::deque<int> m_queue;
     std::vector<MsgBoxRecord> m_shown;
     int m_unanswered = 0;
+    MsgBoxAnswerer m_before;
 };
 
 }  // namespace ui

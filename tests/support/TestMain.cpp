@@ -3,6 +3,8 @@
 // turned into an exception so a road that ends the program can be asserted.
 #include "tests/support/TestSupport.h"
 
+#include "platform/ui/Form.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
 
@@ -48,6 +50,17 @@ int main(int argc, char** argv)
     vb::setLocale(vb::LocaleInfo::englishUS());
     vb::setEndHandler([](int code) { throw vb::EndCalled{code}; });
     vb::App().title = QStringLiteral("Quillon tests");
+    // No person answers here: a box or a modal form that the test did not
+    // script fails the test instead of waiting for ever (ui::ScriptedAnswers
+    // and ui::ScriptedForms answer them).
+    ui::setMsgBoxAnswerer([](const ui::MsgBoxRecord& box) {
+        ADD_FAILURE() << "unscripted message box: " << box.text.toStdString();
+        return box.buttons() == ui::vbYesNo || box.buttons() == ui::vbYesNoCancel ? int(ui::vbYes) : int(ui::vbOK);
+    });
+    ui::setModalShowHandler([](ui::Form& form) {
+        ADD_FAILURE() << "unscripted modal form: " << form.Name().toStdString();
+        form.Hide();
+    });
 
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

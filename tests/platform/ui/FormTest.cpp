@@ -1,0 +1,200 @@
+#include "platform/ui/Form.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/vb/Runtime.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A dialog shaped like the system's database-choice dialog: public fields,
+// option buttons, a check box hidden after the first load, OK hides.
+class frmChoice : public ui::Form {
+public:
+    frmChoice() : ui::Form("frmChoice") { ++initialized; }
+    ~frmChoice() override { ++terminated; }
+
+    int16_t intOption = 0;
+    bool blnHideOption = false;
+    bool blnLoadExamples = false;
+    int loads = 0;
+    int unloads = 0;
+    static inline int initialized = 0;
+    static inline int terminated = 0;
+
+    ui::Ctl<ui::OptionButton> optFirst{this, "optFirst"};
+    ui::Ctl<ui::OptionButton> optSecond{this, "optSecond"};
+    ui::Ctl<ui::CheckBox> chkExamples{this, "chkExamples"};
+    ui::Ctl<ui::CommandButton> cmdOK{this, "cmdOK"};
+    ui::Ctl<ui::Timer> timSetFocus{this, "timSetFocus"};
+
+    void cmdOK_Click()
+    {
+        Hide();
+        intOption = optFirst->Value() ? 1 : 2;
+        if (chkExamples->Value() == ui::vbChecked)
+            blnLoadExamples = true;
+    }
+
+protected:
+    void design() override
+    {
+        cmdOK->setCaption("OK");
+        timSetFocus->setInterval(500);
+        timSetFocus->setEnabled(false);
+        on(cmdOK, &ui::CommandButton::Click, [this] { cmdOK_Click(); });
+        on(timSetFocus, &ui::Timer::fired, [this] { timSetFocus->setEnabled(false); });
+    }
+    void Form_Load() override
+    {
+        ++loads;
+        blnLoadExamples = false;
+        if (blnHideOption)
+            chkExamples->setVisible(false);
+        else
+            blnHideOption = true;
+        optFirst->setValue(true);
+        timSetFocus->setEnabled(true);
+    }
+    void Form_Unload(int&) override { ++unloads; }
+};
+
+// A form whose unload can be refused.
+class frmStubborn : public ui::Form {
+public:
+    frmStubborn() : ui::Form("frmStubborn") {}
+    bool refuse = true;
+    int queryModes = -1;
+
+protected:
+    void Form_QueryUnload(int& cancel, int mode) override
+    {
+        queryModes = mode;
+        cancel = refuse ? 1 : 0;
+    }
+};
+
+class Plain : public ui::Form {
+public:
+    explicit Plain(const QString& name) : ui::Form(name) {}
+};
+
+class FormTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // Leave no form behind for the next test.
+        for (int i = ui::Forms::Count() - 1; i >= 0; --i) {
+            if (auto* s = dynamic_cast<frmStubborn*>(&ui::Forms::Item(i)))
+                s->refuse = false;
+            ui::Forms::Item(i).Unload();
+        }
+        ui::releaseAllForms();
+    }
+};
+
+}  // namespace
+
+TEST_F(FormTest, InitializeOnceLoadPerShowFieldsSurviveHideAndUnload)
+{
+    frmChoice::initialized = 0;
+    auto& f = ui::form<frmChoice>();
+    EXPECT_EQ(frmChoice::initialized, 1);
+    f.intOption = 7;  // a field set on an unloaded form does not load it
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_EQ(ui::Forms::Count(), 0);
+
+    ui::ScriptedForms user;
+    user.then<frmChoice>([](frmChoice& c) {
+        c.optSecond->setValue(true);
+        c.chkExamples->setValue(ui::vbChecked);
+        c.cmdOK->click();
+    });
+    f.Show(ui::vbModal);
+    EXPECT_EQ(f.intOption, 2);
+    EXPECT_TRUE(f.blnLoadExamples);
+    EXPECT_TRUE(f.isLoaded());           // hidden, still loaded
+    EXPECT_FALSE(f.Visible());
+    EXPECT_TRUE(f.chkExamples->Visible());  // controls of the hidden form readable
+    EXPECT_EQ(ui::Forms::Count(), 1);
+
+    // Close box = unload; the fields stay, the next show loads again.
+    EXPECT_TRUE(f.pressCloseBox());
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_EQ(f.chkExamples.get(), nullptr);
+    EXPECT_EQ(f.unloads, 1);
+    EXPECT_EQ(f.intOption, 2);
+    user.then("frmChoice", [](ui::Form& form) { form.pressCloseBox(); });
+    f.Show(ui::vbModal);
+    EXPECT_EQ(f.loads, 2);
+    EXPECT_EQ(f.intOption, 2);  // the close box left the choice as it was
+    EXPECT_FALSE(f.isLoaded());
+    f.Load();
+    EXPECT_FALSE(f.chkExamples->Visible());  // a later load hides the option
+    EXPECT_EQ(frmChoice::initialized, 1);
+    EXPECT_EQ(user.shown().size(), 2u);
+    EXPECT_EQ(user.unscripted(), 0);
+
+    // Set frmChoice = Nothing: a loaded form stays loaded; the next use is new.
+    frmChoice* before = &f;
+    ui::releaseForm<frmChoice>();
+    EXPECT_EQ(ui::Forms::Count(), 1);
+    EXPECT_FALSE(ui::hasForm<frmChoice>());
+    auto& again = ui::form<frmChoice>();
+    EXPECT_NE(&again, before);
+    EXPECT_EQ(again.intOption, 0);
+    EXPECT_EQ(frmChoice::initialized, 2);
+    frmChoice::terminated = 0;
+    before->Unload();
+    EXPECT_EQ(frmChoice::terminated, 1);  // the last reference went with the unload
+}
+
+TEST_F(FormTest, ShutdownLoopUnloadsFromTheLastAndStopsAtARefusal)
+{
+    auto a = ui::newForm<Plain>("A");
+    auto stubborn = ui::newForm<frmStubborn>();
+    auto c = ui::newForm<Plain>("C");
+    a->Load();
+    stubborn->Load();
+    c->Load();
+    EXPECT_EQ(ui::Forms::Count(), 3);
+    EXPECT_EQ(ui::Forms::Item(0).Name(), "A");
+    EXPECT_EQ(ui::Forms::Item(2).Name(), "C");
+    EXPECT_FALSE(ui::unloadAllForms());
+    EXPECT_EQ(ui::Forms::Count(), 2);  // C went, the stubborn form stopped the loop, A stays
+    EXPECT_TRUE(a->isLoaded());
+    EXPECT_EQ(stubborn->queryModes, ui::vbFormCode);
+    stubborn->refuse = false;
+    EXPECT_TRUE(ui::unloadAllForms());
+    EXPECT_EQ(ui::Forms::Count(), 0);
+    EXPECT_THROW(ui::Forms::Item(0), vb::Error);
+}
+
+TEST_F(FormTest, ModalShowRunsARealLoopUntilHidden)
+{
+    const ui::ModalShowHandler before = ui::modalShowHandler();
+    ui::setModalShowHandler({});
+    auto f = ui::newForm<frmChoice>();
+    QTimer::singleShot(0, [&] { f->cmdOK->click(); });
+    f->Show(ui::vbModal);
+    EXPECT_EQ(f->intOption, 1);
+    EXPECT_FALSE(f->Visible());
+    QTimer::singleShot(0, [&] { f->pressCloseBox(); });
+    f->Show(ui::vbModal);
+    EXPECT_FALSE(f->isLoaded());
+    ui::setModalShowHandler(before);
+}
+
+TEST_F(FormTest, ProgramLivesWhileAFormIsLoaded)
+{
+    EXPECT_EQ(ui::runWhileFormsLoaded(), 0);  // nothing loaded: returns at once
+    auto f = ui::newForm<Plain>("frmDummy");
+    f->Load();
+    int ticks = 0;
+    QTimer::singleShot(0, [&] { ++ticks; });
+    QTimer::singleShot(0, [&] { f->Unload(); });
+    ui::runWhileFormsLoaded();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(ui::Forms::Count(), 0);
+}
