@@ -198,3 +198,83 @@ TEST_F(FormTest, ProgramLivesWhileAFormIsLoaded)
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(ui::Forms::Count(), 0);
 }
+
+TEST_F(FormTest, ControlAccessLoadsAndUnloadStopsTimers)
+{
+    auto f = ui::newForm<frmChoice>();
+    EXPECT_EQ(f->cmdOK.get(), nullptr);
+    EXPECT_EQ(f->cmdOK->Caption(), "OK");  // reaching a control loads the form
+    EXPECT_EQ(f->loads, 1);
+    EXPECT_EQ(ui::Forms::Count(), 1);
+    QPointer<ui::Timer> timer = f->timSetFocus.get();
+    EXPECT_TRUE(timer->isRunning());
+    EXPECT_TRUE(timer->tick());
+    EXPECT_FALSE(timer->Enabled());  // its handler made it a one-shot
+    f->Unload();
+    EXPECT_TRUE(timer.isNull() || !timer->isRunning());
+    f->Load();  // design values and wiring come back with the next load
+    EXPECT_EQ(f->timSetFocus->Interval(), 500);
+    EXPECT_TRUE(f->timSetFocus->Enabled());
+}
+
+TEST_F(FormTest, ModalShowOfAModelessFormFailsAndUnloadCanBeCancelled)
+{
+    auto f = ui::newForm<frmStubborn>();
+    f->Show();
+    EXPECT_TRUE(f->Visible());
+    try {
+        f->Show(ui::vbModal);
+        ADD_FAILURE() << "no error";
+    } catch (const vb::Error& e) {
+        EXPECT_EQ(e.number(), 400);
+    }
+    EXPECT_FALSE(f->pressCloseBox());  // refused
+    EXPECT_EQ(f->queryModes, ui::vbFormControlMenu);
+    EXPECT_TRUE(f->isLoaded());
+    f->Hide();
+    EXPECT_TRUE(f->isLoaded());
+}
+
+TEST_F(FormTest, RunTimeControlsByIdentifier)
+{
+    ui::registerControlFactory("Qln_Settings.ctlGeneral", [](QWidget* parent) { return new QWidget(parent); });
+    auto f = ui::newForm<Plain>("frmSettings");
+    QWidget* page = f->ControlsAdd("Qln_Settings.ctlGeneral", "CurrTab");
+    EXPECT_EQ(page->objectName(), "CurrTab");
+    EXPECT_TRUE(page->isHidden());  // added controls start hidden
+    EXPECT_EQ(f->Controls("currtab"), page);
+    const int count = f->ControlsCount();
+    struct Case { std::function<void()> call; int error; };
+    const Case cases[] = {
+        {[&] { f->ControlsAdd("Qln_Settings.ctlGeneral", "CurrTab"); }, 727},
+        {[&] { f->ControlsAdd("Qln_Settings.ctlMissing", "Other"); }, 711},
+        {[&] { f->ControlsRemove("Nothing"); }, 730},
+        {[&] { f->Controls("Nothing"); }, 730},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << "no error " << c.error;
+        } catch (const vb::Error& e) {
+            EXPECT_EQ(e.number(), c.error);
+        }
+    }
+    f->ControlsRemove("CurrTab");
+    EXPECT_EQ(f->ControlsCount(), count - 1);
+    EXPECT_NO_THROW(f->ControlsAdd("Qln_Settings.ctlGeneral", "CurrTab"));
+    ui::unregisterControlFactory("Qln_Settings.ctlGeneral");
+}
+
+TEST_F(FormTest, AnErrorNoHandlerTrapsIsReportedAndEndsTheProgram)
+{
+    ui::ScriptedAnswers answers;
+    auto f = ui::newForm<Plain>("frmPlain");
+    try {
+        ui::Form::runEvent([] { vb::raiseError(vb::err::TypeMismatch); });
+        ADD_FAILURE() << "the program went on";
+    } catch (const vb::EndCalled&) {
+    }
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, "Run-time error '13':\r\n\r\nType mismatch");
+    EXPECT_EQ(answers.shown()[0].icon(), ui::vbCritical);
+}
