@@ -50,6 +50,8 @@ public:
 private:
     friend class FileSystemObject;
     friend class File;
+    static TextStreamPtr open(const QString& path, int32_t mode, bool unicode, QString text);
+    static TextStreamPtr openFile(const QString& nativePath, int32_t mode, bool unicode);
     QString m_path;
     int32_t m_mode = ForReading;
     bool m_unicode = false;

@@ -1,0 +1,25 @@
+# quillon_add_resources(<target> BUNDLE <bundle> ENTRIES <TYPE>/<NAME> <file> [<TYPE>/<NAME> <file> ...])
+# Embeds each file in <target> as the resource <NAME> of type <TYPE> in the
+# bundle <bundle> (read with win::LoadResData). Files are relative to the
+# calling folder. Example:
+#   quillon_add_resources(Quillon BUNDLE Quillon ENTRIES CUSTOM/LANGUAGE phrases/Language.txt)
+function(quillon_add_resources target)
+  cmake_parse_arguments(QR "" "BUNDLE" "ENTRIES" ${ARGN})
+  if(NOT QR_BUNDLE)
+    message(FATAL_ERROR "quillon_add_resources: BUNDLE missing")
+  endif()
+  list(LENGTH QR_ENTRIES count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "quillon_add_resources: ENTRIES must be pairs of <TYPE>/<NAME> <file>")
+  endif()
+  set(files "")
+  while(QR_ENTRIES)
+    list(POP_FRONT QR_ENTRIES alias file)
+    get_filename_component(abs "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_source_files_properties("${abs}" PROPERTIES QT_RESOURCE_ALIAS "${alias}")
+    list(APPEND files "${abs}")
+  endwhile()
+  # Qt keeps the data of a static library's resources alive by itself.
+  qt_add_resources(${target} "quillon_res_${QR_BUNDLE}" PREFIX "/quillon-res/${QR_BUNDLE}" FILES ${files})
+endfunction()
