@@ -1,65 +1,92 @@
 #pragma once
 // The database-choice dialog of a first run and the SQL Server logon dialog.
-// Both are single instances of the process (frmChooseConnection() and
-// frmSQLLogon()), kept loaded and hidden after use.
-#include <QString>
-#include <functional>
+// Each is the default instance of its form class
+// (ui::form<storage::frmChooseConnection>(), ui::form<storage::frmSQLLogon>()),
+// kept loaded and hidden after use, so its public fields keep their values.
+#include "platform/ui/Form.h"
 
-class QWidget;
+#include <QString>
+#include <memory>
 
 namespace storage {
 
-class ChooseConnectionDialog;
-class SqlLogonDialog;
-
-// Public fields and operations of the database-choice dialog.
-class frmChooseConnectionForm {
+class frmChooseConnection : public ui::Form {
+    Q_OBJECT
 public:
-    int intConnectionOption = 0;  // 1 new Access, 2 new SQL Server, 3 existing SQL Server
+    frmChooseConnection();
+    ~frmChooseConnection() override;
+
+    // 1 new Access database, 2 new SQL Server database, 3 existing SQL Server
+    // database; 0 until OK was pressed once.
+    int intConnectionOption = 0;
     QString strSQLScriptFileName;
     bool blnLoadExampleData = false;
     bool blnHideExampleDataOption = false;
 
-    // Loads when needed and shows modally; returns when hidden or closed.
-    void Show();
-    void Hide();
-    void Unload();
-    bool isLoaded() const;
-    // The window while loaded (tests click its controls), else null.
-    ChooseConnectionDialog* window() const;
+    ui::Ctl<ui::Label> lblChooseDB{this, "lblChooseDB"};
+    ui::Ctl<ui::OptionButton> optNewAccessDatabase{this, "optNewAccessDatabase"};
+    ui::Ctl<ui::OptionButton> optCreateSQLDataBase{this, "optCreateSQLDataBase"};
+    ui::Ctl<ui::OptionButton> optSelectExistingSQLDB{this, "optSelectExistingSQLDB"};
+    ui::Ctl<ui::CheckBox> chkExampleData{this, "chkExampleData"};
+    ui::Ctl<ui::CommandButton> cmdOK{this, "cmdOK"};
+    ui::Ctl<ui::Line> Line1{this, "Line1"};
+    ui::Ctl<ui::Line> Line2{this, "Line2"};
+
+    void subSetCaptions();
+    void cmdOK_Click();
+    void timSetFocus_Timer();
+    // The 500 ms timer that brings the dialog forward once.
+    ui::Timer* timSetFocus() const { return m_timer; }
+
+protected:
+    void design() override;
+    void Form_Load() override;
+    void Form_Unload(int& cancel) override;
 
 private:
-    friend class ChooseConnectionDialog;
-    ChooseConnectionDialog* m_window = nullptr;
+    ui::Timer* m_timer = nullptr;
 };
 
-class frmSQLLogonForm {
+class frmSQLLogon : public ui::Form {
+    Q_OBJECT
 public:
+    frmSQLLogon();
+    ~frmSQLLogon() override;
+
     QString strConnection;
     bool blnNewDB = false;
 
-    void Show();
-    void Hide();
-    void Unload();
-    bool isLoaded() const;
-    SqlLogonDialog* window() const;
-    // The database box's text (kept after the dialog unloads).
-    QString databaseText() const;
+    ui::Ctl<ui::Label> lblServer{this, "lblServer"};
+    ui::Ctl<ui::TextBox> txtServer{this, "txtServer"};
+    ui::Ctl<ui::Label> lblDatabase{this, "lblDatabase"};
+    ui::Ctl<ui::TextBox> txtDatabase{this, "txtDatabase"};
+    ui::Ctl<ui::CheckBox> chkIntegratedSecurity{this, "chkIntegratedSecurity"};
+    ui::Ctl<ui::Label> lblUserName{this, "lblUserName"};
+    ui::Ctl<ui::TextBox> txtUserName{this, "txtUserName"};
+    ui::Ctl<ui::Label> lblPassword{this, "lblPassword"};
+    ui::Ctl<ui::TextBox> txtPassword{this, "txtPassword"};
+    ui::Ctl<ui::CommandButton> cmdTest{this, "cmdTest"};
+    ui::Ctl<ui::CommandButton> cmdOK{this, "cmdOK"};
+    ui::Ctl<ui::CommandButton> cmdCancel{this, "cmdCancel"};
+
+    void subSetCaptions();
     void subBuildSQLConnection(bool blnServerConnOnly);
+    void chkIntegratedSecurity_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdTest_Click();
+
+    // The database box's text, kept when the dialog unloads (the new-database
+    // creation reads it after the dialog has gone).
+    QString databaseText() const;
+
+protected:
+    void design() override;
+    void Form_Load() override;
+    void Form_Unload(int& cancel) override;
 
 private:
-    friend class SqlLogonDialog;
-    SqlLogonDialog* m_window = nullptr;
     QString m_databaseText;
 };
-
-frmChooseConnectionForm& frmChooseConnection();
-frmSQLLogonForm& frmSQLLogon();
-
-// Tests: called with the window each time a dialog is about to run modally,
-// so that a test can click its controls (the dialog then returns when the
-// test's clicks hide or close it). Empty = real modal run.
-using DialogDriver = std::function<void(QWidget* dialog)>;
-void setDialogDriver(DialogDriver driver);
 
 }  // namespace storage

@@ -26,8 +26,8 @@ QString quoteConnectionValue(const QString& value);
 // back whole. Names not known leave the fields as they are.
 void fillFromConnection(const QString& connection, SqlLogonFields& fields);
 
-// The string with the value of every password key ("Password", "Pwd", any
-// letter case) left out, for messages.
-QString connectionWithoutPassword(const QString& connection);
+// The string without the value of any password key ("Password", "Pwd", any
+// letter case), for messages; keepKey false leaves out the whole entry.
+QString connectionWithoutPassword(const QString& connection, bool keepKey = true);
 
 }  // namespace storage

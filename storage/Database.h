@@ -46,6 +46,12 @@ RecordsetPtr fncReturnRecordset(const QString& strSource, bool blnReadOnly, bool
 std::shared_ptr<ado::Command> fncCreateCommand();
 vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType);
 
+// Connects the storage layer to the foundation's shutdown routine and
+// language helpers (closing the connection, releasing objSettings, the
+// settings' language). Called by the settings object and the connection;
+// calling it again changes nothing.
+void installFoundationHooks();
+
 // Writes the text as the whole content of "DBConnection.txt" (no line end),
 // readable by the owner only: written to a temporary file and renamed.
 void writeConnectionFile(const QString& strPath, const QString& strConnection);

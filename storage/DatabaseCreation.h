@@ -6,8 +6,24 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
+
+namespace dao {
+class Database;
+class TableDef;
+}  // namespace dao
 
 namespace storage {
+
+// The three creation steps and the DAO routines they use.
+bool fncCreateV7DB();
+bool subAddTicketColumns();
+bool subAddLookupTables();
+void subAddOtherSettingsTable(const std::shared_ptr<dao::Database>& db);
+std::shared_ptr<dao::TableDef> fncCreateTable(const std::shared_ptr<dao::Database>& db, const QString& strTable,
+                                              const QString& strIDField, const QString& strIDCaption);
+void fncAddField(const std::shared_ptr<dao::TableDef>& td, const QString& strName, const QString& strCaption,
+                 int lngType, int intSize);
 
 // True when every table was made. A file whose creation failed part-way is
 // reported and removed, so that the choice comes again.
@@ -22,13 +38,5 @@ QString fncCreateSQLDB(const QString& strDefaultDBName);
 QStringList splitSqlBatches(const QString& script);
 // Letters, digits, "_", "-" and blanks, and no capital "GO".
 bool isAcceptableDatabaseName(const QString& name);
-
-// Table and column layout of the helpdesk database, in creation order.
-struct ColumnDef {
-    const char* table;
-    const char* column;
-    int daoType;          // 1 Yes/No, 3 Integer, 4 Long, 5 Currency, 8 Date, 10 Text, 12 Memo
-    const char* caption;  // phrase key(s): "KEY", "KEY+ ID", "KEY&KEY", "=Value" fixed, "" none
-};
 
 }  // namespace storage

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace foundation {
+class cOutlookFolder;
+}
+
 namespace storage {
 
 class cSettings : public vb::Object {
@@ -29,6 +33,7 @@ public:
     std::shared_ptr<cResponsible> CurrentResponsible;
     std::shared_ptr<cOtherSettings> OtherSettings;
     std::shared_ptr<cSimpleList> EmailFolders;
+    std::shared_ptr<foundation::cOutlookFolder> objFolder;  // the helpdesk folder's identity
     int16_t CurrentSelectedLanguage = 1;
 
     void GetSettings(bool blnInstall = false);

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace outlook {
+class ItemBase;
+}
+
 namespace storage {
 
 inline const QString kTicketMessageClass = QStringLiteral("IPM.Post.HelpDesk.Ticket.8");
@@ -36,18 +40,18 @@ public:
     std::shared_ptr<cWorkDescs> WorkDescs;
     vb::DateValue DueDate;
 
-    // ouiPostItem: the ticket post (an Outlook item object).
-    void ReadFromOutlook(const vb::ObjectPtr& ouiPostItem);
+    // ouiPostItem: the ticket post.
+    void ReadFromOutlook(const std::shared_ptr<outlook::ItemBase>& ouiPostItem);
     // ouiTicket: the post to write, or null for a new post of the helpdesk
     // folder; a post created here is not handed back.
-    void SaveToOutlook(bool RandomRead, bool blnDisplay, vb::ObjectPtr& ouiTicket);
+    void SaveToOutlook(bool RandomRead, bool blnDisplay, std::shared_ptr<outlook::ItemBase>& ouiTicket);
     void ReadFromDB(const RecordsetPtr& adrRecord);
     void SaveToDB(bool blnItemAboutToClose = false);
     QString ToString() const;
     // 1 mail to the caller, 2 mail to the responsible person, 3 print-out.
     QString ToHTML(int OutputOption) const;
     // The helpdesk folder's post whose "Ticket ID" is TicketID, or null.
-    vb::ObjectPtr GetPostItem() const;
+    std::shared_ptr<outlook::ItemBase> GetPostItem() const;
 };
 
 }  // namespace storage

@@ -1,0 +1,251 @@
+#include "storage/ConnectionDialogs.h"
+
+#include "platform/ado/Ado.h"
+#include "platform/com/Com.h"
+#include "platform/ui/MsgBox.h"
+#include "storage/ConnectionString.h"
+#include "storage/Glue.h"
+
+#include <QApplication>
+
+namespace storage {
+
+// ---- frmChooseConnection ------------------------------------------------------------
+
+frmChooseConnection::frmChooseConnection() : ui::Form(QStringLiteral("frmChooseConnection")) {}
+frmChooseConnection::~frmChooseConnection() = default;
+
+void frmChooseConnection::design()
+{
+    setClientSize(6600, 3900);
+    lblChooseDB->Move(240, 180, 6120, 600);
+    lblChooseDB->setWordWrap(true);
+    Line1->Move(240, 840, 6120, 15);
+    optNewAccessDatabase->Move(360, 960, 5880, 360);
+    optCreateSQLDataBase->Move(360, 1380, 5880, 360);
+    optSelectExistingSQLDB->Move(360, 1800, 5880, 600);
+    Line2->Move(240, 2520, 6120, 15);
+    chkExampleData->Move(360, 2700, 4200, 360);
+    cmdOK->Move(4920, 3300, 1440, 420);
+    cmdOK->setDefault(true);
+    on(cmdOK, &ui::CommandButton::Click, [this] { cmdOK_Click(); });
+
+    m_timer = new ui::Timer(widget());
+    m_timer->setObjectName(QStringLiteral("timSetFocus"));
+    m_timer->setEnabled(false);
+    m_timer->setInterval(500);
+    QObject::connect(m_timer, &ui::Timer::fired, this, [this] { runEvent([this] { timSetFocus_Timer(); }); });
+}
+
+void frmChooseConnection::subSetCaptions()
+{
+    try {
+        setCaption(phrase("LNGCHOOSECONNECTION"));
+        lblChooseDB->setCaption(phrase("LNGSELECTDATABASECONNECTION"));
+        optNewAccessDatabase->setCaption(phrase("LNGCREATENEWACCESSDATABASE"));
+        optCreateSQLDataBase->setCaption(phrase("LNGCREATESQLDATABASE"));
+        QString existing = phrase("LNGSELECTEXISTINGSQLDB");
+        existing.replace(QStringLiteral("CreateDBOrvelle.sql"), strSQLScriptFileName, Qt::CaseSensitive);
+        optSelectExistingSQLDB->setCaption(existing);
+        chkExampleData->setCaption(phrase("LNGLOADEXAMPLEDATA"));
+        cmdOK->setCaption(phrase("LNGOK"));
+        blnLoadExampleData = false;
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("frmChooseConnection.subSetCaptions"));
+    }
+}
+
+void frmChooseConnection::Form_Load()
+{
+    subSetCaptions();
+    if (blnHideExampleDataOption)
+        chkExampleData->setVisibleFlag(false);
+    else
+        blnHideExampleDataOption = true;
+    const ui::OleColor back = BackColor();
+    chkExampleData->setBackColor(back);
+    optNewAccessDatabase->setBackColor(back);
+    optCreateSQLDataBase->setBackColor(back);
+    optSelectExistingSQLDB->setBackColor(back);
+    setTopMost(true);
+    optNewAccessDatabase->setValue(true);
+    m_timer->setEnabled(true);
+}
+
+void frmChooseConnection::timSetFocus_Timer()
+{
+    try {
+        m_timer->setEnabled(false);
+        setShowInTaskbar(true);
+        SetFocus();
+        if (QWidget* w = widget()) {
+            w->raise();
+            w->activateWindow();
+        }
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("timSetFocus_Timer"));
+    }
+}
+
+void frmChooseConnection::cmdOK_Click()
+{
+    try {
+        Hide();
+        if (optNewAccessDatabase->Value())
+            intConnectionOption = 1;
+        else if (optCreateSQLDataBase->Value())
+            intConnectionOption = 2;
+        else
+            intConnectionOption = 3;
+        if (chkExampleData->Value() == ui::vbChecked)
+            blnLoadExampleData = true;
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("cmdOK_Click"));
+    }
+}
+
+void frmChooseConnection::Form_Unload(int& cancel)
+{
+    setTopMost(false);
+}
+
+// ---- frmSQLLogon ------------------------------------------------------------------------
+
+frmSQLLogon::frmSQLLogon() : ui::Form(QStringLiteral("frmSQLLogon")) {}
+frmSQLLogon::~frmSQLLogon() = default;
+
+void frmSQLLogon::design()
+{
+    setClientSize(5400, 3480);
+    lblServer->Move(240, 240, 1560, 300);
+    txtServer->Move(1920, 200, 3240, 360);
+    lblDatabase->Move(240, 720, 1560, 300);
+    txtDatabase->Move(1920, 680, 3240, 360);
+    chkIntegratedSecurity->Move(240, 1200, 4920, 360);
+    lblUserName->Move(240, 1740, 1560, 300);
+    txtUserName->Move(1920, 1700, 3240, 360);
+    lblPassword->Move(240, 2220, 1560, 300);
+    txtPassword->Move(1920, 2180, 3240, 360);
+    txtPassword->setPasswordChar(QStringLiteral("*"));
+    cmdTest->Move(240, 2880, 1200, 420);
+    cmdOK->Move(2640, 2880, 1200, 420);
+    cmdCancel->Move(3960, 2880, 1200, 420);
+    on(chkIntegratedSecurity, &ui::CheckBox::Click, [this] { chkIntegratedSecurity_Click(); });
+    on(cmdOK, &ui::CommandButton::Click, [this] { cmdOK_Click(); });
+    on(cmdCancel, &ui::CommandButton::Click, [this] { cmdCancel_Click(); });
+    on(cmdTest, &ui::CommandButton::Click, [this] { cmdTest_Click(); });
+    QObject::connect(&*txtDatabase, &ui::TextBox::Change, this, [this] { m_databaseText = txtDatabase->Text(); });
+}
+
+void frmSQLLogon::subSetCaptions()
+{
+    try {
+        chkIntegratedSecurity->setBackColor(BackColor());
+        setCaption(QStringLiteral("SQL Server settings"));
+        lblServer->setCaption(phrase("LNGSERVER"));
+        lblDatabase->setCaption(phrase("LNGDATABASE"));
+        chkIntegratedSecurity->setCaption(phrase("LNGINTEGRATEDSECURITY"));
+        lblUserName->setCaption(phrase("LNGUSERNAME"));
+        lblPassword->setCaption(phrase("LNGPASSWORD"));
+        cmdTest->setCaption(phrase("LNGTEST"));
+        cmdOK->setCaption(phrase("LNGOK"));
+        cmdCancel->setCaption(phrase("LNGCANCEL"));
+        if (!strConnection.isEmpty()) {
+            SqlLogonFields fields;
+            fields.integratedSecurity = false;
+            fillFromConnection(strConnection, fields);
+            if (fields.integratedSecurity && chkIntegratedSecurity->Value() != ui::vbChecked)
+                chkIntegratedSecurity->setValue(ui::vbChecked);
+            txtServer->setText(fields.server);
+            txtDatabase->setText(fields.database);
+            txtPassword->setText(fields.password);
+            txtUserName->setText(fields.userName);
+        } else {
+            chkIntegratedSecurity->setValue(ui::vbChecked);
+            chkIntegratedSecurity_Click();
+        }
+        if (blnNewDB)
+            cmdTest->setVisibleFlag(false);
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("subSetCaptions"));
+    }
+}
+
+void frmSQLLogon::Form_Load()
+{
+    m_databaseText.clear();
+    subSetCaptions();
+}
+
+void frmSQLLogon::Form_Unload(int& cancel)
+{
+    if (txtDatabase.get())
+        m_databaseText = txtDatabase.get()->Text();
+}
+
+QString frmSQLLogon::databaseText() const
+{
+    if (txtDatabase.get())
+        return txtDatabase.get()->Text();
+    return m_databaseText;
+}
+
+void frmSQLLogon::chkIntegratedSecurity_Click()
+{
+    const bool trusted = chkIntegratedSecurity->Value() == ui::vbChecked;
+    const ui::OleColor color = trusted ? ui::GetSysColor(ui::COLOR_BTNFACE) : ui::GetSysColor(ui::COLOR_WINDOW);
+    txtUserName->setEnabled(!trusted);
+    txtPassword->setEnabled(!trusted);
+    txtUserName->setBackColor(color);
+    txtPassword->setBackColor(color);
+}
+
+void frmSQLLogon::subBuildSQLConnection(bool blnServerConnOnly)
+{
+    SqlLogonFields fields;
+    fields.server = txtServer->Text();
+    fields.database = txtDatabase->Text();
+    fields.userName = txtUserName->Text();
+    fields.password = txtPassword->Text();
+    fields.integratedSecurity = chkIntegratedSecurity->Value() == ui::vbChecked;
+    strConnection = buildSqlConnection(fields, blnServerConnOnly);
+}
+
+void frmSQLLogon::cmdOK_Click()
+{
+    subBuildSQLConnection(blnNewDB);
+    m_databaseText = txtDatabase->Text();
+    Hide();
+}
+
+void frmSQLLogon::cmdCancel_Click()
+{
+    strConnection.clear();
+    m_databaseText = txtDatabase->Text();
+    const bool newDatabase = blnNewDB;
+    Unload();
+    if (newDatabase)
+        subEnd();
+}
+
+void frmSQLLogon::cmdTest_Click()
+{
+    subBuildSQLConnection(false);
+    std::shared_ptr<ado::Connection> test;
+    vb::clearLastIgnoredError();
+    const bool opened = vb::ignoreErrors([&] {
+        test = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+        test->Open(strConnection);
+    });
+    if (opened) {
+        ui::MsgBox(phrase("LNGCONNECTIONSUCCEEDED"), ui::vbInformation);
+        vb::ignoreErrors([&] { test->Close(); });
+    } else {
+        ui::MsgBox(phrase("LNGCONNECTIONFAILED") + QStringLiteral("\r\n") + vb::lastIgnoredError().description(),
+                   ui::vbCritical);
+    }
+    vb::clearLastIgnoredError();
+    test.reset();
+}
+
+}  // namespace storage

@@ -1,0 +1,255 @@
+#include "storage/Database.h"
+
+#include "platform/ado/Ado.h"
+#include "platform/com/Com.h"
+#include "platform/scripting/FileSystemObject.h"
+#include "platform/vb/Runtime.h"
+#include "storage/ConnectionDialogs.h"
+#include "storage/DatabaseCreation.h"
+#include "storage/Glue.h"
+#include "storage/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+namespace storage {
+
+std::shared_ptr<ado::Connection> cnnDatabase;
+bool blnAskForConnection = false;
+QString strAccessFile = kAccessFileName;
+std::shared_ptr<cSettings> objSettings;
+
+namespace {
+QString g_appPath;
+
+// The program's own folder without a trailing separator.
+QString programFolder()
+{
+    return fncStripTrailingSlash(vb::App().path);
+}
+
+QString diskPath(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+cSettings& settings()
+{
+    if (!objSettings)
+        objSettings = std::make_shared<cSettings>();
+    return *objSettings;
+}
+}  // namespace
+
+QString& appPath()
+{
+    if (g_appPath.isEmpty())
+        g_appPath = programFolder() + QLatin1Char('\\');
+    return g_appPath;
+}
+
+void subSetDBFileName()
+{
+    auto fs = fso();
+    const QString folder = programFolder() + QLatin1Char('\\');
+    if (fs->FileExists(folder + kAccessFileName)) {
+        strAccessFile = kAccessFileName;
+    } else if (fs->FileExists(folder + kOldAccessFileName)) {
+        const bool renamed =
+            vb::ignoreErrors([&] { fs->MoveFile(folder + kOldAccessFileName, folder + kAccessFileName); });
+        strAccessFile = renamed ? kAccessFileName : kOldAccessFileName;
+        vb::clearLastIgnoredError();
+    } else {
+        strAccessFile = kAccessFileName;
+    }
+}
+
+void writeConnectionFile(const QString& strPath, const QString& strConnection)
+{
+    auto fs = fso();
+    // Written beside the target under a temporary name, made owner-only, then
+    // moved over the target in one step: the password inside is never
+    // readable by others, not even for a moment.
+    const QString folder = fs->GetParentFolderName(strPath);
+    const QString temp = folder + QLatin1Char('\\') + QStringLiteral(".") + fs->GetTempName();
+    {
+        QFile guard(diskPath(temp));
+        if (guard.open(QIODevice::WriteOnly))
+            guard.close();
+        QFile::setPermissions(diskPath(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    auto stream = fs->CreateTextFile(temp, true, false);
+    stream->Write(strConnection);
+    stream->Close();
+    QFile::setPermissions(diskPath(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (std::rename(QFile::encodeName(diskPath(temp)).constData(), QFile::encodeName(diskPath(strPath)).constData()) !=
+        0) {
+        QFile::remove(diskPath(temp));
+        vb::raiseError(vb::err::PermissionDenied);
+    }
+}
+
+QString fncGetConnection()
+{
+    try {
+        for (;;) {
+            subSetAction(QStringLiteral("Checking if database .mdb file exists"));
+            auto fs = fso();
+            const QString folder = fncStripTrailingSlash(appPath());
+            const QString accessPath = folder + QLatin1Char('\\') + strAccessFile;
+            subSetAction(QStringLiteral("strAccessPath = ") + accessPath);
+            const QString accessConnection =
+                QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;") + QStringLiteral("Data Source=") + accessPath;
+            if (fs->FileExists(accessPath)) {
+                settings().ReportTo = 2;
+                settings().ReportToValue = accessPath;
+                return accessConnection;
+            }
+            const QString connectionFile = folder + QLatin1Char('\\') + kConnectionFileName;
+            if (fs->FileExists(connectionFile)) {
+                auto stream = fs->OpenTextFile(connectionFile, scripting::ForReading);
+                if (!stream->AtEndOfStream()) {
+                    const QString text = stream->ReadAll();
+                    stream->Close();
+                    settings().ReportTo = 3;
+                    settings().ReportToValue = text;
+                    return text;
+                }
+                stream->Close();
+                stream.reset();
+                fs->DeleteFile(connectionFile, true);
+                continue;
+            }
+            if (!blnAskForConnection)
+                return {};
+
+            auto& chooser = ui::form<frmChooseConnection>();
+            chooser.strSQLScriptFileName = kSqlScriptFileName;
+            chooser.Show(ui::vbModal);
+            switch (chooser.intConnectionOption) {
+            case 1: {
+                if (!fncCreateAccessDB(accessPath))
+                    continue;  // reported and removed: choose again
+                settings().ReportTo = 2;
+                settings().ReportToValue = accessPath;
+                return accessConnection;
+            }
+            case 2: {
+                const QString connection = fncCreateSQLDB(kDefaultSqlDatabase);
+                writeConnectionFile(connectionFile, connection);
+                settings().ReportTo = 3;
+                settings().ReportToValue = connection;
+                return connection;
+            }
+            case 3: {
+                auto& logon = ui::form<frmSQLLogon>();
+                logon.Show(ui::vbModal);
+                const QString connection = logon.strConnection;
+                writeConnectionFile(connectionFile, connection);
+                settings().ReportTo = 3;
+                settings().ReportToValue = connection;
+                return connection;
+            }
+            default:
+                return {};
+            }
+        }
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("fncGetConnection"));
+        return {};
+    }
+}
+
+void subSetupConnection()
+{
+    try {
+        installFoundationHooks();
+        subSetAction(QStringLiteral("Checking if the ADO connection is up or not"));
+        if (cnnDatabase)
+            return;
+        QString connection;
+        if (settings().ReportTo == 3 && settings().ReportToValue.startsWith(QLatin1String("Pro")))
+            connection = settings().ReportToValue;
+        else
+            connection = fncGetConnection();
+        if (connection.isEmpty())
+            return;
+        subSetAction(QStringLiteral("Trying to open a connection to the database"));
+        cnnDatabase = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+        cnnDatabase->setConnectionString(connection);
+        cnnDatabase->Open();
+    } catch (const vb::Error& e) {
+        cnnDatabase.reset();
+        reportError(e, QStringLiteral("subSetupConnection"));
+    }
+}
+
+void subCloseConnection()
+{
+    if (cnnDatabase) {
+        vb::ignoreErrors([] { cnnDatabase->Close(); });
+        cnnDatabase.reset();
+    }
+    vb::clearLastIgnoredError();
+}
+
+RecordsetPtr fncReturnRecordset(const QString& strSource, bool blnReadOnly, bool blnReportErrors, bool blnBatch)
+{
+    try {
+        subSetupConnection();
+        subSetAction(QStringLiteral("Creating a new ADOB.Recordset. If this fails, please try re-installing MDAC"));
+        auto rs = com::CreateObjectAs<ado::Recordset>(QStringLiteral("ADODB.Recordset"));
+        subSetAction(QStringLiteral("Attempting to open a recordset from ") + strSource);
+        if (!cnnDatabase)
+            return nullptr;
+        rs->setActiveConnection(cnnDatabase);
+        rs->setSource(strSource);
+        rs->setCursorLocation(ado::adUseClient);
+        if (blnReadOnly) {
+            rs->setLockType(ado::adLockReadOnly);
+            rs->setCursorType(ado::adOpenStatic);
+        } else {
+            rs->setLockType(blnBatch ? ado::adLockBatchOptimistic : ado::adLockOptimistic);
+            rs->setCursorType(ado::adOpenDynamic);
+        }
+        rs->Open();
+        return rs;
+    } catch (const vb::Error& e) {
+        if (blnReportErrors)
+            reportError(e, QStringLiteral("fncReturnRecordset"));
+        return nullptr;
+    }
+}
+
+std::shared_ptr<ado::Command> fncCreateCommand()
+{
+    try {
+        subSetAction(QStringLiteral("Creating a new ADODB.Command object"));
+        subSetupConnection();
+        if (!cnnDatabase)
+            return nullptr;
+        auto command = com::CreateObjectAs<ado::Command>(QStringLiteral("ADODB.Command"));
+        command->setActiveConnection(cnnDatabase);
+        command->setCommandType(ado::adCmdText);
+        return command;
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("fncCreateCommand"));
+        return nullptr;
+    }
+}
+
+vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType)
+{
+    switch (lngADOType) {
+    case 3: case 4: case 5: case 6: case 14: case 20:
+        return varValue.isNull() ? vb::Variant(int16_t(0)) : varValue;
+    case 129: case 130: case 200: case 201: case 202: case 203:
+        return varValue.isNull() ? vb::Variant(QString()) : vb::Variant(varValue.toString());
+    default:
+        return vb::Variant();
+    }
+}
+
+}  // namespace storage

@@ -1,0 +1,178 @@
+#include "storage/SimpleList.h"
+
+#include "platform/com/Com.h"
+#include "platform/scripting/Dictionary.h"
+#include "platform/vb/Runtime.h"
+#include "storage/Glue.h"
+#include "storage/Recordsets.h"
+
+namespace storage {
+
+using vb::CallType;
+using vb::Variant;
+
+QString stripDisplayApostrophe(const QString& text)
+{
+    if (text.size() >= 2 && text.at(0) == QLatin1Char('\'') &&
+        (text.at(1) == QLatin1Char('+') || text.at(1) == QLatin1Char('-')))
+        return text.mid(1);
+    return text;
+}
+
+cSimpleList::cSimpleList() : DicList(fncCreateDic()) {}
+cSimpleList::~cSimpleList() = default;
+
+int32_t cSimpleList::Count() const
+{
+    return DicList ? DicList->Count() : 0;
+}
+
+QStringList cSimpleList::Entries() const
+{
+    QStringList out;
+    for (const Variant& item : DicList->Items())
+        out << item.toString();
+    return out;
+}
+
+bool cSimpleList::Contains(const QString& text) const
+{
+    return DicList->Exists(Variant(text));
+}
+
+void cSimpleList::AddUnique(const QString& text)
+{
+    if (!DicList->Exists(Variant(text)))
+        DicList->Add(Variant(text), Variant(text));
+}
+
+QString cSimpleList::ToString() const
+{
+    return Entries().join(QStringLiteral("\r\n")).trimmed();
+}
+
+void cSimpleList::FromString(const QString& JoinedList)
+{
+    try {
+        DicList = fncCreateDic();
+        for (const QString& part : JoinedList.split(QStringLiteral("\r\n"))) {
+            if (!part.isEmpty())
+                AddUnique(part);
+        }
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("cSimpleList.FromString"));
+    }
+}
+
+void cSimpleList::AddToComboOrList(const vb::ObjectPtr& cmbCombo, QString& strDefaultValue)
+{
+    const QString remembered = com::CallByName(cmbCombo, QStringLiteral("Text"), CallType::Get).toString();
+    com::CallByName(cmbCombo, QStringLiteral("Clear"), CallType::Method);
+    for (const QString& entry : Entries()) {
+        if (!entry.trimmed().isEmpty())
+            com::CallByName(cmbCombo, QStringLiteral("AddItem"), CallType::Method, {Variant(entry)});
+    }
+    if (!remembered.isEmpty())
+        strDefaultValue = remembered;
+    if (strDefaultValue.isEmpty())
+        return;
+    // From here on every error is ignored.
+    const bool textSet = vb::ignoreErrors(
+        [&] { com::CallByName(cmbCombo, QStringLiteral("Text"), CallType::Let, {Variant(strDefaultValue)}); });
+    if (textSet)
+        return;
+    vb::ignoreErrors([&] {
+        const int32_t count = com::CallByName(cmbCombo, QStringLiteral("ListCount"), CallType::Get).toLong();
+        for (int32_t i = 0; i < count; ++i) {
+            const QString text =
+                com::CallByName(cmbCombo, QStringLiteral("List"), CallType::Get, {Variant(i)}).toString();
+            if (text == strDefaultValue) {
+                com::CallByName(cmbCombo, QStringLiteral("ListIndex"), CallType::Let, {Variant(i)});
+                break;
+            }
+        }
+    });
+    vb::clearLastIgnoredError();
+}
+
+Variant cSimpleList::RandomItem() const
+{
+    const int32_t count = Count();
+    if (count == 0)
+        vb::raiseError(vb::err::SubscriptOutOfRange);
+    const int index = static_cast<int>(vb::roundHalfEven(vb::Rnd() * (count - 1)));
+    return DicList->Items().at(static_cast<size_t>(index));
+}
+
+void cSimpleList::FromRS(const RecordsetPtr& adrRS)
+{
+    if (!adrRS)
+        return;
+    while (!rsEOF(adrRS)) {
+        AddUnique(rsGetAt(adrRS, 1).toString());
+        rsMoveNext(adrRS);
+    }
+}
+
+void cSimpleList::FromArray(const VariantArray& ArrayToSplit)
+{
+    DicList = fncCreateDic();
+    for (const auto& row : ArrayToSplit)
+        for (const Variant& cell : row)
+            AddUnique(cell.toString());
+}
+
+void cSimpleList::FromComboOrList(const vb::ObjectPtr& cmbCombo)
+{
+    DicList = fncCreateDic();
+    const int32_t count = com::CallByName(cmbCombo, QStringLiteral("ListCount"), CallType::Get).toLong();
+    for (int32_t i = 0; i < count; ++i)
+        AddUnique(com::CallByName(cmbCombo, QStringLiteral("List"), CallType::Get, {Variant(i)}).toString());
+}
+
+VariantArray cSimpleList::ToArray() const
+{
+    if (Count() == 0)
+        vb::raiseError(vb::err::SubscriptOutOfRange);
+    VariantArray out;
+    for (const QString& entry : Entries())
+        out.push_back({Variant(entry)});
+    return out;
+}
+
+void cSimpleList::ToRS(const RecordsetPtr& adrRS)
+{
+    try {
+        cSimpleList stored;
+        stored.FromRS(adrRS);
+        if (!adrRS)
+            return;
+        // The apostrophe the grid shows before "+"/"-" texts never reaches the
+        // table; an entry that only differs from a row by it is that row.
+        for (const QString& entry : Entries()) {
+            const QString text = stripDisplayApostrophe(entry);
+            if (stored.Contains(entry) || stored.Contains(text))
+                continue;
+            rsAddNew(adrRS);
+            rsSetAt(adrRS, 1, Variant(text));
+            rsUpdate(adrRS);
+        }
+        if (rsRecordCount(adrRS) > Count()) {
+            const QString field = rsFieldName(adrRS, 1);
+            for (const QString& row : stored.Entries()) {
+                if (Contains(row) || Contains(QLatin1Char('\'') + row))
+                    continue;
+                rsMoveFirst(adrRS);
+                QString quoted = row;
+                quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+                rsFind(adrRS, field + QStringLiteral(" = '") + quoted + QLatin1Char('\''));
+                if (!rsEOF(adrRS))
+                    rsDelete(adrRS);
+            }
+        }
+    } catch (const vb::Error& e) {
+        reportError(e, QStringLiteral("cSimpleList.ToRS"));
+    }
+}
+
+}  // namespace storage
