@@ -1,5 +1,8 @@
 #include "platform/com/Com.h"
 
+#include "platform/vb/Runtime.h"
+
+#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <dlfcn.h>
@@ -26,15 +29,27 @@ QString key(const QString& progId) { return progId.trimmed().toCaseFolded(); }
     vb::raiseError(vb::err::CannotCreateObject, {}, progId);
 }
 
+// A registered library path: "\" and "/" alike; a relative one lies in the
+// program folder.
+QString libraryFile(const QString& path)
+{
+    QString file = path.trimmed();
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isRelativePath(file) && !vb::App().path.isEmpty())
+        file = vb::App().path + QLatin1Char('/') + file;
+    return QDir::cleanPath(file);
+}
+
 vb::ObjectPtr createFromServer(const QString& progId, const ServerRegistration& reg)
 {
     State& s = state();
-    void* handle = s.libraries.value(reg.libraryPath);
+    const QString file = libraryFile(reg.libraryPath);
+    void* handle = s.libraries.value(file);
     if (!handle) {
-        handle = dlopen(reg.libraryPath.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(file.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             cannotCreate(progId);
-        s.libraries.insert(reg.libraryPath, handle);
+        s.libraries.insert(file, handle);
     }
     using FactoryFn = vb::Object* (*)(const char16_t*);
     auto fn = reinterpret_cast<FactoryFn>(dlsym(handle, reg.factorySymbol.toLatin1().constData()));
@@ -86,6 +101,8 @@ void registerRunningObject(const QString& progId, RunningObjectLookup lookup)
 {
     state().running.insert(key(progId), std::move(lookup));
 }
+
+void unregisterRunningObject(const QString& progId) { state().running.remove(key(progId)); }
 
 vb::ObjectPtr GetObject(const QString& progId)
 {

@@ -16,7 +16,12 @@ using Factory = std::function<vb::ObjectPtr()>;
 
 // Where an in-process server lives: a shared library and the name of its
 // exported factory, `extern "C" vb::Object* <symbol>(const char16_t* progId)`
-// returning a new object the caller owns.
+// returning a new object the caller owns (nullptr for a class it does not
+// make). The path may use "\" or "/"; a relative path lies in the program
+// folder. The library stays loaded for the life of the process. It takes the
+// runtime (vb::Object, vb::Variant ...) from the program that loads it, so a
+// program that loads servers links with exported symbols (CMake
+// ENABLE_EXPORTS) and the server does not link the runtime libraries itself.
 struct ServerRegistration {
     QString libraryPath;
     QString factorySymbol;
@@ -56,6 +61,7 @@ std::shared_ptr<T> CreateObjectAs(const QString& progId)
 // a lookup per ProgID (the mail client's session); none running raises 429.
 using RunningObjectLookup = std::function<vb::ObjectPtr()>;
 void registerRunningObject(const QString& progId, RunningObjectLookup lookup);
+void unregisterRunningObject(const QString& progId);
 vb::ObjectPtr GetObject(const QString& progId);
 
 // Late binding: CallByName(object, member, type, args). Nothing raises 91,
