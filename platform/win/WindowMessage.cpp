@@ -72,7 +72,9 @@ MessageWindow::MessageWindow(const QString& caption, QObject* parent)
         return;  // a window of this process keeps the caption
 
     auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt binds elsewhere and renames the socket
+    // over an existing one, taking a live window's caption. The folder is
+    // private to the user already.
     bool listening = server->listen(m_impl->path);
     if (!listening && server->serverError() == QAbstractSocket::AddressInUseError && !liveEndpoint(m_impl->path)) {
         // Left by a process that crashed: nobody answers on it.

@@ -1,0 +1,178 @@
+#include "platform/vb/Error.h"
+#include "platform/vb/Runtime.h"
+#include "platform/win/Launcher.h"
+#include "platform/win/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QPrinterInfo>
+#include <gtest/gtest.h>
+
+using Kind = win::RecordingStarter::Kind;
+
+namespace {
+int32_t errorOf(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const vb::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// A program folder with the three programs, a document and a stray ".exe".
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"Quillon", "QuillonSettings", "QuillonExampleData"})
+            make(QLatin1String(name), true);
+        make(QStringLiteral("Manual.pdf"), false);
+        make(QStringLiteral("QuillonClientTools.exe"), false);  // a Windows program: nothing runs it here
+        make(QStringLiteral("OWCPrint.htm"), false);
+        m_savedPath = vb::App().path;
+        vb::App().path = m_folder.path();
+    }
+    void TearDown() override { vb::App().path = m_savedPath; }
+    void make(const QString& name, bool executable)
+    {
+        QFile f(m_folder.file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    // The folder as the system writes it: "\" separators.
+    QString windowsFolder() const { return QString(m_folder.path()).replace(QLatin1Char('/'), QLatin1Char('\\')); }
+
+    testsupport::TempFolder m_folder;
+    win::RecordingStarter m_started;
+    QString m_savedPath;
+};
+}  // namespace
+
+TEST(CommandLine, SplitsAsWindowsDoes)
+{
+    struct Case {
+        const char* line;
+        QStringList parts;
+    };
+    const Case cases[] = {
+        {"\"C:\\Apps\\Helpdesk\\Quillon.exe\" Ticket", {"C:\\Apps\\Helpdesk\\Quillon.exe", "Ticket"}},
+        {"\"/opt/q\\Quillon.exe\" ", {"/opt/q\\Quillon.exe"}},
+        {"regsvr32 scrrun.dll /s", {"regsvr32", "scrrun.dll", "/s"}},
+        {"prog \"two words\" a\\\\b \"say \\\"hi\\\"\"", {"prog", "two words", "a\\\\b", "say \"hi\""}},
+        {"  prog   x  ", {"prog", "x"}},
+        {"prog a;rm -rf ~ $(id)", {"prog", "a;rm", "-rf", "~", "$(id)"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(win::splitCommandLine(QString::fromUtf8(c.line)), c.parts) << c.line;
+}
+
+TEST_F(LauncherTest, ProgramNamesInAnyCaseWithOrWithoutExe)
+{
+    const QString f = windowsFolder();
+    struct Case {
+        QString commandLine;
+        QString program;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\"%1\\Quillon.exe\" Ticket").arg(f), QStringLiteral("Quillon"), {QStringLiteral("Ticket")}},
+        {QStringLiteral("\"%1\\QUILLONSETTINGS.exe\" ").arg(f), QStringLiteral("QuillonSettings"), {}},
+        {QStringLiteral("\"%1\\quillonexampledata.EXE\" 1").arg(f), QStringLiteral("QuillonExampleData"), {QStringLiteral("1")}},
+        {QStringLiteral("%1/Quillon").arg(m_folder.path()), QStringLiteral("Quillon"), {}},
+        {QStringLiteral("Quillon.exe x"), QStringLiteral("Quillon"), {QStringLiteral("x")}},  // the program's own folder
+    };
+    for (const Case& c : cases) {
+        m_started.clear();
+        win::runCommandLine(c.commandLine);
+        ASSERT_EQ(m_started.entries().size(), 1u) << c.commandLine.toStdString();
+        EXPECT_EQ(m_started.entries()[0].kind, Kind::Start);
+        EXPECT_EQ(m_started.entries()[0].target, m_folder.file(c.program));
+        EXPECT_EQ(m_started.entries()[0].arguments, c.args);
+    }
+}
+
+TEST_F(LauncherTest, LinksRepairCallsAndFailures)
+{
+    win::runCommandLine(QStringLiteral("http://www.example.org/quillon"));
+    win::runCommandLine(QStringLiteral("MAILTO:support@example.org?subject=a b"));
+    win::runCommandLine(QStringLiteral("regsvr32 scrrun.dll /s"));
+    win::runCommandLine(QStringLiteral("C:\\Windows\\System32\\REGSVR32.EXE wshom.ocx /s"));
+    ASSERT_EQ(m_started.entries().size(), 2u);
+    EXPECT_EQ(m_started.entries()[0].kind, Kind::OpenUrl);
+    EXPECT_EQ(m_started.entries()[0].target, QStringLiteral("http://www.example.org/quillon"));
+    EXPECT_EQ(m_started.entries()[1].target, QStringLiteral("MAILTO:support@example.org?subject=a b"));
+
+    EXPECT_EQ(errorOf([&] { win::runCommandLine(QStringLiteral("\"%1\\Missing.exe\"").arg(windowsFolder())); }),
+              win::launcherr::FileNotFound);
+    EXPECT_EQ(errorOf([&] { win::startProgram(windowsFolder() + QStringLiteral("\\QuillonClientTools.exe")); }),
+              win::launcherr::CannotStart);
+    m_started.failNext(QStringLiteral("Resource temporarily unavailable"));
+    try {
+        win::startProgram(windowsFolder() + QStringLiteral("\\Quillon.exe"));
+        ADD_FAILURE() << "no error";
+    } catch (const vb::Error& e) {
+        EXPECT_EQ(e.number(), win::launcherr::CannotStart);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Resource temporarily unavailable")));
+    }
+    EXPECT_EQ(m_started.entries().size(), 2u);
+}
+
+TEST_F(LauncherTest, DocumentsVerbsAndPrinting)
+{
+    win::shellOpen(windowsFolder() + QStringLiteral("\\manual.PDF"));
+    win::invokeVerb(m_folder.file(QStringLiteral("QuillonSettings")), QString());
+    win::invokeVerb(windowsFolder() + QStringLiteral("\\OWCPrint.htm"), QStringLiteral("Print"));
+    win::invokeVerb(windowsFolder() + QStringLiteral("\\OWCPrint.htm"), QStringLiteral("Explore"));  // not offered
+    ASSERT_EQ(m_started.entries().size(), 3u);
+    EXPECT_EQ(m_started.entries()[0].kind, Kind::OpenUrl);
+    EXPECT_EQ(m_started.entries()[0].target, QStringLiteral("file://") + m_folder.file(QStringLiteral("Manual.pdf")));
+    EXPECT_EQ(m_started.entries()[1].kind, Kind::Start);
+    EXPECT_EQ(m_started.entries()[2].kind, Kind::Print);
+    EXPECT_EQ(m_started.entries()[2].target, m_folder.file(QStringLiteral("OWCPrint.htm")));
+    EXPECT_EQ(errorOf([&] { win::shellOpen(m_folder.file(QStringLiteral("None.pdf"))); }), win::launcherr::FileNotFound);
+}
+
+TEST(Printing, HtmlGoesToPdfWithoutPrinter)
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a printer";
+    testsupport::TempFolder folder;
+    QFile html(folder.file(QStringLiteral("OWCPrint.htm")));
+    ASSERT_TRUE(html.open(QIODevice::WriteOnly));
+    html.write("<html><body><table><tr><td>Ticket 1</td><td>M\xfcller</td></tr></table></body></html>");
+    html.close();
+    QString error;
+    ASSERT_TRUE(win::systemStarter()->printHtml(html.fileName(), &error)) << error.toStdString();
+    QFile pdf(folder.file(QStringLiteral("OWCPrint.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+TEST(Paths, WindowsNamesResolveOnThisFileSystem)
+{
+    testsupport::TempFolder folder;
+    QDir().mkpath(folder.file(QStringLiteral("Reports2K/Brannock")));
+    QFile f(folder.file(QStringLiteral("Reports2K/Brannock/Report \u201eA\u201d.htm")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString win = QString(folder.path()).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    EXPECT_EQ(win::resolveExisting(win + QStringLiteral("\\reports2k\\BRANNOCK\\report \u201ea\u201d.HTM")), f.fileName());
+    EXPECT_EQ(win::resolveExisting(win + QStringLiteral("\\Reports2K\\Brannock\\")),
+              folder.file(QStringLiteral("Reports2K/Brannock/")));
+    EXPECT_TRUE(win::resolveExisting(win + QStringLiteral("\\Reports2K\\Missing")).isEmpty());
+    EXPECT_EQ(win::resolveForCreate(win + QStringLiteral("\\REPORTS2K\\New.txt")), folder.file(QStringLiteral("Reports2K/New.txt")));
+
+    struct Case {
+        const char* name;
+        bool plain;
+    };
+    for (const Case& c : {Case{"OWCPrint.htm", true}, Case{"", false}, Case{"..", false}, Case{".", false},
+                          Case{"a/b", false}, Case{"..\\x", false}, Case{"1 2 \xe2\x80\x9e.msg", true}})
+        EXPECT_EQ(win::isPlainName(QString::fromUtf8(c.name)), c.plain) << c.name;
+}
