@@ -41,8 +41,9 @@ QString folderEntry(const QString& folder, const QString& name)
 {
     if (!win::isPlainName(name))
         return {};
+    // "Tessaro.exe" also finds the program "Tessaro".
     const QString found = win::resolveExisting(folder + QLatin1Char('/') + name);
-    return found;
+    return found.isEmpty() ? win::resolveProgram(folder + QLatin1Char('/') + name) : found;
 }
 }  // namespace
 
