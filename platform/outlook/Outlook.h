@@ -610,6 +610,7 @@ public:
     QString typeName() const override { return QStringLiteral("Explorer"); }
 
     int64_t windowId() const { return m_id; }
+    const SessionPtr& session() const { return m_s; }
     FolderPtr CurrentFolder() const;  // Nothing when it shows none
     // Switches the folder (raises FolderSwitch in every process).
     void SetCurrentFolder(const FolderPtr& folder);
@@ -670,6 +671,7 @@ public:
     QString typeName() const override { return QStringLiteral("Inspector"); }
 
     int64_t windowId() const { return m_id; }
+    const SessionPtr& session() const { return m_s; }
     // The item shown: the window's working copy (every process sees the same).
     ItemPtr CurrentItem() const;
     QString Caption() const;
@@ -719,6 +721,11 @@ void registerClasses();
 // folder) without a running host: tests and the host itself use this. The
 // returned Application polls the event log from the event loop.
 ApplicationPtr openSession(const QString& profilePath = {});
+
+// A second attachment to a profile that behaves as another process would:
+// its own item objects, its own handlers, and events of the first session
+// reach it only through the log. Tests use it for cross-process roads.
+ApplicationPtr openSeparateSession(const QString& profilePath = {});
 
 // The process's attached Application, if any (Nothing otherwise).
 ApplicationPtr currentApplication();

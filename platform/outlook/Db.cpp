@@ -1,0 +1,409 @@
+// SQLite access of the mail store: statements, transactions, the schema and
+// the JSON form of item state.
+#include "platform/outlook/detail/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRandomGenerator>
+#include <sqlite3.h>
+
+namespace outlook::detail {
+
+void raiseStoreError(sqlite3* db, const char* what)
+{
+    const QString text = QStringLiteral("The mail store failed (%1): %2")
+                             .arg(QString::fromUtf8(what), QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database"));
+    vb::raiseError(err::OperationFailed, text, QStringLiteral("mail store"));
+}
+
+Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db)
+{
+    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        raiseStoreError(db, sql);
+}
+Stmt::~Stmt() { sqlite3_finalize(m_stmt); }
+
+Stmt& Stmt::bind(int i, const QString& v)
+{
+    const QByteArray u = v.toUtf8();
+    sqlite3_bind_text(m_stmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Stmt& Stmt::bind(int i, qint64 v)
+{
+    sqlite3_bind_int64(m_stmt, i, v);
+    return *this;
+}
+Stmt& Stmt::bind(int i, double v)
+{
+    sqlite3_bind_double(m_stmt, i, v);
+    return *this;
+}
+Stmt& Stmt::bindBlob(int i, const QByteArray& v)
+{
+    sqlite3_bind_blob(m_stmt, i, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Stmt& Stmt::bindNull(int i)
+{
+    sqlite3_bind_null(m_stmt, i);
+    return *this;
+}
+bool Stmt::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    raiseStoreError(m_db, sqlite3_sql(m_stmt));
+}
+void Stmt::run()
+{
+    while (step()) {
+    }
+}
+QString Stmt::text(int col) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
+}
+qint64 Stmt::integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+double Stmt::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+QByteArray Stmt::blob(int col) const
+{
+    const void* p = sqlite3_column_blob(m_stmt, col);
+    return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, col)) : QByteArray();
+}
+bool Stmt::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+void Stmt::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+Db::Db(const QString& file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        vb::raiseError(err::OperationFailed, QStringLiteral("The mail store %1 cannot be opened: %2").arg(file, msg));
+    }
+    sqlite3_busy_timeout(m_db, 30000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=OFF");
+}
+Db::~Db()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+void Db::exec(const char* sql)
+{
+    char* msg = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        sqlite3_free(msg);
+        raiseStoreError(m_db, sql);
+    }
+}
+qint64 Db::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+int Db::changes() const { return sqlite3_changes(m_db); }
+
+Transaction::Transaction(Db& db) : m_db(db), m_outer(db.depth == 0)
+{
+    if (m_outer)
+        m_db.exec("BEGIN IMMEDIATE");
+    ++m_db.depth;
+}
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    --m_db.depth;
+    if (m_outer) {
+        sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_db.depth = 0;
+    }
+}
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    --m_db.depth;
+    if (m_outer)
+        m_db.exec("COMMIT");
+}
+
+void ensureSchema(Db& db)
+{
+    Transaction t(db);
+    db.exec(R"(
+CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);
+CREATE TABLE IF NOT EXISTS stores(store_id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL,
+  owner TEXT, address TEXT, address_key TEXT, top_folder TEXT, is_primary INTEGER DEFAULT 0, seq INTEGER);
+CREATE TABLE IF NOT EXISTS folders(entry_id TEXT PRIMARY KEY, store_id TEXT NOT NULL, parent_id TEXT,
+  name TEXT NOT NULL, default_item_type INTEGER DEFAULT 0, default_kind INTEGER DEFAULT 0,
+  web_view_url TEXT DEFAULT '', web_view_on INTEGER DEFAULT 0, seq INTEGER);
+CREATE INDEX IF NOT EXISTS folders_parent ON folders(parent_id, seq);
+CREATE TABLE IF NOT EXISTS items(rid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT NOT NULL UNIQUE,
+  folder_id TEXT NOT NULL, pos INTEGER NOT NULL, message_class TEXT, subject TEXT, subject_key TEXT,
+  version INTEGER NOT NULL DEFAULT 1, props TEXT);
+CREATE INDEX IF NOT EXISTS items_folder ON items(folder_id, pos);
+CREATE INDEX IF NOT EXISTS items_pos ON items(pos);
+CREATE TABLE IF NOT EXISTS user_props(entry_id TEXT NOT NULL, name TEXT NOT NULL, name_key TEXT NOT NULL,
+  type INTEGER NOT NULL, value TEXT, value_key TEXT, ord INTEGER, PRIMARY KEY(entry_id, name_key));
+CREATE INDEX IF NOT EXISTS user_props_find ON user_props(name_key, value_key);
+CREATE TABLE IF NOT EXISTS attachments(entry_id TEXT NOT NULL, position INTEGER NOT NULL, type INTEGER,
+  file_name TEXT, display_name TEXT, data BLOB, PRIMARY KEY(entry_id, position));
+CREATE TABLE IF NOT EXISTS forms(class_key TEXT PRIMARY KEY, definition TEXT);
+CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, folder_id TEXT,
+  entry_id TEXT, working TEXT, wc_version INTEGER DEFAULT 0, caption TEXT, window_state INTEGER DEFAULT 2,
+  display_mode INTEGER DEFAULT 0, selection TEXT DEFAULT '[]', activated INTEGER DEFAULT 0, open INTEGER DEFAULT 1);
+CREATE TABLE IF NOT EXISTS events(seq INTEGER PRIMARY KEY AUTOINCREMENT, origin TEXT, kind TEXT, folder_id TEXT,
+  entry_id TEXT, window_id INTEGER, name TEXT);
+)");
+    t.commit();
+}
+
+QString newHexId(int length)
+{
+    static const char* digits = "0123456789ABCDEF";
+    QString s;
+    s.reserve(length);
+    auto* rng = QRandomGenerator::system();
+    for (int i = 0; i < length; ++i)
+        s.append(QLatin1Char(digits[rng->bounded(16)]));
+    return s;
+}
+
+QString foldKey(const QString& text) { return text.toCaseFolded(); }
+
+// ---- Item state ------------------------------------------------------------------
+
+const UserProp* ItemState::findUserProp(const QString& name) const
+{
+    const QString key = foldKey(name);
+    for (const UserProp& p : userProps)
+        if (foldKey(p.name) == key)
+            return &p;
+    return nullptr;
+}
+UserProp* ItemState::findUserProp(const QString& name)
+{
+    return const_cast<UserProp*>(static_cast<const ItemState*>(this)->findUserProp(name));
+}
+
+QJsonObject variantToJson(const vb::Variant& v)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("t"), static_cast<int>(v.type()));
+    switch (v.type()) {
+    case vb::VarType::Empty:
+    case vb::VarType::Null:
+    case vb::VarType::Object:
+        break;
+    case vb::VarType::Integer:
+    case vb::VarType::Long:
+    case vb::VarType::Byte:
+        o.insert(QStringLiteral("v"), static_cast<qint64>(v.toLong()));
+        break;
+    case vb::VarType::Boolean:
+        o.insert(QStringLiteral("v"), v.toBoolean());
+        break;
+    case vb::VarType::Date:
+        o.insert(QStringLiteral("v"), v.toDate().serial);
+        break;
+    case vb::VarType::String:
+        o.insert(QStringLiteral("v"), v.toString());
+        break;
+    default:
+        o.insert(QStringLiteral("v"), v.toDouble());
+        break;
+    }
+    return o;
+}
+
+vb::Variant variantFromJson(const QJsonObject& o)
+{
+    const auto t = static_cast<vb::VarType>(o.value(QStringLiteral("t")).toInt());
+    const QJsonValue v = o.value(QStringLiteral("v"));
+    switch (t) {
+    case vb::VarType::Null:
+        return vb::Variant::null();
+    case vb::VarType::Integer:
+        return vb::Variant(static_cast<int16_t>(v.toInteger()));
+    case vb::VarType::Long:
+        return vb::Variant(static_cast<int32_t>(v.toInteger()));
+    case vb::VarType::Byte:
+        return vb::Variant(static_cast<uint8_t>(v.toInteger()));
+    case vb::VarType::Boolean:
+        return vb::Variant(v.toBool());
+    case vb::VarType::Date:
+        return vb::Variant::date(v.toDouble());
+    case vb::VarType::String:
+        return vb::Variant(v.toString());
+    case vb::VarType::Currency:
+        return vb::Variant(vb::Currency::fromDouble(v.toDouble()));
+    case vb::VarType::Double:
+    case vb::VarType::Single:
+        return vb::Variant(v.toDouble());
+    default:
+        return {};
+    }
+}
+
+QJsonObject stateToJson(const ItemState& s, bool withAttachments)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("entryId"), s.entryId);
+    o.insert(QStringLiteral("class"), s.messageClass);
+    o.insert(QStringLiteral("version"), s.version);
+    o.insert(QStringLiteral("saved"), s.saved);
+    QJsonObject props;
+    for (auto it = s.props.begin(); it != s.props.end(); ++it)
+        props.insert(it.key(), variantToJson(it.value()));
+    o.insert(QStringLiteral("props"), props);
+    QJsonArray ups;
+    for (const UserProp& p : s.userProps) {
+        QJsonObject u;
+        u.insert(QStringLiteral("name"), p.name);
+        u.insert(QStringLiteral("type"), p.type);
+        u.insert(QStringLiteral("value"), variantToJson(p.value));
+        ups.append(u);
+    }
+    o.insert(QStringLiteral("user"), ups);
+    if (withAttachments) {
+        QJsonArray atts;
+        for (const AttachmentData& a : s.attachments) {
+            QJsonObject j;
+            j.insert(QStringLiteral("type"), a.type);
+            j.insert(QStringLiteral("fileName"), a.fileName);
+            j.insert(QStringLiteral("displayName"), a.displayName);
+            j.insert(QStringLiteral("data"), QString::fromLatin1(a.bytes.toBase64()));
+            atts.append(j);
+        }
+        o.insert(QStringLiteral("attachments"), atts);
+    }
+    return o;
+}
+
+ItemState stateFromJson(const QJsonObject& o)
+{
+    ItemState s;
+    s.entryId = o.value(QStringLiteral("entryId")).toString();
+    s.messageClass = o.value(QStringLiteral("class")).toString();
+    s.version = o.value(QStringLiteral("version")).toInteger();
+    s.saved = o.value(QStringLiteral("saved")).toBool(true);
+    const QJsonObject props = o.value(QStringLiteral("props")).toObject();
+    for (auto it = props.begin(); it != props.end(); ++it)
+        s.props.insert(it.key(), variantFromJson(it.value().toObject()));
+    for (const QJsonValue& v : o.value(QStringLiteral("user")).toArray()) {
+        const QJsonObject u = v.toObject();
+        s.userProps.push_back({u.value(QStringLiteral("name")).toString(), u.value(QStringLiteral("type")).toInt(),
+                               variantFromJson(u.value(QStringLiteral("value")).toObject())});
+    }
+    for (const QJsonValue& v : o.value(QStringLiteral("attachments")).toArray()) {
+        const QJsonObject j = v.toObject();
+        s.attachments.push_back({j.value(QStringLiteral("type")).toInt(), j.value(QStringLiteral("fileName")).toString(),
+                                 j.value(QStringLiteral("displayName")).toString(),
+                                 QByteArray::fromBase64(j.value(QStringLiteral("data")).toString().toLatin1())});
+    }
+    return s;
+}
+
+namespace {
+struct Builtin {
+    const char* name;
+    vb::Variant (*def)();
+};
+vb::Variant emptyText() { return vb::Variant(QString()); }
+vb::Variant noDate() { return vb::Variant::date(kNoDate); }
+vb::Variant zeroLong() { return vb::Variant(int32_t(0)); }
+vb::Variant oneLong() { return vb::Variant(int32_t(1)); }
+vb::Variant falseBool() { return vb::Variant(false); }
+
+const std::vector<Builtin>& builtins()
+{
+    static const std::vector<Builtin> list = {
+        {"Subject", emptyText}, {"Body", emptyText}, {"HTMLBody", emptyText}, {"BodyFormat", oneLong},
+        {"BillingInformation", emptyText}, {"Categories", emptyText}, {"Importance", oneLong},
+        {"Sensitivity", zeroLong}, {"UnRead", falseBool}, {"FlagStatus", zeroLong}, {"FlagRequest", emptyText},
+        {"To", emptyText}, {"CC", emptyText}, {"BCC", emptyText}, {"SenderName", emptyText},
+        {"SenderEmailAddress", emptyText}, {"SentOnBehalfOfName", emptyText}, {"ReplyRecipientNames", emptyText},
+        {"ReadReceiptRequested", falseBool}, {"SaveSentMessageFolder", emptyText}, {"ReceivedTime", noDate},
+        {"SentOn", noDate}, {"Sent", falseBool}, {"Submitted", falseBool}, {"CreationTime", noDate},
+        {"LastModificationTime", noDate}, {"DueDate", noDate}, {"StartDate", noDate}, {"Status", zeroLong},
+        {"Start", noDate}, {"End", noDate}, {"Location", emptyText}, {"FullName", emptyText},
+        {"Email1Address", emptyText}, {"BusinessTelephoneNumber", emptyText}, {"CompanyName", emptyText},
+        {"Department", emptyText}, {"MessageClass", emptyText}, {"EntryID", emptyText}, {"Size", zeroLong},
+        {"InternetHeaders", emptyText},
+    };
+    return list;
+}
+}  // namespace
+
+QString builtinName(const QString& name)
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const Builtin& b : builtins())
+            m.insert(foldKey(QString::fromLatin1(b.name)), QString::fromLatin1(b.name));
+        return m;
+    }();
+    return map.value(foldKey(name.trimmed()));
+}
+
+vb::Variant builtinDefault(const QString& canonical)
+{
+    for (const Builtin& b : builtins())
+        if (canonical == QLatin1String(b.name))
+            return b.def();
+    return {};
+}
+
+int itemKindOfClass(const QString& messageClass)
+{
+    const QString c = messageClass.toUpper();
+    if (c.startsWith(QLatin1String("IPM.POST")))
+        return olPostItem;
+    if (c.startsWith(QLatin1String("IPM.TASK")))
+        return olTaskItem;
+    if (c.startsWith(QLatin1String("IPM.CONTACT")))
+        return olContactItem;
+    if (c.startsWith(QLatin1String("IPM.APPOINTMENT")))
+        return olAppointmentItem;
+    return olMailItem;
+}
+
+QString messageClassOfKind(int itemType)
+{
+    switch (itemType) {
+    case olAppointmentItem: return QStringLiteral("IPM.Appointment");
+    case olContactItem: return QStringLiteral("IPM.Contact");
+    case olTaskItem: return QStringLiteral("IPM.Task");
+    case olJournalItem: return QStringLiteral("IPM.Activity");
+    case olNoteItem: return QStringLiteral("IPM.StickyNote");
+    case olPostItem: return QStringLiteral("IPM.Post");
+    case olDistributionListItem: return QStringLiteral("IPM.DistList");
+    default: return QStringLiteral("IPM.Note");
+    }
+}
+
+int folderKindDefaultItemType(int folderKind)
+{
+    switch (folderKind) {
+    case olFolderCalendar: return olAppointmentItem;
+    case olFolderContacts: return olContactItem;
+    case olFolderTasks: return olTaskItem;
+    case olFolderJournal: return olJournalItem;
+    case olFolderNotes: return olNoteItem;
+    default: return olMailItem;
+    }
+}
+
+}  // namespace outlook::detail

@@ -1,0 +1,1144 @@
+// Items of a folder, the item kinds, user properties, attachments and
+// recipients.
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+#include "platform/vb/DateTime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace outlook {
+
+const char* const kMovedOrDeletedText = "The item has been moved or deleted.";
+
+using detail::ItemCore;
+using detail::ItemState;
+using detail::Stmt;
+
+namespace {
+
+QString diskPath(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+
+QString htmlToText(const QString& html)
+{
+    QString t = html;
+    t.replace(QRegularExpression(QStringLiteral("<(br|/p|/div|/tr|/h[1-6])[^>]*>"), QRegularExpression::CaseInsensitiveOption),
+              QStringLiteral("\r\n"));
+    t.remove(QRegularExpression(QStringLiteral("<(style|script)[^>]*>.*?</\\1>"),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption));
+    t.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    t.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    t.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return t.trimmed();
+}
+
+QString textToHtml(const QString& text)
+{
+    QString e = text.toHtmlEscaped();
+    e.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    e.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<html><body>") + e + QStringLiteral("</body></html>");
+}
+
+[[noreturn]] void raiseMovedOrDeleted() { vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText)); }
+
+vb::Variant defaultOfType(int type)
+{
+    switch (type) {
+    case olNumber: return vb::Variant(0.0);
+    case olDateTime: return vb::Variant::date(kNoDate);
+    case olYesNo: return vb::Variant(false);
+    default: return vb::Variant(QString());
+    }
+}
+
+vb::Variant convertToType(int type, const vb::Variant& v)
+{
+    switch (type) {
+    case olNumber:
+        if (v.isEmpty())
+            return vb::Variant(0.0);
+        return vb::Variant(v.toDouble());
+    case olDateTime:
+        if (v.isEmpty())
+            return vb::Variant::date(kNoDate);
+        return vb::Variant(v.toDate());
+    case olYesNo:
+        return vb::Variant(v.toBoolean());
+    default:
+        return vb::Variant(v.isNull() ? QString() : v.toString());
+    }
+}
+
+// ---- Filters ---------------------------------------------------------------------
+struct Condition {
+    QString name;
+    QString value;  // compared without case
+};
+
+[[noreturn]] void cannotParse(const QString& filter, int at)
+{
+    vb::raiseError(err::Exception,
+                   QStringLiteral("Cannot parse condition. Error at \"%1\".").arg(filter.mid(at).left(40)));
+}
+
+std::vector<Condition> parseFilter(const QString& filter)
+{
+    std::vector<Condition> out;
+    int i = 0;
+    const int n = filter.size();
+    auto skip = [&] {
+        while (i < n && filter[i].isSpace())
+            ++i;
+    };
+    for (;;) {
+        skip();
+        if (i >= n || filter[i] != QLatin1Char('['))
+            cannotParse(filter, i);
+        const int close = filter.indexOf(QLatin1Char(']'), i + 1);
+        if (close < 0)
+            cannotParse(filter, i);
+        Condition c;
+        c.name = filter.mid(i + 1, close - i - 1).trimmed();
+        if (c.name.isEmpty())
+            cannotParse(filter, i);
+        i = close + 1;
+        skip();
+        if (i >= n || filter[i] != QLatin1Char('='))
+            cannotParse(filter, i);
+        ++i;
+        skip();
+        if (i >= n)
+            cannotParse(filter, i);
+        const QChar q = filter[i];
+        if (q == QLatin1Char('\'') || q == QLatin1Char('"')) {
+            ++i;
+            QString value;
+            bool closed = false;
+            while (i < n) {
+                if (filter[i] == q) {
+                    if (i + 1 < n && filter[i + 1] == q) {
+                        value.append(q);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                value.append(filter[i++]);
+            }
+            if (!closed)
+                cannotParse(filter, i);
+            c.value = value;
+        } else {
+            const int start = i;
+            while (i < n && !filter[i].isSpace())
+                ++i;
+            const QString word = filter.mid(start, i - start);
+            bool ok = false;
+            word.toDouble(&ok);
+            if (ok)
+                c.value = word;
+            else if (word.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                c.value = QStringLiteral("true");
+            else if (word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                c.value = QStringLiteral("false");
+            else
+                cannotParse(filter, start);
+        }
+        out.push_back(c);
+        skip();
+        if (i >= n)
+            break;
+        if (filter.mid(i, 3).compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 && i + 3 < n &&
+            filter[i + 3].isSpace()) {
+            i += 3;
+            continue;
+        }
+        cannotParse(filter, i);
+    }
+    return out;
+}
+
+QString textKey(const vb::Variant& v)
+{
+    try {
+        if (v.type() == vb::VarType::Boolean)
+            return v.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+        return detail::foldKey(v.toString());
+    } catch (const vb::Error&) {
+        return {};
+    }
+}
+
+bool matches(const ItemState& s, const Condition& c)
+{
+    const QString canon = detail::builtinName(c.name);
+    const QString want = detail::foldKey(c.value);
+    if (!canon.isEmpty()) {
+        if (canon == QLatin1String("MessageClass"))
+            return detail::foldKey(s.messageClass) == want;
+        if (canon == QLatin1String("EntryID"))
+            return detail::foldKey(s.entryId) == want;
+        return textKey(s.props.value(canon, detail::builtinDefault(canon))) == want;
+    }
+    const detail::UserProp* p = s.findUserProp(c.name);
+    return p && textKey(p->value) == want;
+}
+
+}  // namespace
+
+// ---- Items -----------------------------------------------------------------------
+
+Items::Items(SessionPtr session, QString folderId) : m_s(std::move(session)), m_folderId(std::move(folderId)) {}
+
+int32_t Items::Count() const
+{
+    Stmt q(m_s->db().handle(), "SELECT COUNT(*) FROM items WHERE folder_id=?");
+    q.bind(1, m_folderId);
+    q.step();
+    return static_cast<int32_t>(q.integer(0));
+}
+
+ItemPtr Items::Item(int32_t index) const
+{
+    if (index >= 1) {
+        QString id;
+        {
+            Stmt q(m_s->db().handle(), "SELECT entry_id FROM items WHERE folder_id=? ORDER BY pos LIMIT 1 OFFSET ?");
+            q.bind(1, m_folderId).bind(2, static_cast<qint64>(index - 1));
+            if (q.step())
+                id = q.text(0);
+        }
+        if (!id.isEmpty())
+            if (ItemPtr item = m_s->itemFor(id))
+                return item;
+    }
+    vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+}
+
+ItemPtr Items::Item(const vb::Variant& indexOrSubject) const
+{
+    if (indexOrSubject.isString()) {
+        QString id;
+        {
+            Stmt q(m_s->db().handle(),
+                   "SELECT entry_id FROM items WHERE folder_id=? AND subject_key=? ORDER BY pos LIMIT 1");
+            q.bind(1, m_folderId).bind(2, detail::foldKey(indexOrSubject.toString()));
+            if (q.step())
+                id = q.text(0);
+        }
+        if (ItemPtr item = id.isEmpty() ? nullptr : m_s->itemFor(id))
+            return item;
+        vb::raiseError(err::NotFound, QStringLiteral("The object could not be found."));
+    }
+    return Item(indexOrSubject.toLong());
+}
+
+ItemPtr Items::GetFirst()
+{
+    m_cursor = 1;
+    return Count() >= 1 ? Item(1) : nullptr;
+}
+ItemPtr Items::GetNext()
+{
+    ++m_cursor;
+    return m_cursor <= Count() ? Item(m_cursor) : nullptr;
+}
+ItemPtr Items::GetLast()
+{
+    m_cursor = Count();
+    return m_cursor >= 1 ? Item(m_cursor) : nullptr;
+}
+
+ItemPtr Items::Add(const vb::Variant& messageClassOrType)
+{
+    auto folder = m_s->folder(m_folderId);
+    if (!folder)
+        raiseMovedOrDeleted();
+    QString cls;
+    if (messageClassOrType.isEmpty())
+        cls = detail::messageClassOfKind(folder->defaultItemType);
+    else if (messageClassOrType.isString())
+        cls = messageClassOrType.toString().trimmed();
+    else
+        cls = detail::messageClassOfKind(messageClassOrType.toLong());
+    if (cls.isEmpty())
+        cls = QStringLiteral("IPM.Note");
+    if (m_s->setting(QStringLiteral("formsCacheDamaged")) == QLatin1String("1"))
+        vb::raiseError(err::OperationFailed,
+                       QStringLiteral("Could not complete the operation. The form required to create the item "
+                                      "could not be loaded."));
+    auto form = store::publishedForm(m_s->profile(), cls);
+    if (form && form->broken)
+        vb::raiseError(err::OperationFailed,
+                       QStringLiteral("Could not complete the operation. The form \"%1\" is damaged.").arg(cls));
+    auto core = m_s->newCore(m_folderId, cls);
+    if (form)
+        for (const store::FormProperty& p : form->properties)
+            core->state.userProps.push_back({p.name, p.type, convertToType(p.type, p.value.isEmpty() ? defaultOfType(p.type) : p.value)});
+    return m_s->wrap(core);
+}
+
+void Items::Remove(int32_t index)
+{
+    ItemPtr item = Item(index);
+    m_s->deleteItemRow(item->core());
+}
+
+ItemPtr Items::Find(const QString& filter)
+{
+    m_lastFilter = filter;
+    m_lastFoundSeq = 0;
+    return FindNext();
+}
+
+ItemPtr Items::FindNext()
+{
+    if (m_lastFilter.isEmpty())
+        return nullptr;
+    const std::vector<Condition> conds = parseFilter(m_lastFilter);
+    const Condition& first = conds.front();
+    std::vector<std::pair<QString, qint64>> candidates;
+    if (detail::builtinName(first.name).isEmpty()) {
+        // A user property: the index on (name, value) finds the candidates.
+        Stmt q(m_s->db().handle(),
+               "SELECT i.entry_id, i.pos FROM user_props u JOIN items i ON i.entry_id=u.entry_id "
+               "WHERE u.name_key=? AND u.value_key=? AND +i.folder_id=? AND i.pos>? ORDER BY i.pos");
+        q.bind(1, detail::foldKey(first.name)).bind(2, detail::foldKey(first.value)).bind(3, m_folderId);
+        q.bind(4, m_lastFoundSeq);
+        while (q.step())
+            candidates.emplace_back(q.text(0), q.integer(1));
+    } else {
+        Stmt q(m_s->db().handle(), "SELECT entry_id, pos FROM items WHERE folder_id=? AND pos>? ORDER BY pos");
+        q.bind(1, m_folderId).bind(2, m_lastFoundSeq);
+        while (q.step())
+            candidates.emplace_back(q.text(0), q.integer(1));
+    }
+    for (const auto& [id, pos] : candidates) {
+        ItemPtr item = m_s->itemFor(id);
+        if (!item)
+            continue;
+        const ItemState& st = m_s->current(*item->core());
+        if (std::all_of(conds.begin(), conds.end(), [&](const Condition& c) { return matches(st, c); })) {
+            m_lastFoundSeq = pos;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+FolderPtr Items::Parent() const { return std::make_shared<MAPIFolder>(m_s, m_folderId); }
+MAPIFolder* Items::ParentFolder() const
+{
+    if (!m_parent)
+        m_parent = std::make_shared<MAPIFolder>(m_s, m_folderId);
+    return m_parent.get();
+}
+
+Event<ItemPtr>& Items::ItemAdd() { return m_s->itemsEvents(m_folderId).itemAdd; }
+Event<ItemPtr>& Items::ItemChange() { return m_s->itemsEvents(m_folderId).itemChange; }
+Event<>& Items::ItemRemove() { return m_s->itemsEvents(m_folderId).itemRemove; }
+
+vb::Variant Items::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if (m == QLatin1String("item") && !args.empty())
+        return vb::Variant(Item(args[0]));
+    if (m == QLatin1String("add"))
+        return vb::Variant(Add(args.empty() ? vb::Variant() : args[0]));
+    if (m == QLatin1String("find") && !args.empty()) {
+        ItemPtr it = Find(args[0].toString());
+        return it ? vb::Variant(it) : vb::Variant(vb::ObjectPtr());
+    }
+    if (m == QLatin1String("remove") && !args.empty()) {
+        Remove(args[0].toLong());
+        return {};
+    }
+    if (m == QLatin1String("parent"))
+        return vb::Variant(Parent());
+    return Object::invoke(member, type, args);
+}
+
+// ---- ItemBase --------------------------------------------------------------------
+
+ItemBase::ItemBase(SessionPtr session, std::shared_ptr<ItemCore> core) : m_s(std::move(session)), m_core(std::move(core)) {}
+ItemBase::~ItemBase() = default;
+
+vb::Variant ItemBase::get(const QString& name) const
+{
+    const QString canon = detail::builtinName(name);
+    if (canon.isEmpty())
+        vb::raiseError(vb::err::NoSuchMember);
+    const ItemState& s = m_s->current(*m_core);
+    if (canon == QLatin1String("MessageClass"))
+        return s.messageClass;
+    if (canon == QLatin1String("EntryID"))
+        return s.entryId;
+    if (canon == QLatin1String("Size"))
+        return Size();
+    if (canon == QLatin1String("HTMLBody")) {
+        const QString html = s.props.value(canon).toString();
+        if (html.isEmpty()) {
+            const QString body = s.props.value(QStringLiteral("Body")).toString();
+            return body.isEmpty() ? QString() : textToHtml(body);
+        }
+        return html;
+    }
+    return s.props.value(canon, detail::builtinDefault(canon));
+}
+
+void ItemBase::set(const QString& name, const vb::Variant& value)
+{
+    const QString canon = detail::builtinName(name);
+    if (canon.isEmpty())
+        vb::raiseError(vb::err::NoSuchMember);
+    if (canon == QLatin1String("EntryID") || canon == QLatin1String("Size"))
+        vb::raiseError(err::OperationFailed, QStringLiteral("The property \"%1\" cannot be changed.").arg(canon));
+    auto core = m_core;
+    ItemState& s = m_s->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    const vb::Variant def = detail::builtinDefault(canon);
+    vb::Variant v = value;
+    if (def.type() == vb::VarType::Date)
+        v = vb::Variant(value.toDate());
+    else if (def.type() == vb::VarType::Long)
+        v = vb::Variant(value.toLong());
+    else if (def.type() == vb::VarType::Boolean)
+        v = vb::Variant(value.toBoolean());
+    else if (def.type() == vb::VarType::String)
+        v = vb::Variant(value.isNull() ? QString() : value.toString());
+    if (canon == QLatin1String("MessageClass")) {
+        s.messageClass = v.toString();
+    } else if (canon == QLatin1String("HTMLBody")) {
+        s.props.insert(canon, v);
+        s.props.insert(QStringLiteral("BodyFormat"), vb::Variant(int32_t(olFormatHTML)));
+        s.props.insert(QStringLiteral("Body"), vb::Variant(htmlToText(v.toString())));
+    } else if (canon == QLatin1String("Body")) {
+        s.props.insert(canon, v);
+        if (s.props.value(QStringLiteral("BodyFormat")).toLong() == olFormatHTML)
+            s.props.insert(QStringLiteral("HTMLBody"), vb::Variant(textToHtml(v.toString())));
+        else
+            s.props.remove(QStringLiteral("HTMLBody"));
+    } else if (canon == QLatin1String("BodyFormat")) {
+        const int32_t f = v.toLong();
+        if (f < olFormatPlain || f > olFormatRichText)
+            vb::raiseError(err::InvalidArgument, QStringLiteral("The body format %1 is not valid.").arg(f));
+        if (f == olFormatHTML && s.props.value(QStringLiteral("HTMLBody")).toString().isEmpty())
+            s.props.insert(QStringLiteral("HTMLBody"), vb::Variant(textToHtml(s.props.value(QStringLiteral("Body")).toString())));
+        s.props.insert(canon, v);
+    } else {
+        s.props.insert(canon, v);
+    }
+    s.saved = false;
+    if (core->inspectorId) {
+        detail::Transaction t(m_s->db());
+        m_s->writeWorkingCopy(*core);
+        m_s->log(QStringLiteral("PropertyChange"), core->folderId, s.entryId, core->inspectorId, canon);
+        t.commit();
+    }
+    auto events = core->events;
+    events->propertyChange.raise(canon);
+}
+
+QString ItemBase::EntryID() const { return m_s->current(*m_core).entryId; }
+QString ItemBase::MessageClass() const { return m_s->current(*m_core).messageClass; }
+void ItemBase::SetMessageClass(const QString& cls) { set(QStringLiteral("MessageClass"), cls); }
+QString ItemBase::Subject() const { return get(QStringLiteral("Subject")).toString(); }
+void ItemBase::SetSubject(const QString& subject) { set(QStringLiteral("Subject"), subject); }
+QString ItemBase::Body() const { return get(QStringLiteral("Body")).toString(); }
+void ItemBase::SetBody(const QString& body) { set(QStringLiteral("Body"), body); }
+QString ItemBase::BillingInformation() const { return get(QStringLiteral("BillingInformation")).toString(); }
+void ItemBase::SetBillingInformation(const QString& text) { set(QStringLiteral("BillingInformation"), text); }
+QString ItemBase::Categories() const { return get(QStringLiteral("Categories")).toString(); }
+void ItemBase::SetCategories(const QString& text) { set(QStringLiteral("Categories"), text); }
+int32_t ItemBase::Importance() const { return get(QStringLiteral("Importance")).toLong(); }
+void ItemBase::SetImportance(int32_t value) { set(QStringLiteral("Importance"), value); }
+int32_t ItemBase::Sensitivity() const { return get(QStringLiteral("Sensitivity")).toLong(); }
+void ItemBase::SetSensitivity(int32_t value) { set(QStringLiteral("Sensitivity"), value); }
+bool ItemBase::UnRead() const { return get(QStringLiteral("UnRead")).toBoolean(); }
+void ItemBase::SetUnRead(bool value) { set(QStringLiteral("UnRead"), value); }
+vb::DateValue ItemBase::CreationTime() const { return get(QStringLiteral("CreationTime")).toDate(); }
+vb::DateValue ItemBase::LastModificationTime() const { return get(QStringLiteral("LastModificationTime")).toDate(); }
+
+int32_t ItemBase::Size() const
+{
+    const ItemState& s = m_s->current(*m_core);
+    qint64 size = 256 + s.messageClass.size() * 2;
+    for (auto it = s.props.begin(); it != s.props.end(); ++it)
+        if (it.value().isString())
+            size += it.value().toString().toUtf8().size();
+    for (const auto& p : s.userProps)
+        size += p.name.size() * 2 + 16;
+    for (const auto& a : s.attachments)
+        size += a.bytes.size() + a.fileName.size() * 2;
+    return static_cast<int32_t>(std::min<qint64>(size, INT32_MAX));
+}
+
+bool ItemBase::Saved() const { return m_s->current(*m_core).saved; }
+
+int32_t ItemBase::Class() const
+{
+    switch (detail::itemKindOfClass(MessageClass())) {
+    case olPostItem: return 45;
+    case olTaskItem: return 48;
+    case olContactItem: return 40;
+    case olAppointmentItem: return 26;
+    default: return 43;
+    }
+}
+
+UserPropertiesPtr ItemBase::UserProperties() { return std::make_shared<outlook::UserProperties>(m_s, m_core); }
+AttachmentsPtr ItemBase::Attachments() { return std::make_shared<outlook::Attachments>(m_s, m_core); }
+FolderPtr ItemBase::Parent() const
+{
+    m_s->current(*m_core);
+    return std::make_shared<MAPIFolder>(m_s, m_core->folderId);
+}
+
+void ItemBase::Save()
+{
+    auto core = m_core;
+    auto session = m_s;
+    session->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    bool cancel = false;
+    auto events = core->events;
+    events->write.raise(cancel);
+    if (cancel)
+        return;
+    session->persist(core);
+}
+
+void ItemBase::Close(int32_t mode)
+{
+    auto core = m_core;
+    if (core->inspectorId) {
+        m_s->closeInspector(core->inspectorId, mode);
+        return;
+    }
+    if (mode == olSave && !m_s->current(*core).saved)
+        Save();
+    bool cancel = false;
+    auto events = core->events;
+    events->close.raise(cancel);
+    if (mode == olDiscard && !core->state.entryId.isEmpty()) {
+        core->state.saved = true;
+        core->state.version = -1;
+        m_s->refresh(*core);
+    }
+}
+
+void ItemBase::Display(const vb::Variant&) { m_s->display(m_core); }
+
+InspectorPtr ItemBase::GetInspector()
+{
+    m_s->current(*m_core);
+    if (!m_core->inspectorId)
+        return m_s->display(m_core, false);
+    return std::make_shared<Inspector>(m_s, m_core->inspectorId);
+}
+
+ItemPtr ItemBase::Move(const FolderPtr& destination)
+{
+    if (!destination)
+        vb::raiseError(vb::err::ObjectNotSet);
+    m_s->current(*m_core);
+    if (m_core->deleted)
+        raiseMovedOrDeleted();
+    m_s->moveItem(m_core, destination->EntryID());
+    return m_s->wrap(m_core);
+}
+
+ItemPtr ItemBase::Copy()
+{
+    auto core = m_core;
+    ItemState& s = m_s->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    if (s.entryId.isEmpty())
+        Save();
+    const QString id = m_s->copyItem(s.entryId, core->folderId);
+    return m_s->itemFor(id);
+}
+
+void ItemBase::Delete()
+{
+    auto core = m_core;
+    m_s->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    const qint64 inspector = core->inspectorId;
+    if (inspector)
+        m_s->closeInspector(inspector, olDiscard);
+    m_s->deleteItemRow(core);
+}
+
+void ItemBase::PrintOut() { detail::recordPrint(Subject()); }
+
+Event<bool&>& ItemBase::Write() { return m_core->events->write; }
+Event<const QString&>& ItemBase::PropertyChange() { return m_core->events->propertyChange; }
+Event<const QString&>& ItemBase::CustomPropertyChange() { return m_core->events->customPropertyChange; }
+Event<bool&>& ItemBase::CloseEvent() { return m_core->events->close; }
+Event<bool&>& ItemBase::Open() { return m_core->events->open; }
+
+vb::Variant ItemBase::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("save")) {
+        Save();
+        return {};
+    }
+    if (m == QLatin1String("display")) {
+        Display();
+        return {};
+    }
+    if (m == QLatin1String("close")) {
+        Close(args.empty() ? olSave : args[0].toLong());
+        return {};
+    }
+    if (m == QLatin1String("delete")) {
+        Delete();
+        return {};
+    }
+    if (m == QLatin1String("printout")) {
+        PrintOut();
+        return {};
+    }
+    if (m == QLatin1String("move") && !args.empty())
+        return vb::Variant(Move(args[0].toObjectAs<MAPIFolder>()));
+    if (m == QLatin1String("copy"))
+        return vb::Variant(Copy());
+    if (m == QLatin1String("userproperties"))
+        return vb::Variant(UserProperties());
+    if (m == QLatin1String("attachments"))
+        return vb::Variant(Attachments());
+    if (m == QLatin1String("parent"))
+        return vb::Variant(Parent());
+    if (m == QLatin1String("saved"))
+        return Saved();
+    if (m == QLatin1String("class"))
+        return Class();
+    if (m == QLatin1String("getinspector"))
+        return vb::Variant(GetInspector());
+    if (m == QLatin1String("send")) {
+        if (auto mail = dynamic_cast<MailItem*>(this)) {
+            mail->Send();
+            return {};
+        }
+    }
+    if (m == QLatin1String("post")) {
+        if (auto post = dynamic_cast<PostItem*>(this)) {
+            post->Post();
+            return {};
+        }
+    }
+    if (!detail::builtinName(member).isEmpty()) {
+        if (type == vb::CallType::Let || type == vb::CallType::Set) {
+            if (args.empty())
+                vb::raiseError(vb::err::InvalidCall);
+            set(member, args.back());
+            return {};
+        }
+        return get(member);
+    }
+    return Object::invoke(member, type, args);
+}
+
+// ---- Kinds ----------------------------------------------------------------------
+
+QString MailItem::To() const { return get(QStringLiteral("To")).toString(); }
+void MailItem::SetTo(const QString& to) { set(QStringLiteral("To"), to); }
+QString MailItem::CC() const { return get(QStringLiteral("CC")).toString(); }
+void MailItem::SetCC(const QString& cc) { set(QStringLiteral("CC"), cc); }
+QString MailItem::BCC() const { return get(QStringLiteral("BCC")).toString(); }
+void MailItem::SetBCC(const QString& bcc) { set(QStringLiteral("BCC"), bcc); }
+QString MailItem::HTMLBody() const { return get(QStringLiteral("HTMLBody")).toString(); }
+void MailItem::SetHTMLBody(const QString& html) { set(QStringLiteral("HTMLBody"), html); }
+int32_t MailItem::BodyFormat() const { return get(QStringLiteral("BodyFormat")).toLong(); }
+void MailItem::SetBodyFormat(int32_t format) { set(QStringLiteral("BodyFormat"), format); }
+QString MailItem::SenderName() const { return get(QStringLiteral("SenderName")).toString(); }
+QString MailItem::SenderEmailAddress() const { return get(QStringLiteral("SenderEmailAddress")).toString(); }
+QString MailItem::SentOnBehalfOfName() const { return get(QStringLiteral("SentOnBehalfOfName")).toString(); }
+void MailItem::SetSentOnBehalfOfName(const QString& name) { set(QStringLiteral("SentOnBehalfOfName"), name); }
+QString MailItem::ReplyRecipientNames() const { return get(QStringLiteral("ReplyRecipientNames")).toString(); }
+void MailItem::SetReplyRecipientNames(const QString& names) { set(QStringLiteral("ReplyRecipientNames"), names); }
+bool MailItem::ReadReceiptRequested() const { return get(QStringLiteral("ReadReceiptRequested")).toBoolean(); }
+void MailItem::SetReadReceiptRequested(bool value) { set(QStringLiteral("ReadReceiptRequested"), value); }
+int32_t MailItem::FlagStatus() const { return get(QStringLiteral("FlagStatus")).toLong(); }
+void MailItem::SetFlagStatus(int32_t status) { set(QStringLiteral("FlagStatus"), status); }
+QString MailItem::FlagRequest() const { return get(QStringLiteral("FlagRequest")).toString(); }
+void MailItem::SetFlagRequest(const QString& text) { set(QStringLiteral("FlagRequest"), text); }
+FolderPtr MailItem::SaveSentMessageFolder() const
+{
+    const QString id = get(QStringLiteral("SaveSentMessageFolder")).toString();
+    if (id.isEmpty() || !m_s->folder(id))
+        return nullptr;
+    return std::make_shared<MAPIFolder>(m_s, id);
+}
+void MailItem::SetSaveSentMessageFolder(const FolderPtr& folder)
+{
+    if (!folder)
+        vb::raiseError(vb::err::ObjectNotSet);
+    set(QStringLiteral("SaveSentMessageFolder"), folder->EntryID());
+}
+vb::DateValue MailItem::ReceivedTime() const { return get(QStringLiteral("ReceivedTime")).toDate(); }
+vb::DateValue MailItem::SentOn() const { return get(QStringLiteral("SentOn")).toDate(); }
+bool MailItem::Sent() const { return get(QStringLiteral("Sent")).toBoolean(); }
+RecipientsPtr MailItem::Recipients() { return std::make_shared<outlook::Recipients>(m_s, m_core); }
+
+void MailItem::Send()
+{
+    auto core = m_core;
+    ItemState& s = m_s->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    if (s.props.value(QStringLiteral("To")).toString().trimmed().isEmpty() &&
+        s.props.value(QStringLiteral("CC")).toString().trimmed().isEmpty() &&
+        s.props.value(QStringLiteral("BCC")).toString().trimmed().isEmpty())
+        vb::raiseError(err::Exception, QStringLiteral("There must be at least one name or distribution list in the "
+                                                      "To, Cc, or Bcc box."));
+    const QString outbox = m_s->defaultFolderId(olFolderOutbox);
+    s.props.insert(QStringLiteral("Submitted"), vb::Variant(true));
+    s.saved = false;
+    if (core->inspectorId) {
+        const qint64 insp = core->inspectorId;
+        m_s->writeWorkingCopy(*core);
+        m_s->persist(core);
+        m_s->closeInspector(insp, olDiscard);
+    } else {
+        m_s->persist(core);
+    }
+    if (core->folderId != outbox && !outbox.isEmpty())
+        m_s->moveItem(core, outbox);
+    m_s->raiseEvent(QStringLiteral("Send"), outbox, core->state.entryId);
+}
+
+QString PostItem::HTMLBody() const { return get(QStringLiteral("HTMLBody")).toString(); }
+void PostItem::SetHTMLBody(const QString& html) { set(QStringLiteral("HTMLBody"), html); }
+int32_t PostItem::BodyFormat() const { return get(QStringLiteral("BodyFormat")).toLong(); }
+void PostItem::SetBodyFormat(int32_t format) { set(QStringLiteral("BodyFormat"), format); }
+QString PostItem::SenderName() const { return get(QStringLiteral("SenderName")).toString(); }
+QString PostItem::SenderEmailAddress() const { return get(QStringLiteral("SenderEmailAddress")).toString(); }
+vb::DateValue PostItem::ReceivedTime() const { return get(QStringLiteral("ReceivedTime")).toDate(); }
+void PostItem::Post()
+{
+    ItemState& s = m_s->current(*m_core);
+    if (s.props.value(QStringLiteral("SenderName")).toString().isEmpty()) {
+        for (const auto& mb : store::mailboxes(m_s->profile()))
+            if (mb.primary) {
+                s.props.insert(QStringLiteral("SenderName"), mb.displayName);
+                s.props.insert(QStringLiteral("SenderEmailAddress"), mb.address);
+            }
+        s.props.insert(QStringLiteral("ReceivedTime"), vb::Variant::date(vb::Now().serial));
+        s.saved = false;
+    }
+    Save();
+}
+
+vb::DateValue TaskItem::DueDate() const { return get(QStringLiteral("DueDate")).toDate(); }
+void TaskItem::SetDueDate(vb::DateValue date) { set(QStringLiteral("DueDate"), vb::Variant(date)); }
+vb::DateValue TaskItem::StartDate() const { return get(QStringLiteral("StartDate")).toDate(); }
+void TaskItem::SetStartDate(vb::DateValue date) { set(QStringLiteral("StartDate"), vb::Variant(date)); }
+int32_t TaskItem::Status() const { return get(QStringLiteral("Status")).toLong(); }
+void TaskItem::SetStatus(int32_t status) { set(QStringLiteral("Status"), status); }
+
+QString ContactItem::FullName() const { return get(QStringLiteral("FullName")).toString(); }
+void ContactItem::SetFullName(const QString& name) { set(QStringLiteral("FullName"), name); }
+QString ContactItem::Email1Address() const { return get(QStringLiteral("Email1Address")).toString(); }
+void ContactItem::SetEmail1Address(const QString& address) { set(QStringLiteral("Email1Address"), address); }
+QString ContactItem::BusinessTelephoneNumber() const { return get(QStringLiteral("BusinessTelephoneNumber")).toString(); }
+void ContactItem::SetBusinessTelephoneNumber(const QString& number) { set(QStringLiteral("BusinessTelephoneNumber"), number); }
+QString ContactItem::CompanyName() const { return get(QStringLiteral("CompanyName")).toString(); }
+void ContactItem::SetCompanyName(const QString& name) { set(QStringLiteral("CompanyName"), name); }
+QString ContactItem::Department() const { return get(QStringLiteral("Department")).toString(); }
+void ContactItem::SetDepartment(const QString& name) { set(QStringLiteral("Department"), name); }
+
+vb::DateValue AppointmentItem::Start() const { return get(QStringLiteral("Start")).toDate(); }
+void AppointmentItem::SetStart(vb::DateValue date) { set(QStringLiteral("Start"), vb::Variant(date)); }
+vb::DateValue AppointmentItem::End() const { return get(QStringLiteral("End")).toDate(); }
+void AppointmentItem::SetEnd(vb::DateValue date) { set(QStringLiteral("End"), vb::Variant(date)); }
+QString AppointmentItem::Location() const { return get(QStringLiteral("Location")).toString(); }
+void AppointmentItem::SetLocation(const QString& location) { set(QStringLiteral("Location"), location); }
+
+// ---- User properties ---------------------------------------------------------------
+
+namespace {
+void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, const QString& name)
+{
+    ItemState& st = core->state;
+    st.saved = false;
+    if (core->inspectorId) {
+        detail::Transaction t(s.db());
+        s.writeWorkingCopy(*core);
+        s.log(QStringLiteral("CustomPropertyChange"), core->folderId, st.entryId, core->inspectorId, name);
+        t.commit();
+    }
+    auto events = core->events;
+    events->customPropertyChange.raise(name);
+}
+}  // namespace
+
+UserProperties::UserProperties(SessionPtr session, std::shared_ptr<ItemCore> core)
+    : m_s(std::move(session)), m_core(std::move(core)) {}
+
+int32_t UserProperties::Count() const { return static_cast<int32_t>(m_s->current(*m_core).userProps.size()); }
+
+UserPropertyPtr UserProperties::Item(int32_t index) const
+{
+    const ItemState& s = m_s->current(*m_core);
+    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    return std::make_shared<UserProperty>(m_s, m_core, s.userProps[static_cast<size_t>(index - 1)].name);
+}
+
+UserPropertyPtr UserProperties::Item(const QString& name) const
+{
+    if (auto p = Find(name))
+        return p;
+    vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(name));
+}
+
+UserPropertyPtr UserProperties::Find(const QString& name, bool) const
+{
+    const ItemState& s = m_s->current(*m_core);
+    const detail::UserProp* p = s.findUserProp(name);
+    return p ? std::make_shared<UserProperty>(m_s, m_core, p->name) : nullptr;
+}
+
+UserPropertyPtr UserProperties::Add(const QString& name, int32_t type, bool, const vb::Variant&)
+{
+    ItemState& s = m_s->current(*m_core);
+    if (m_core->deleted)
+        raiseMovedOrDeleted();
+    if (name.trimmed().isEmpty())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("A user property needs a name."));
+    static const std::vector<int> allowed = {1, 3, 5, 6, 7, 12, 14, 20};
+    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The user property type %1 is not valid.").arg(type));
+    if (s.findUserProp(name))
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The property \"%1\" already exists.").arg(name));
+    const int stored = (type == 1 || type == 5 || type == 6) ? type : olNumber;
+    s.userProps.push_back({name, stored, defaultOfType(stored)});
+    s.saved = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+    return std::make_shared<UserProperty>(m_s, m_core, name);
+}
+
+void UserProperties::Remove(int32_t index)
+{
+    ItemState& s = m_s->current(*m_core);
+    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    const QString name = s.userProps[static_cast<size_t>(index - 1)].name;
+    s.userProps.erase(s.userProps.begin() + (index - 1));
+    userPropertyChanged(*m_s, m_core, name);
+}
+
+vb::Variant UserProperties::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if (m == QLatin1String("find") && !args.empty()) {
+        auto p = Find(args[0].toString());
+        return p ? vb::Variant(p) : vb::Variant(vb::ObjectPtr());
+    }
+    if (m == QLatin1String("item") && !args.empty())
+        return args[0].isString() ? vb::Variant(Item(args[0].toString())) : vb::Variant(Item(args[0].toLong()));
+    if (m == QLatin1String("add") && args.size() >= 2)
+        return vb::Variant(Add(args[0].toString(), args[1].toLong(), args.size() > 2 ? args[2].toBoolean() : true));
+    return Object::invoke(member, type, args);
+}
+
+UserProperty::UserProperty(SessionPtr session, std::shared_ptr<ItemCore> core, QString name)
+    : m_s(std::move(session)), m_core(std::move(core)), m_name(std::move(name)) {}
+
+QString UserProperty::Name() const { return m_name; }
+
+int32_t UserProperty::Type() const
+{
+    const detail::UserProp* p = m_s->current(*m_core).findUserProp(m_name);
+    if (!p)
+        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
+    return p->type;
+}
+
+vb::Variant UserProperty::Value() const
+{
+    const detail::UserProp* p = m_s->current(*m_core).findUserProp(m_name);
+    if (!p)
+        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
+    return p->value;
+}
+
+void UserProperty::SetValue(const vb::Variant& value)
+{
+    auto core = m_core;
+    ItemState& s = m_s->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    detail::UserProp* p = s.findUserProp(m_name);
+    if (!p)
+        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
+    p->value = convertToType(p->type, value);
+    const QString name = p->name;
+    userPropertyChanged(*m_s, core, name);
+}
+
+void UserProperty::Delete()
+{
+    ItemState& s = m_s->current(*m_core);
+    const QString key = detail::foldKey(m_name);
+    std::erase_if(s.userProps, [&](const detail::UserProp& p) { return detail::foldKey(p.name) == key; });
+    userPropertyChanged(*m_s, m_core, m_name);
+}
+
+vb::Variant UserProperty::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("value")) {
+        if (type == vb::CallType::Let || type == vb::CallType::Set) {
+            if (args.empty())
+                vb::raiseError(vb::err::InvalidCall);
+            SetValue(args.back());
+            return {};
+        }
+        return Value();
+    }
+    if (m == QLatin1String("name"))
+        return Name();
+    if (m == QLatin1String("type"))
+        return Type();
+    return Object::invoke(member, type, args);
+}
+
+// ---- Attachments ------------------------------------------------------------------
+
+Attachments::Attachments(SessionPtr session, std::shared_ptr<ItemCore> core)
+    : m_s(std::move(session)), m_core(std::move(core)) {}
+
+int32_t Attachments::Count() const { return static_cast<int32_t>(m_s->current(*m_core).attachments.size()); }
+
+AttachmentPtr Attachments::Item(int32_t index) const
+{
+    if (index < 1 || index > Count())
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    return std::make_shared<Attachment>(m_s, m_core, index);
+}
+
+AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& type, const vb::Variant&,
+                               const vb::Variant& displayName)
+{
+    ItemState& s = m_s->current(*m_core);
+    if (m_core->deleted)
+        raiseMovedOrDeleted();
+    detail::AttachmentData a;
+    if (source.isObject()) {
+        auto item = source.toObjectAs<ItemBase>();
+        const ItemState& other = m_s->current(*item->core());
+        a.type = olEmbeddeditem;
+        a.displayName = other.props.value(QStringLiteral("Subject")).toString();
+        a.fileName = a.displayName + QStringLiteral(".msg");
+        a.bytes = detail::messageFileBytes(other);
+    } else {
+        const QString path = diskPath(source.toString());
+        QFile f(path);
+        if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+            vb::raiseError(err::InvalidArgument,
+                           QStringLiteral("Cannot find this file. Verify the path and file name are correct: %1")
+                               .arg(source.toString()));
+        a.bytes = f.readAll();
+        a.fileName = QFileInfo(path).fileName();
+        a.type = type.isEmpty() ? olByValue : type.toLong();
+        a.displayName = a.fileName;
+    }
+    if (!displayName.isEmpty() && !displayName.isNull())
+        a.displayName = displayName.toString();
+    s.attachments.push_back(a);
+    s.saved = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+    return std::make_shared<Attachment>(m_s, m_core, static_cast<int>(s.attachments.size()));
+}
+
+void Attachments::Remove(int32_t index) { Item(index)->Delete(); }
+
+vb::Variant Attachments::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if (m == QLatin1String("item") && !args.empty())
+        return vb::Variant(Item(args[0].toLong()));
+    if (m == QLatin1String("add") && !args.empty())
+        return vb::Variant(Add(args[0], args.size() > 1 ? args[1] : vb::Variant(), args.size() > 2 ? args[2] : vb::Variant(),
+                               args.size() > 3 ? args[3] : vb::Variant()));
+    return Object::invoke(member, type, args);
+}
+
+Attachment::Attachment(SessionPtr session, std::shared_ptr<ItemCore> core, int index)
+    : m_s(std::move(session)), m_core(std::move(core)), m_index(index) {}
+
+namespace {
+const detail::AttachmentData& attachmentAt(detail::Session& s, ItemCore& core, int index)
+{
+    const ItemState& st = s.current(core);
+    if (index < 1 || index > static_cast<int>(st.attachments.size()))
+        vb::raiseError(err::ObjectDeleted, QStringLiteral("The attachment no longer exists."));
+    return st.attachments[static_cast<size_t>(index - 1)];
+}
+}  // namespace
+
+int32_t Attachment::Type() const { return attachmentAt(*m_s, *m_core, m_index).type; }
+QString Attachment::FileName() const { return attachmentAt(*m_s, *m_core, m_index).fileName; }
+QString Attachment::DisplayName() const { return attachmentAt(*m_s, *m_core, m_index).displayName; }
+int32_t Attachment::Size() const { return static_cast<int32_t>(attachmentAt(*m_s, *m_core, m_index).bytes.size()); }
+QByteArray Attachment::bytes() const { return attachmentAt(*m_s, *m_core, m_index).bytes; }
+
+void Attachment::SetDisplayName(const QString& name)
+{
+    attachmentAt(*m_s, *m_core, m_index);
+    ItemState& st = m_s->current(*m_core);
+    st.attachments[static_cast<size_t>(m_index - 1)].displayName = name;
+    st.saved = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+}
+
+void Attachment::SaveAsFile(const QString& path)
+{
+    const QByteArray data = bytes();
+    const QString p = diskPath(path);
+    QFile f(p);
+    if (p.isEmpty() || !QFileInfo(QFileInfo(p).absolutePath()).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment. Cannot create file: %1. Right-click "
+                                                         "the folder you want to create the file in, and then click "
+                                                         "Properties on the shortcut menu to check your permissions "
+                                                         "for the folder.").arg(QFileInfo(p).fileName()));
+    if (f.write(data) != data.size())
+        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment: %1").arg(f.errorString()));
+}
+
+void Attachment::Delete()
+{
+    attachmentAt(*m_s, *m_core, m_index);
+    ItemState& st = m_s->current(*m_core);
+    st.attachments.erase(st.attachments.begin() + (m_index - 1));
+    st.saved = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+}
+
+vb::Variant Attachment::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("type"))
+        return Type();
+    if (m == QLatin1String("filename"))
+        return FileName();
+    if (m == QLatin1String("displayname"))
+        return DisplayName();
+    if (m == QLatin1String("saveasfile") && !args.empty()) {
+        SaveAsFile(args[0].toString());
+        return {};
+    }
+    return Object::invoke(member, type, args);
+}
+
+// ---- Recipients ----------------------------------------------------------------------
+
+namespace {
+QStringList splitRecipients(const QString& text)
+{
+    QStringList out;
+    for (const QString& part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty())
+            out.append(part.trimmed());
+    return out;
+}
+}  // namespace
+
+Recipient::Recipient(SessionPtr session, QString name, QString address)
+    : m_s(std::move(session)), m_name(std::move(name)), m_address(std::move(address)) {}
+
+bool Recipient::Resolve()
+{
+    QString wanted = m_name.trimmed();
+    // "Name <address>" resolves by its address.
+    static const QRegularExpression angle(QStringLiteral("<([^>]+)>"));
+    const auto m = angle.match(wanted);
+    if (m.hasMatch())
+        wanted = m.captured(1).trimmed();
+    for (const auto& mb : store::mailboxes(m_s->profile())) {
+        if (mb.displayName.compare(wanted, Qt::CaseInsensitive) == 0 || mb.address.compare(wanted, Qt::CaseInsensitive) == 0) {
+            m_resolved = true;
+            m_address = mb.address;
+            if (!m.hasMatch())
+                m_name = mb.displayName;
+            return true;
+        }
+    }
+    if (wanted.contains(QLatin1Char('@'))) {
+        m_resolved = true;
+        m_address = wanted;
+        return true;
+    }
+    return false;
+}
+
+Recipients::Recipients(SessionPtr session, std::shared_ptr<ItemCore> core)
+    : m_s(std::move(session)), m_core(std::move(core)) {}
+
+int32_t Recipients::Count() const
+{
+    const ItemState& s = m_s->current(*m_core);
+    return static_cast<int32_t>(splitRecipients(s.props.value(QStringLiteral("To")).toString()).size());
+}
+
+RecipientPtr Recipients::Item(int32_t index) const
+{
+    const ItemState& s = m_s->current(*m_core);
+    const QStringList list = splitRecipients(s.props.value(QStringLiteral("To")).toString());
+    if (index < 1 || index > list.size())
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    auto r = std::make_shared<Recipient>(m_s, list[index - 1]);
+    r->Resolve();
+    return r;
+}
+
+RecipientPtr Recipients::Add(const QString& name)
+{
+    ItemState& s = m_s->current(*m_core);
+    QStringList list = splitRecipients(s.props.value(QStringLiteral("To")).toString());
+    list.append(name.trimmed());
+    auto item = m_s->wrap(m_core);
+    item->set(QStringLiteral("To"), list.join(QStringLiteral("; ")));
+    return std::make_shared<Recipient>(m_s, name.trimmed());
+}
+
+bool Recipients::ResolveAll()
+{
+    bool all = true;
+    for (int i = 1; i <= Count(); ++i)
+        all = Item(i)->Resolved() && all;
+    return all;
+}
+
+}  // namespace outlook

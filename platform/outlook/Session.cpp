@@ -1,0 +1,730 @@
+// One process's attachment to the mail store: item objects, the event log and
+// the raising of events (own actions at once, other processes' from the log).
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+#include "platform/vb/DateTime.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <sqlite3.h>
+
+namespace outlook::detail {
+
+namespace {
+std::vector<std::weak_ptr<Session>>& registry()
+{
+    static std::vector<std::weak_ptr<Session>> list;
+    return list;
+}
+
+QString toJsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QJsonObject fromJsonText(const QString& s) { return QJsonDocument::fromJson(s.toUtf8()).object(); }
+
+QString valueKey(const vb::Variant& v)
+{
+    try {
+        if (v.type() == vb::VarType::Boolean)
+            return v.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+        return foldKey(v.toString());
+    } catch (const vb::Error&) {
+        return {};
+    }
+}
+}  // namespace
+
+std::vector<std::shared_ptr<Session>> liveSessions()
+{
+    std::vector<std::shared_ptr<Session>> out;
+    auto& list = registry();
+    std::erase_if(list, [](const std::weak_ptr<Session>& w) { return w.expired(); });
+    for (auto& w : list)
+        if (auto s = w.lock())
+            out.push_back(s);
+    return out;
+}
+
+std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEventLoop)
+{
+    std::shared_ptr<Session> s(new Session);
+    s->m_profile = profile.isEmpty() ? store::profilePath() : profile;
+    s->m_origin = newHexId(16);
+    s->m_db = std::make_unique<Db>(store::databaseFile(s->m_profile));
+    ensureSchema(*s->m_db);
+    Stmt q(s->m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
+    if (q.step())
+        s->m_lastSeq = q.integer(0);
+    registry().push_back(s);
+    if (pollFromEventLoop && QCoreApplication::instance()) {
+        s->m_timer = std::make_unique<QTimer>();
+        s->m_timer->setInterval(50);
+        std::weak_ptr<Session> weak = s;
+        QObject::connect(s->m_timer.get(), &QTimer::timeout, [weak] {
+            if (auto self = weak.lock()) {
+                try {
+                    self->poll();
+                } catch (const vb::Error&) {
+                    // a busy or failing store is tried again at the next tick
+                }
+            }
+        });
+        s->m_timer->start();
+    }
+    return s;
+}
+
+Session::~Session() = default;
+
+QString Session::setting(const QString& name)
+{
+    Stmt q(m_db->handle(), "SELECT value FROM settings WHERE name=?");
+    q.bind(1, name);
+    return q.step() ? q.text(0) : QString();
+}
+
+void Session::log(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
+                  const QString& name)
+{
+    Stmt q(m_db->handle(), "INSERT INTO events(origin,kind,folder_id,entry_id,window_id,name) VALUES(?,?,?,?,?,?)");
+    q.bind(1, m_origin).bind(2, kind).bind(3, folderId).bind(4, entryId).bind(5, windowId).bind(6, name);
+    q.run();
+}
+
+void Session::poll()
+{
+    struct Row {
+        qint64 seq;
+        QString kind, folderId, entryId, name;
+        qint64 windowId;
+    };
+    std::vector<Row> rows;
+    {
+        Stmt q(m_db->handle(),
+               "SELECT seq,kind,folder_id,entry_id,window_id,name FROM events WHERE seq>? AND origin<>? ORDER BY seq");
+        q.bind(1, m_lastSeq).bind(2, m_origin);
+        while (q.step())
+            rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4)});
+        Stmt m(m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
+        if (m.step())
+            m_lastSeq = std::max(m_lastSeq, m.integer(0));
+    }
+    auto self = shared_from_this();  // handlers may drop the last outside reference
+    for (const Row& r : rows) {
+        try {
+            dispatch(r.kind, r.folderId, r.entryId, r.windowId, r.name);
+        } catch (const vb::Error&) {
+            // a handler's failure stays with that handler
+        }
+    }
+    if (hostAttached && ++m_hostCheck >= 10) {
+        m_hostCheck = 0;
+        if (!store::hostRunning(m_profile))
+            raiseQuit();
+    }
+}
+
+void Session::raiseQuit()
+{
+    if (quitRaised)
+        return;
+    quitRaised = true;
+    quit.raise();
+}
+
+void Session::dispatch(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
+                       const QString& name)
+{
+    auto coreFor = [&]() -> std::shared_ptr<ItemCore> {
+        if (!entryId.isEmpty())
+            if (auto c = m_items.value(entryId).lock())
+                return c;
+        if (windowId)
+            if (auto c = m_bound.value(windowId).lock())
+                return c;
+        return nullptr;
+    };
+    if (kind == QLatin1String("ItemAdd")) {
+        auto it = m_itemsEvents.find(folderId);
+        if (it != m_itemsEvents.end() && it->second->itemAdd.handlerCount() > 0)
+            if (ItemPtr item = itemFor(entryId))
+                it->second->itemAdd.raise(item);
+    } else if (kind == QLatin1String("ItemChange")) {
+        if (auto c = coreFor())
+            refresh(*c);
+        auto it = m_itemsEvents.find(folderId);
+        if (it != m_itemsEvents.end() && it->second->itemChange.handlerCount() > 0)
+            if (ItemPtr item = itemFor(entryId))
+                it->second->itemChange.raise(item);
+    } else if (kind == QLatin1String("ItemRemove")) {
+        if (auto c = coreFor())
+            refresh(*c);
+        auto it = m_itemsEvents.find(folderId);
+        if (it != m_itemsEvents.end())
+            it->second->itemRemove.raise();
+    } else if (kind == QLatin1String("Write")) {
+        if (auto c = coreFor()) {
+            if (windowId && !entryId.isEmpty())
+                m_items.insert(entryId, c);
+            refresh(*c);
+            auto events = c->events;
+            bool cancel = false;
+            events->write.raise(cancel);
+        }
+    } else if (kind == QLatin1String("PropertyChange") || kind == QLatin1String("CustomPropertyChange")) {
+        if (auto c = coreFor()) {
+            refresh(*c);
+            auto events = c->events;
+            if (kind == QLatin1String("PropertyChange"))
+                events->propertyChange.raise(name);
+            else
+                events->customPropertyChange.raise(name);
+        }
+    } else if (kind == QLatin1String("NewExplorer")) {
+        newExplorer.raise(std::make_shared<Explorer>(shared_from_this(), windowId));
+    } else if (kind == QLatin1String("NewInspector")) {
+        newInspector.raise(std::make_shared<Inspector>(shared_from_this(), windowId));
+    } else if (kind == QLatin1String("ExplorerClose") || kind == QLatin1String("FolderSwitch") ||
+               kind == QLatin1String("SelectionChange") || kind == QLatin1String("ExplorerActivate")) {
+        auto it = m_explorerEvents.find(windowId);
+        if (it == m_explorerEvents.end())
+            return;
+        auto ev = it->second;
+        if (kind == QLatin1String("ExplorerClose"))
+            ev->close.raise();
+        else if (kind == QLatin1String("FolderSwitch"))
+            ev->folderSwitch.raise();
+        else if (kind == QLatin1String("SelectionChange"))
+            ev->selectionChange.raise();
+        else
+            ev->activate.raise();
+    } else if (kind == QLatin1String("InspectorClose") || kind == QLatin1String("InspectorActivate")) {
+        if (kind == QLatin1String("InspectorClose")) {
+            if (auto c = m_bound.value(windowId).lock()) {
+                bool cancel = false;
+                auto events = c->events;
+                events->close.raise(cancel);
+            }
+            unbindInspector(windowId, true);
+        }
+        auto it = m_inspectorEvents.find(windowId);
+        if (it == m_inspectorEvents.end())
+            return;
+        auto ev = it->second;
+        if (kind == QLatin1String("InspectorClose"))
+            ev->close.raise();
+        else
+            ev->activate.raise();
+    } else if (kind == QLatin1String("Quit")) {
+        raiseQuit();
+    } else if (kind == QLatin1String("HostQuit")) {
+        hostQuitRequested.raise();
+    } else if (kind == QLatin1String("Send")) {
+        sendRequested.raise();
+    }
+}
+
+ItemsEvents& Session::itemsEvents(const QString& folderId)
+{
+    auto& p = m_itemsEvents[folderId];
+    if (!p)
+        p = std::make_shared<ItemsEvents>();
+    return *p;
+}
+ExplorerEvents& Session::explorerEvents(qint64 id)
+{
+    auto& p = m_explorerEvents[id];
+    if (!p)
+        p = std::make_shared<ExplorerEvents>();
+    return *p;
+}
+InspectorEvents& Session::inspectorEvents(qint64 id)
+{
+    auto& p = m_inspectorEvents[id];
+    if (!p)
+        p = std::make_shared<InspectorEvents>();
+    return *p;
+}
+
+// ---- Folders ---------------------------------------------------------------------
+
+std::optional<Session::FolderRow> Session::folder(const QString& entryId)
+{
+    Stmt q(m_db->handle(),
+           "SELECT entry_id,store_id,parent_id,name,web_view_url,default_item_type,default_kind,web_view_on "
+           "FROM folders WHERE entry_id=?");
+    q.bind(1, entryId.toUpper());
+    if (!q.step())
+        return std::nullopt;
+    FolderRow r;
+    r.entryId = q.text(0);
+    r.storeId = q.text(1);
+    r.parentId = q.text(2);
+    r.name = q.text(3);
+    r.webViewUrl = q.text(4);
+    r.defaultItemType = static_cast<int>(q.integer(5));
+    r.defaultKind = static_cast<int>(q.integer(6));
+    r.webViewOn = q.integer(7) != 0;
+    return r;
+}
+
+QString Session::defaultFolderId(int kind)
+{
+    if (kind == olPublicFoldersAllPublicFolders) {
+        Stmt q(m_db->handle(), "SELECT f.entry_id FROM folders f JOIN stores s ON s.store_id=f.store_id "
+                               "WHERE s.kind='public' AND f.default_kind=18 ORDER BY s.seq LIMIT 1");
+        return q.step() ? q.text(0) : QString();
+    }
+    Stmt q(m_db->handle(), "SELECT f.entry_id FROM folders f JOIN stores s ON s.store_id=f.store_id "
+                           "WHERE s.is_primary=1 AND f.default_kind=? LIMIT 1");
+    q.bind(1, kind);
+    return q.step() ? q.text(0) : QString();
+}
+
+// ---- Items -----------------------------------------------------------------------
+
+bool Session::loadState(const QString& entryId, ItemState* state, QString* folderId)
+{
+    Stmt q(m_db->handle(), "SELECT folder_id,message_class,version,props FROM items WHERE entry_id=?");
+    q.bind(1, entryId.toUpper());
+    if (!q.step())
+        return false;
+    ItemState s;
+    s.entryId = entryId.toUpper();
+    *folderId = q.text(0);
+    s.messageClass = q.text(1);
+    s.version = q.integer(2);
+    const QJsonObject props = fromJsonText(q.text(3));
+    for (auto it = props.begin(); it != props.end(); ++it)
+        s.props.insert(it.key(), variantFromJson(it.value().toObject()));
+    Stmt u(m_db->handle(), "SELECT name,type,value FROM user_props WHERE entry_id=? ORDER BY ord");
+    u.bind(1, s.entryId);
+    while (u.step())
+        s.userProps.push_back({u.text(0), static_cast<int>(u.integer(1)), variantFromJson(fromJsonText(u.text(2)))});
+    Stmt a(m_db->handle(), "SELECT type,file_name,display_name,data FROM attachments WHERE entry_id=? ORDER BY position");
+    a.bind(1, s.entryId);
+    while (a.step())
+        s.attachments.push_back({static_cast<int>(a.integer(0)), a.text(1), a.text(2), a.blob(3)});
+    *state = std::move(s);
+    return true;
+}
+
+ItemPtr Session::wrap(const std::shared_ptr<ItemCore>& core)
+{
+    auto self = shared_from_this();
+    switch (itemKindOfClass(core->state.messageClass)) {
+    case olPostItem: return std::make_shared<PostItem>(self, core);
+    case olTaskItem: return std::make_shared<TaskItem>(self, core);
+    case olContactItem: return std::make_shared<ContactItem>(self, core);
+    case olAppointmentItem: return std::make_shared<AppointmentItem>(self, core);
+    default: return std::make_shared<MailItem>(self, core);
+    }
+}
+
+std::shared_ptr<ItemCore> Session::newCore(const QString& folderId, const QString& messageClass)
+{
+    auto core = std::make_shared<ItemCore>();
+    core->session = shared_from_this();
+    core->folderId = folderId;
+    core->state.messageClass = messageClass;
+    core->state.saved = true;
+    const double now = vb::Now().serial;
+    core->state.props.insert(QStringLiteral("CreationTime"), vb::Variant::date(now));
+    core->state.props.insert(QStringLiteral("LastModificationTime"), vb::Variant::date(now));
+    return core;
+}
+
+ItemPtr Session::itemFor(const QString& entryIdIn)
+{
+    const QString entryId = entryIdIn.trimmed().toUpper();
+    if (entryId.isEmpty())
+        return nullptr;
+    if (auto core = m_items.value(entryId).lock()) {
+        refresh(*core);
+        if (core->deleted)
+            return nullptr;
+        return wrap(core);
+    }
+    auto core = std::make_shared<ItemCore>();
+    core->session = shared_from_this();
+    if (!loadState(entryId, &core->state, &core->folderId))
+        return nullptr;
+    m_items.insert(entryId, core);
+    if (const qint64 insp = inspectorForEntry(entryId))
+        bindToInspector(core, insp);
+    return wrap(core);
+}
+
+void Session::refresh(ItemCore& core)
+{
+    if (core.inspectorId) {
+        Stmt q(m_db->handle(), "SELECT working,wc_version,open,folder_id FROM windows WHERE id=?");
+        q.bind(1, core.inspectorId);
+        if (q.step() && q.integer(2)) {
+            if (q.integer(1) != core.workingVersion) {
+                core.state = stateFromJson(fromJsonText(q.text(0)));
+                core.workingVersion = q.integer(1);
+                core.folderId = q.text(3);
+            }
+            return;
+        }
+        core.inspectorId = 0;  // the window closed: fall back to the row
+        core.state.saved = true;
+    }
+    if (core.state.entryId.isEmpty() || !core.state.saved)
+        return;
+    Stmt q(m_db->handle(), "SELECT version,folder_id FROM items WHERE entry_id=?");
+    q.bind(1, core.state.entryId);
+    if (!q.step()) {
+        core.deleted = true;
+        return;
+    }
+    core.deleted = false;
+    if (q.integer(0) != core.state.version || q.text(1) != core.folderId) {
+        ItemState s;
+        QString folderId;
+        if (loadState(core.state.entryId, &s, &folderId)) {
+            core.state = std::move(s);
+            core.folderId = folderId;
+        }
+    }
+}
+
+ItemState& Session::current(ItemCore& core)
+{
+    if (core.inspectorId)
+        refresh(core);
+    return core.state;
+}
+
+void Session::bindToInspector(const std::shared_ptr<ItemCore>& core, qint64 inspectorId)
+{
+    core->inspectorId = inspectorId;
+    core->workingVersion = -1;
+    m_bound.insert(inspectorId, core);
+    refresh(*core);
+}
+
+void Session::writeWorkingCopy(ItemCore& core)
+{
+    if (!core.inspectorId)
+        return;
+    Stmt q(m_db->handle(), "UPDATE windows SET working=?, wc_version=wc_version+1, entry_id=?, folder_id=? WHERE id=?");
+    q.bind(1, toJsonText(stateToJson(core.state, true)))
+        .bind(2, core.state.entryId)
+        .bind(3, core.folderId)
+        .bind(4, core.inspectorId);
+    q.run();
+    Stmt v(m_db->handle(), "SELECT wc_version FROM windows WHERE id=?");
+    v.bind(1, core.inspectorId);
+    if (v.step())
+        core.workingVersion = v.integer(0);
+}
+
+void Session::unbindInspector(qint64 inspectorId, bool reload)
+{
+    auto core = m_bound.value(inspectorId).lock();
+    m_bound.remove(inspectorId);
+    if (!core || core->inspectorId != inspectorId)
+        return;
+    core->inspectorId = 0;
+    if (reload && !core->state.entryId.isEmpty()) {
+        core->state.saved = true;
+        core->state.version = -1;  // forces a reload from the row
+        refresh(*core);
+    }
+}
+
+namespace {
+void writeRows(Db& db, const ItemState& s)
+{
+    Stmt du(db.handle(), "DELETE FROM user_props WHERE entry_id=?");
+    du.bind(1, s.entryId).run();
+    Stmt iu(db.handle(),
+            "INSERT INTO user_props(entry_id,name,name_key,type,value,value_key,ord) VALUES(?,?,?,?,?,?,?)");
+    int ord = 0;
+    for (const UserProp& p : s.userProps) {
+        iu.reset();
+        iu.bind(1, s.entryId).bind(2, p.name).bind(3, foldKey(p.name)).bind(4, p.type);
+        iu.bind(5, toJsonText(variantToJson(p.value))).bind(6, valueKey(p.value)).bind(7, ++ord);
+        iu.run();
+    }
+    Stmt da(db.handle(), "DELETE FROM attachments WHERE entry_id=?");
+    da.bind(1, s.entryId).run();
+    Stmt ia(db.handle(),
+            "INSERT INTO attachments(entry_id,position,type,file_name,display_name,data) VALUES(?,?,?,?,?,?)");
+    int pos = 0;
+    for (const AttachmentData& a : s.attachments) {
+        ia.reset();
+        ia.bind(1, s.entryId).bind(2, ++pos).bind(3, a.type).bind(4, a.fileName).bind(5, a.displayName);
+        ia.bindBlob(6, a.bytes);
+        ia.run();
+    }
+}
+
+QString propsText(const ItemState& s)
+{
+    QJsonObject props;
+    for (auto it = s.props.begin(); it != s.props.end(); ++it)
+        props.insert(it.key(), variantToJson(it.value()));
+    return toJsonText(props);
+}
+
+qint64 nextPos(Db& db)
+{
+    Stmt q(db.handle(), "SELECT COALESCE(MAX(pos),0)+1 FROM items");
+    q.step();
+    return q.integer(0);
+}
+}  // namespace
+
+QString newItemId(Db& db, const QString& folderId)
+{
+    Stmt q(db.handle(), "SELECT s.kind FROM folders f JOIN stores s ON s.store_id=f.store_id WHERE f.entry_id=?");
+    q.bind(1, folderId);
+    const bool isPublic = q.step() && q.text(0) == QLatin1String("public");
+    // Mailbox items carry 48-digit identifiers, public-folder items 140.
+    return newHexId(isPublic ? 140 : 48);
+}
+
+void insertItemRow(Db& db, ItemState& s, const QString& folderId)
+{
+    s.version = 1;
+    Stmt ins(db.handle(), "INSERT INTO items(entry_id,folder_id,pos,message_class,subject,subject_key,version,props) "
+                          "VALUES(?,?,?,?,?,?,1,?)");
+    const QString subject = s.props.value(QStringLiteral("Subject")).toString();
+    ins.bind(1, s.entryId).bind(2, folderId).bind(3, nextPos(db)).bind(4, s.messageClass).bind(5, subject);
+    ins.bind(6, foldKey(subject)).bind(7, propsText(s));
+    ins.run();
+    writeRows(db, s);
+}
+
+void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
+{
+    ItemCore& core = *corePtr;
+    ItemState& s = current(core);
+    if (core.deleted)
+        vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+    if (core.folderId.isEmpty() || !folder(core.folderId))
+        vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+    s.props.insert(QStringLiteral("LastModificationTime"), vb::Variant::date(vb::Now().serial));
+    bool added = false;
+    {
+        Transaction t(*m_db);
+        if (s.entryId.isEmpty()) {
+            s.entryId = newItemId(*m_db, core.folderId);
+            insertItemRow(*m_db, s, core.folderId);
+            added = true;
+            log(QStringLiteral("ItemAdd"), core.folderId, s.entryId, core.inspectorId);
+        } else {
+            Stmt up(m_db->handle(), "UPDATE items SET message_class=?, subject=?, subject_key=?, props=?, "
+                                    "version=version+1 WHERE entry_id=? AND version=?");
+            const QString subject = s.props.value(QStringLiteral("Subject")).toString();
+            up.bind(1, s.messageClass).bind(2, subject).bind(3, foldKey(subject)).bind(4, propsText(s));
+            up.bind(5, s.entryId).bind(6, s.version);
+            up.run();
+            if (m_db->changes() == 0) {
+                Stmt e(m_db->handle(), "SELECT 1 FROM items WHERE entry_id=?");
+                e.bind(1, s.entryId);
+                if (!e.step())
+                    vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+                vb::raiseError(err::ObjectChanged,
+                               QStringLiteral("The item cannot be saved because it was changed by another user or in "
+                                              "another window."));
+            }
+            ++s.version;
+            writeRows(*m_db, s);
+            log(QStringLiteral("ItemChange"), core.folderId, s.entryId, core.inspectorId);
+        }
+        log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
+        s.saved = true;
+        if (core.inspectorId)
+            writeWorkingCopy(core);
+        t.commit();
+    }
+    m_items.insert(s.entryId, corePtr);
+    auto it = m_itemsEvents.find(core.folderId);
+    if (it != m_itemsEvents.end()) {
+        auto ev = it->second;
+        if (added && ev->itemAdd.handlerCount() > 0) {
+            if (ItemPtr item = itemFor(s.entryId))
+                ev->itemAdd.raise(item);
+        } else if (!added && ev->itemChange.handlerCount() > 0) {
+            if (ItemPtr item = itemFor(s.entryId))
+                ev->itemChange.raise(item);
+        }
+    }
+}
+
+}  // namespace outlook::detail
+
+namespace outlook::detail {
+
+void Session::raiseEvent(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
+                   const QString& name)
+{
+    log(kind, folderId, entryId, windowId, name);
+    auto self = shared_from_this();
+    dispatch(kind, folderId, entryId, windowId, name);
+}
+
+void Session::moveItem(const std::shared_ptr<ItemCore>& corePtr, const QString& destFolderId)
+{
+    ItemCore& core = *corePtr;
+    ItemState& s = current(core);
+    if (s.entryId.isEmpty() || !s.saved)
+        persist(corePtr);
+    if (!folder(destFolderId))
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The destination folder does not exist."));
+    const QString source = core.folderId;
+    {
+        Transaction t(*m_db);
+        Stmt up(m_db->handle(), "UPDATE items SET folder_id=?, pos=?, version=version+1 WHERE entry_id=?");
+        up.bind(1, destFolderId).bind(2, nextPos(*m_db)).bind(3, s.entryId);
+        up.run();
+        if (m_db->changes() == 0) {
+            core.deleted = true;
+            vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+        }
+        ++s.version;
+        core.folderId = destFolderId;
+        if (core.inspectorId)
+            writeWorkingCopy(core);
+        log(QStringLiteral("ItemRemove"), source, s.entryId);
+        log(QStringLiteral("ItemAdd"), destFolderId, s.entryId);
+        t.commit();
+    }
+    auto self = shared_from_this();
+    dispatch(QStringLiteral("ItemRemove"), source, s.entryId, 0, {});
+    dispatch(QStringLiteral("ItemAdd"), destFolderId, s.entryId, 0, {});
+}
+
+void Session::deleteItemRow(const std::shared_ptr<ItemCore>& corePtr)
+{
+    ItemCore& core = *corePtr;
+    ItemState& s = current(core);
+    if (s.entryId.isEmpty()) {
+        core.deleted = true;
+        return;
+    }
+    const QString deletedItems = defaultFolderId(olFolderDeletedItems);
+    if (!deletedItems.isEmpty() && core.folderId != deletedItems) {
+        moveItem(corePtr, deletedItems);
+        return;
+    }
+    const QString source = core.folderId;
+    {
+        Transaction t(*m_db);
+        Stmt d(m_db->handle(), "DELETE FROM items WHERE entry_id=?");
+        d.bind(1, s.entryId).run();
+        if (m_db->changes() == 0) {
+            core.deleted = true;
+            vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+        }
+        Stmt u(m_db->handle(), "DELETE FROM user_props WHERE entry_id=?");
+        u.bind(1, s.entryId).run();
+        Stmt a(m_db->handle(), "DELETE FROM attachments WHERE entry_id=?");
+        a.bind(1, s.entryId).run();
+        log(QStringLiteral("ItemRemove"), source, s.entryId);
+        t.commit();
+    }
+    core.deleted = true;
+    auto self = shared_from_this();
+    dispatch(QStringLiteral("ItemRemove"), source, s.entryId, 0, {});
+}
+
+QString Session::copyItem(const QString& entryId, const QString& destFolderId)
+{
+    ItemState s;
+    QString folderId;
+    if (!loadState(entryId, &s, &folderId))
+        vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+    {
+        Transaction t(*m_db);
+        s.entryId = newItemId(*m_db, destFolderId);
+        insertItemRow(*m_db, s, destFolderId);
+        log(QStringLiteral("ItemAdd"), destFolderId, s.entryId);
+        t.commit();
+    }
+    auto self = shared_from_this();
+    dispatch(QStringLiteral("ItemAdd"), destFolderId, s.entryId, 0, {});
+    return s.entryId;
+}
+
+// ---- Windows ---------------------------------------------------------------------
+
+std::optional<WindowRow> Session::window(qint64 id)
+{
+    Stmt q(m_db->handle(),
+           "SELECT id,kind,folder_id,entry_id,caption,window_state,display_mode,selection,open FROM windows WHERE id=?");
+    q.bind(1, id);
+    if (!q.step())
+        return std::nullopt;
+    WindowRow r;
+    r.id = q.integer(0);
+    r.kind = q.text(1);
+    r.folderId = q.text(2);
+    r.entryId = q.text(3);
+    r.caption = q.text(4);
+    r.windowState = static_cast<int>(q.integer(5));
+    r.displayMode = static_cast<int>(q.integer(6));
+    for (const QJsonValue& v : QJsonDocument::fromJson(q.text(7).toUtf8()).array())
+        r.selection.append(v.toString());
+    r.open = q.integer(8) != 0;
+    return r;
+}
+
+std::vector<WindowRow> Session::openWindows(const QString& kind)
+{
+    std::vector<qint64> ids;
+    {
+        Stmt q(m_db->handle(), "SELECT id FROM windows WHERE open=1 AND kind=? ORDER BY id");
+        q.bind(1, kind);
+        while (q.step())
+            ids.push_back(q.integer(0));
+    }
+    std::vector<WindowRow> out;
+    for (qint64 id : ids)
+        if (auto w = window(id))
+            out.push_back(*w);
+    return out;
+}
+
+qint64 Session::createWindow(const QString& kind, const QString& folderId, const QString& entryId, int displayMode)
+{
+    Transaction t(*m_db);
+    Stmt a(m_db->handle(), "SELECT COALESCE(MAX(activated),0)+1 FROM windows");
+    a.step();
+    const qint64 activated = a.integer(0);
+    Stmt q(m_db->handle(), "INSERT INTO windows(kind,folder_id,entry_id,caption,display_mode,activated,open) "
+                           "VALUES(?,?,?,?,?,?,1)");
+    QString caption;
+    if (kind == QLatin1String("explorer"))
+        if (auto f = folder(folderId))
+            caption = f->name + QStringLiteral(" - Mail");
+    q.bind(1, kind).bind(2, folderId).bind(3, entryId).bind(4, caption).bind(5, displayMode).bind(6, activated);
+    q.run();
+    const qint64 id = m_db->lastInsertId();
+    t.commit();
+    return id;
+}
+
+void Session::activateWindow(qint64 id)
+{
+    Stmt q(m_db->handle(), "UPDATE windows SET activated=(SELECT COALESCE(MAX(activated),0)+1 FROM windows) WHERE id=?");
+    q.bind(1, id).run();
+}
+
+qint64 Session::inspectorForEntry(const QString& entryId)
+{
+    Stmt q(m_db->handle(), "SELECT id FROM windows WHERE open=1 AND kind='inspector' AND entry_id=? ORDER BY id LIMIT 1");
+    q.bind(1, entryId.toUpper());
+    return q.step() ? q.integer(0) : 0;
+}
+
+void Session::closeWindowRow(qint64 id)
+{
+    Stmt q(m_db->handle(), "UPDATE windows SET open=0 WHERE id=?");
+    q.bind(1, id).run();
+}
+
+}  // namespace outlook::detail

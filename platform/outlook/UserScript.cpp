@@ -1,0 +1,143 @@
+// The scriptable user: the operations of the client's windows, driven by tests.
+#include "platform/outlook/UserScript.h"
+
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace outlook {
+
+namespace {
+std::deque<FolderPtr>& pickerAnswers()
+{
+    static std::deque<FolderPtr> answers;
+    return answers;
+}
+std::vector<QString>& printed()
+{
+    static std::vector<QString> list;
+    return list;
+}
+}  // namespace
+
+namespace detail {
+void recordPrint(const QString& subject) { printed().push_back(subject); }
+bool takePickerAnswer(FolderPtr* folder)
+{
+    auto& q = pickerAnswers();
+    if (q.empty())
+        return false;
+    *folder = q.front();
+    q.pop_front();
+    return true;
+}
+}  // namespace detail
+
+namespace user {
+
+InspectorPtr openItem(const ApplicationPtr& app, const ItemPtr& item)
+{
+    if (!app || !item)
+        vb::raiseError(vb::err::ObjectNotSet);
+    return app->Inspectors()->Add(item);
+}
+
+InspectorPtr newItem(const ApplicationPtr& app, const FolderPtr& folder, const QString& messageClass)
+{
+    if (!app || !folder)
+        vb::raiseError(vb::err::ObjectNotSet);
+    ItemPtr item = folder->Items()->Add(messageClass);
+    return app->Inspectors()->Add(item);
+}
+
+ExplorerPtr openExplorer(const ApplicationPtr& app, const FolderPtr& folder)
+{
+    if (!app)
+        vb::raiseError(vb::err::ObjectNotSet);
+    ExplorerPtr e = app->Explorers()->Add(folder, olFolderDisplayNormal);
+    e->Display();
+    return e;
+}
+
+void select(const ExplorerPtr& explorer, const std::vector<ItemPtr>& items)
+{
+    if (!explorer)
+        vb::raiseError(vb::err::ObjectNotSet);
+    QJsonArray ids;
+    for (const ItemPtr& item : items) {
+        if (!item || item->EntryID().isEmpty())
+            vb::raiseError(err::InvalidArgument, QStringLiteral("Only saved items can be selected."));
+        ids.append(item->EntryID());
+    }
+    const SessionPtr& session = explorer->session();
+    detail::Stmt q(session->db().handle(), "UPDATE windows SET selection=? WHERE id=?");
+    q.bind(1, QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))).bind(2, explorer->windowId());
+    q.run();
+    session->raiseEvent(QStringLiteral("SelectionChange"), {}, {}, explorer->windowId());
+}
+
+void switchFolder(const ExplorerPtr& explorer, const FolderPtr& folder)
+{
+    if (!explorer)
+        vb::raiseError(vb::err::ObjectNotSet);
+    explorer->SetCurrentFolder(folder);
+}
+
+void typeUserProperty(const InspectorPtr& inspector, const QString& name, const vb::Variant& value)
+{
+    if (!inspector)
+        vb::raiseError(vb::err::ObjectNotSet);
+    ItemPtr item = inspector->CurrentItem();
+    UserPropertyPtr p = item->UserProperties()->Find(name);
+    if (!p)
+        vb::raiseError(vb::err::ObjectNotSet);
+    p->SetValue(value);
+}
+
+void typeField(const InspectorPtr& inspector, const QString& name, const vb::Variant& value)
+{
+    if (!inspector)
+        vb::raiseError(vb::err::ObjectNotSet);
+    inspector->CurrentItem()->set(name, value);
+}
+
+void save(const InspectorPtr& inspector)
+{
+    if (!inspector)
+        vb::raiseError(vb::err::ObjectNotSet);
+    inspector->CurrentItem()->Save();
+}
+
+void closeWindow(const InspectorPtr& inspector, int32_t mode)
+{
+    if (!inspector)
+        vb::raiseError(vb::err::ObjectNotSet);
+    ItemPtr item = inspector->CurrentItem();
+    inspector->Close(item->Saved() ? olDiscard : mode);
+}
+
+void closeWindow(const ExplorerPtr& explorer)
+{
+    if (!explorer)
+        vb::raiseError(vb::err::ObjectNotSet);
+    explorer->Close();
+}
+
+void quit(const ApplicationPtr& app)
+{
+    if (!app)
+        vb::raiseError(vb::err::ObjectNotSet);
+    app->Quit();
+}
+
+void answerFolderPicker(const FolderPtr& folder) { pickerAnswers().push_back(folder); }
+void clearFolderPickerAnswers() { pickerAnswers().clear(); }
+int pendingFolderPickerAnswers() { return static_cast<int>(pickerAnswers().size()); }
+
+std::vector<QString> printedItems() { return printed(); }
+void clearPrintedItems() { printed().clear(); }
+
+}  // namespace user
+}  // namespace outlook

@@ -1,0 +1,284 @@
+#pragma once
+// Internals of the mail client library: the store connection of one attached
+// process (a Session), the item state and its JSON form, the event registry
+// and the event log. Not for use outside platform/outlook and platform/mapikit.
+#include "platform/outlook/Outlook.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace outlook::detail {
+
+// ---- SQLite helpers ------------------------------------------------------------
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql);
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, const QString& v);
+    Stmt& bind(int i, qint64 v);
+    Stmt& bind(int i, int v) { return bind(i, static_cast<qint64>(v)); }
+    Stmt& bind(int i, long v) { return bind(i, static_cast<qint64>(v)); }
+    Stmt& bind(int i, double v);
+    Stmt& bindBlob(int i, const QByteArray& v);
+    Stmt& bindNull(int i);
+    bool step();  // true while a row is there
+    void run();   // step to the end
+    QString text(int col) const;
+    qint64 integer(int col) const;
+    double real(int col) const;
+    QByteArray blob(int col) const;
+    bool isNull(int col) const;
+    void reset();
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class Db {
+public:
+    explicit Db(const QString& file);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    sqlite3* handle() const { return m_db; }
+    void exec(const char* sql);
+    qint64 lastInsertId() const;
+    int changes() const;
+    int depth = 0;  // open transactions (nested ones join the outer)
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// Runs body inside one write transaction (BEGIN IMMEDIATE ... COMMIT); nested
+// calls join the outer transaction.
+class Transaction {
+public:
+    explicit Transaction(Db& db);
+    ~Transaction();
+    void commit();
+
+private:
+    Db& m_db;
+    bool m_outer;
+    bool m_done = false;
+};
+
+[[noreturn]] void raiseStoreError(sqlite3* db, const char* what);
+
+// Creates the schema when missing.
+void ensureSchema(Db& db);
+QString newHexId(int length);
+QString foldKey(const QString& text);  // case-insensitive key
+
+// ---- Item state ----------------------------------------------------------------
+struct UserProp {
+    QString name;
+    int type = olText;
+    vb::Variant value;
+};
+struct AttachmentData {
+    int type = olByValue;
+    QString fileName;
+    QString displayName;
+    QByteArray bytes;
+};
+struct ItemState {
+    QString entryId;  // empty until first saved
+    QString messageClass = QStringLiteral("IPM.Note");
+    QHash<QString, vb::Variant> props;  // built-ins by canonical name
+    std::vector<UserProp> userProps;
+    std::vector<AttachmentData> attachments;
+    qint64 version = 0;
+    bool saved = true;
+
+    const UserProp* findUserProp(const QString& name) const;
+    UserProp* findUserProp(const QString& name);
+};
+
+QJsonObject variantToJson(const vb::Variant& v);
+vb::Variant variantFromJson(const QJsonObject& o);
+QJsonObject stateToJson(const ItemState& s, bool withAttachments);
+ItemState stateFromJson(const QJsonObject& o);
+
+// Canonical name of a built-in property (case-insensitive lookup); empty
+// when the name is no built-in.
+QString builtinName(const QString& name);
+vb::Variant builtinDefault(const QString& canonical);
+// Kind of an item from its message class (OlItemType numbers).
+int itemKindOfClass(const QString& messageClass);
+QString messageClassOfKind(int itemType);
+int folderKindDefaultItemType(int folderKind);
+
+// One item as this process holds it: shared by every handle of that item in
+// the process, so handlers and the inspector's CurrentItem see one object.
+struct ItemEvents {
+    Event<bool&> write;
+    Event<const QString&> propertyChange;
+    Event<const QString&> customPropertyChange;
+    Event<bool&> close;
+    Event<bool&> open;
+};
+struct ItemCore {
+    std::weak_ptr<Session> session;
+    ItemState state;
+    QString folderId;           // where it lives or will be saved
+    qint64 inspectorId = 0;     // bound to an inspector's working copy
+    qint64 workingVersion = -1; // working-copy version last read
+    bool deleted = false;
+    std::shared_ptr<ItemEvents> events = std::make_shared<ItemEvents>();
+};
+
+struct ItemsEvents {
+    Event<ItemPtr> itemAdd;
+    Event<ItemPtr> itemChange;
+    Event<> itemRemove;
+};
+struct ExplorerEvents {
+    Event<> close, folderSwitch, selectionChange, activate;
+};
+struct InspectorEvents {
+    Event<> close, activate;
+};
+
+struct WindowRow {
+    qint64 id = 0;
+    QString kind;
+    QString folderId;
+    QString entryId;
+    QString caption;
+    int windowState = olNormalWindow;
+    int displayMode = 0;
+    QStringList selection;
+    bool open = false;
+};
+
+// ---- Session: one attachment to a profile ------------------------------------------
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    static std::shared_ptr<Session> open(const QString& profile, bool pollFromEventLoop = true);
+    ~Session();
+
+    Db& db() { return *m_db; }
+    const QString& profile() const { return m_profile; }
+    const QString& origin() const { return m_origin; }
+
+    // Appends to the event log (inside the caller's transaction if any).
+    void log(const QString& kind, const QString& folderId = {}, const QString& entryId = {}, qint64 windowId = 0,
+             const QString& name = {});
+    // Raises the other processes' events found in the log.
+    void poll();
+    // An action of this process: logged for the others, raised here at once.
+    void raiseEvent(const QString& kind, const QString& folderId = {}, const QString& entryId = {}, qint64 windowId = 0,
+              const QString& name = {});
+
+    // Items of this process.
+    ItemPtr itemFor(const QString& entryId);  // Nothing when no such item
+    ItemPtr wrap(const std::shared_ptr<ItemCore>& core);
+    std::shared_ptr<ItemCore> newCore(const QString& folderId, const QString& messageClass);
+    bool loadState(const QString& entryId, ItemState* state, QString* folderId);
+    // Refreshes the core from its working copy or its row (unless it has
+    // unsaved changes); marks it deleted when the row is gone.
+    void refresh(ItemCore& core);
+    void bindToInspector(const std::shared_ptr<ItemCore>& core, qint64 inspectorId);
+    void writeWorkingCopy(ItemCore& core);
+    void unbindInspector(qint64 inspectorId, bool reload);
+    // The item state of a core, current (working copy re-read when bound).
+    ItemState& current(ItemCore& core);
+    // Persists the core (insert or update with the version check) and raises
+    // ItemAdd / ItemChange. Does not raise Write.
+    void persist(const std::shared_ptr<ItemCore>& core);
+    void moveItem(const std::shared_ptr<ItemCore>& core, const QString& destFolderId);
+    void deleteItemRow(const std::shared_ptr<ItemCore>& core);
+    QString copyItem(const QString& entryId, const QString& destFolderId);
+
+    // Event registries (one per source in the process).
+    ItemsEvents& itemsEvents(const QString& folderId);
+    ExplorerEvents& explorerEvents(qint64 id);
+    InspectorEvents& inspectorEvents(qint64 id);
+    Event<ExplorerPtr> newExplorer;
+    Event<InspectorPtr> newInspector;
+    Event<> quit;
+    Event<> hostQuitRequested;  // "mailhost quit" (the host listens)
+    Event<> sendRequested;      // a mail was submitted (the host sends it)
+    bool quitRaised = false;
+    void raiseQuit();
+
+    // Windows.
+    std::optional<WindowRow> window(qint64 id);
+    std::vector<WindowRow> openWindows(const QString& kind);
+    qint64 createWindow(const QString& kind, const QString& folderId, const QString& entryId, int displayMode);
+    void activateWindow(qint64 id);
+    qint64 inspectorForEntry(const QString& entryId);
+    void closeWindowRow(qint64 id);
+    // Shows the item in an inspector (its working copy); reuses the open one.
+    InspectorPtr display(const std::shared_ptr<ItemCore>& core, bool announce = true);
+    // Closes an inspector: 0 saves (raising Write), 1 discards the working copy.
+    void closeInspector(qint64 id, int mode);
+    std::shared_ptr<ItemCore> boundCore(qint64 inspectorId);
+
+    // Folders.
+    struct FolderRow {
+        QString entryId, storeId, parentId, name, webViewUrl;
+        int defaultItemType = 0;
+        int defaultKind = 0;
+        bool webViewOn = false;
+    };
+    std::optional<FolderRow> folder(const QString& entryId);
+    QString defaultFolderId(int kind);  // of the primary mailbox; empty when none
+    QString setting(const QString& name);
+
+    std::weak_ptr<Application> application;
+    bool hostAttached = false;   // attached to a running host (quits with it)
+
+private:
+    Session() = default;
+    void dispatch(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
+                  const QString& name);
+
+    QString m_profile;
+    QString m_origin;
+    std::unique_ptr<Db> m_db;
+    qint64 m_lastSeq = 0;
+    QHash<QString, std::weak_ptr<ItemCore>> m_items;  // by entry id
+    QHash<qint64, std::weak_ptr<ItemCore>> m_bound;   // by inspector id
+    std::map<QString, std::shared_ptr<ItemsEvents>> m_itemsEvents;
+    std::map<qint64, std::shared_ptr<ExplorerEvents>> m_explorerEvents;
+    std::map<qint64, std::shared_ptr<InspectorEvents>> m_inspectorEvents;
+    std::unique_ptr<QTimer> m_timer;
+    int m_hostCheck = 0;
+};
+
+QString newItemId(Db& db, const QString& folderId);
+// The message file of our own format (an item with its attachments) that
+// SaveAs and embedded attachments write, and that the store reads back.
+QByteArray messageFileBytes(const ItemState& state);
+bool parseMessageFile(const QByteArray& bytes, ItemState* state);
+// PrintOut records; the folder picker's scripted answers.
+void recordPrint(const QString& subject);
+bool takePickerAnswer(FolderPtr* folder);
+// RFC 5322 with MIME parts: reading a delivered message (false with a reason
+// when it is malformed) and writing an item for the outside world.
+bool parseRfc5322(const QByteArray& bytes, ItemState* state, QString* error);
+QByteArray buildRfc5322(const ItemState& state, const QString& fromName, const QString& fromAddress);
+// The back-end attachment of this process to a profile (no event polling):
+// delivery, sending and listing run through it.
+std::shared_ptr<Session> backendSession(const QString& profile);
+void insertItemRow(Db& db, ItemState& s, const QString& folderId);
+
+// Every live session of the process (polled together).
+std::vector<std::shared_ptr<Session>> liveSessions();
+
+}  // namespace outlook::detail

@@ -1,0 +1,261 @@
+// mailhost: the running mail client of a profile, and the commands that
+// scripts and people use on a profile.
+//
+//   mailhost profile create --user NAME --address ADDR [--version N]
+//   mailhost mailbox add --user NAME --address ADDR
+//   mailhost folder create PATH [--home-page URL] [--default-item-type N]
+//   mailhost deliver --folder PATH FILE
+//   mailhost list --folder PATH [--json]
+//   mailhost run
+//   mailhost quit
+//
+// The profile folder is MAILHOST_PROFILE (default: a per-user data folder).
+#include "platform/outlook/Outlook.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+void print(FILE* f, const QString& text)
+{
+    const QByteArray b = text.toLocal8Bit();
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+
+int usage()
+{
+    print(stderr, QStringLiteral(
+                      "usage:\n"
+                      "  mailhost profile create --user NAME --address ADDR [--version N]\n"
+                      "  mailhost mailbox add --user NAME --address ADDR\n"
+                      "  mailhost folder create PATH [--home-page URL] [--default-item-type N]\n"
+                      "  mailhost deliver --folder PATH FILE\n"
+                      "  mailhost list --folder PATH [--json]\n"
+                      "  mailhost run\n"
+                      "  mailhost quit\n"
+                      "The profile folder is taken from MAILHOST_PROFILE."));
+    return 2;
+}
+
+// Options "--name value" and flags "--name"; the rest are positional.
+struct Args {
+    QStringList positional;
+    QHash<QString, QString> options;
+    QSet<QString> flags;
+    bool bad = false;
+};
+
+Args parse(const QStringList& list, const QSet<QString>& valued, const QSet<QString>& flags)
+{
+    Args a;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& s = list[i];
+        if (s.startsWith(QLatin1String("--"))) {
+            const QString name = s.mid(2);
+            if (valued.contains(name)) {
+                if (i + 1 >= list.size()) {
+                    a.bad = true;
+                    break;
+                }
+                a.options.insert(name, list[++i]);
+            } else if (flags.contains(name)) {
+                a.flags.insert(name);
+            } else {
+                a.bad = true;
+            }
+        } else {
+            a.positional.append(s);
+        }
+    }
+    return a;
+}
+
+QString requireFolder(const QString& profile, const QString& path)
+{
+    auto id = outlook::store::folderIdFromPath(profile, path);
+    if (!id)
+        vb::raiseError(outlook::err::NotFound, QStringLiteral("The folder %1 does not exist.").arg(path));
+    return *id;
+}
+
+int run(const QString& profile)
+{
+    QDir().mkpath(profile);
+    QLockFile lock(profile + QStringLiteral("/host.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        print(stderr, QStringLiteral("mailhost: a mail host already runs on the profile %1").arg(profile));
+        return 1;
+    }
+    if (!outlook::store::profileExists(profile)) {
+        QString user = qEnvironmentVariable("USER");
+        if (user.isEmpty())
+            user = QStringLiteral("user");
+        outlook::store::createProfile(profile, {user, user + QStringLiteral("@localhost"), 12});
+    }
+    outlook::registerClasses();
+    outlook::ApplicationPtr app = outlook::openSession(profile);
+    auto session = app->session();
+
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    bool sending = false;
+    auto sendAll = [&] {
+        if (sending)
+            return;
+        sending = true;
+        vb::ignoreErrors([&] { outlook::store::sendOutbox(profile); });
+        sending = false;
+    };
+    outlook::Connection onQuitRequest = session->hostQuitRequested.connect([] { QCoreApplication::quit(); });
+    outlook::Connection onSend = session->sendRequested.connect([&] { QTimer::singleShot(0, sendAll); });
+    QTimer stopCheck;
+    QObject::connect(&stopCheck, &QTimer::timeout, [] {
+        if (g_stop)
+            QCoreApplication::quit();
+    });
+    stopCheck.start(100);
+    QTimer::singleShot(0, sendAll);
+    print(stdout, QStringLiteral("mailhost: running on %1 (client version %2)").arg(profile, app->Version()));
+    QCoreApplication::exec();
+
+    // The client ends: every attached process gets Quit.
+    vb::ignoreErrors([&] { session->raiseEvent(QStringLiteral("Quit")); });
+    outlook::resetSessions();
+    lock.unlock();
+    print(stdout, QStringLiteral("mailhost: ended"));
+    return 0;
+}
+
+int quit(const QString& profile)
+{
+    if (!outlook::store::hostRunning(profile)) {
+        print(stderr, QStringLiteral("mailhost: no mail host runs on the profile %1").arg(profile));
+        return 0;
+    }
+    outlook::store::requestHostQuit(profile);
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (!outlook::store::hostRunning(profile))
+            return 0;
+        QThread::msleep(20);
+    }
+    print(stderr, QStringLiteral("mailhost: the host did not end in time"));
+    return 1;
+}
+
+int dispatch(const QStringList& argv)
+{
+    const QString profile = outlook::store::profilePath();
+    if (argv.isEmpty())
+        return usage();
+    const QString cmd = argv[0];
+    const QStringList rest = argv.mid(1);
+    if (cmd == QLatin1String("profile") || cmd == QLatin1String("mailbox")) {
+        const Args a = parse(rest.mid(1), {QStringLiteral("user"), QStringLiteral("address"), QStringLiteral("version")}, {});
+        const QString sub = rest.value(0);
+        if (a.bad || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("user")) ||
+            !a.options.contains(QStringLiteral("address")))
+            return usage();
+        if (cmd == QLatin1String("profile") && sub == QLatin1String("create")) {
+            bool ok = true;
+            const int version = a.options.contains(QStringLiteral("version"))
+                                    ? a.options.value(QStringLiteral("version")).toInt(&ok)
+                                    : 12;
+            if (!ok || version < 9 || version > 16)
+                return usage();
+            outlook::store::createProfile(profile, {a.options.value(QStringLiteral("user")),
+                                                    a.options.value(QStringLiteral("address")), version});
+            print(stdout, QStringLiteral("mailhost: profile created in %1").arg(profile));
+            return 0;
+        }
+        if (cmd == QLatin1String("mailbox") && sub == QLatin1String("add")) {
+            outlook::store::addMailbox(profile, a.options.value(QStringLiteral("user")), a.options.value(QStringLiteral("address")));
+            return 0;
+        }
+        return usage();
+    }
+    if (cmd == QLatin1String("folder")) {
+        const Args a = parse(rest.mid(1), {QStringLiteral("home-page"), QStringLiteral("default-item-type")}, {});
+        if (rest.value(0) != QLatin1String("create") || a.bad || a.positional.size() != 1)
+            return usage();
+        std::optional<int> type;
+        if (a.options.contains(QStringLiteral("default-item-type"))) {
+            bool ok = false;
+            type = a.options.value(QStringLiteral("default-item-type")).toInt(&ok);
+            if (!ok)
+                return usage();
+        }
+        const QString id = outlook::store::createFolderPath(profile, a.positional[0],
+                                                            a.options.value(QStringLiteral("home-page")), type);
+        print(stdout, id);
+        return 0;
+    }
+    if (cmd == QLatin1String("deliver")) {
+        const Args a = parse(rest, {QStringLiteral("folder")}, {});
+        if (a.bad || a.positional.size() != 1 || !a.options.contains(QStringLiteral("folder")))
+            return usage();
+        const QString folder = requireFolder(profile, a.options.value(QStringLiteral("folder")));
+        QFile f(a.positional[0]);
+        if (!f.open(QIODevice::ReadOnly))
+            vb::raiseError(vb::err::FileNotFound, QStringLiteral("The message file %1 cannot be read.").arg(a.positional[0]));
+        print(stdout, outlook::store::deliverMessage(profile, folder, f.readAll()));
+        return 0;
+    }
+    if (cmd == QLatin1String("list")) {
+        const Args a = parse(rest, {QStringLiteral("folder")}, {QStringLiteral("json")});
+        if (a.bad || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("folder")))
+            return usage();
+        const QJsonArray items = outlook::store::listFolder(profile, requireFolder(profile, a.options.value(QStringLiteral("folder"))));
+        if (a.flags.contains(QStringLiteral("json"))) {
+            print(stdout, QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Indented)).trimmed());
+        } else {
+            int i = 0;
+            for (const QJsonValue& v : items) {
+                const QJsonObject o = v.toObject();
+                print(stdout, QStringLiteral("%1\t%2\t%3\t%4")
+                                  .arg(++i)
+                                  .arg(o.value(QStringLiteral("messageClass")).toString(),
+                                       o.value(QStringLiteral("senderName")).toString(),
+                                       o.value(QStringLiteral("subject")).toString()));
+            }
+        }
+        return 0;
+    }
+    if (cmd == QLatin1String("run"))
+        return rest.isEmpty() ? run(profile) : usage();
+    if (cmd == QLatin1String("quit"))
+        return rest.isEmpty() ? quit(profile) : usage();
+    return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    try {
+        return dispatch(args);
+    } catch (const vb::Error& e) {
+        print(stderr, QStringLiteral("mailhost: %1").arg(e.description().isEmpty() ? QString::fromUtf8(e.what()) : e.description()));
+        return 1;
+    }
+}

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Main job demo: creates a demo mail profile with a helpdesk public folder
+# (home page "Quillon.htm") and a few mails in the Inbox, then starts the mail
+# host in the foreground. Stop it with Ctrl+C or "mailhost quit".
+#
+# MAILHOST_PROFILE chooses the profile folder (default: a per-user data folder).
+set -euo pipefail
+bin=$(cd "$(dirname "$0")" && pwd)
+mailhost="$bin/mailhost"
+prefix=$(cd "$bin/.." && pwd)
+user=${QUILLON_DEMO_USER:-${USER:-support}}
+address=${QUILLON_DEMO_ADDRESS:-$user@helpdesk.example}
+export MAILHOST_PROFILE=${MAILHOST_PROFILE:-${XDG_DATA_HOME:-$HOME/.local/share}/quillon/mailhost}
+
+if "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox" >/dev/null 2>&1; then
+  echo "Using the demo profile in $MAILHOST_PROFILE"
+else
+  "$mailhost" profile create --user "$user" --address "$address"
+  "$mailhost" folder create "\\\\Public Folders\\All Public Folders\\Helpdesk" \
+    --home-page "file://$prefix/Quillon.htm" --default-item-type 6 >/dev/null
+  "$mailhost" folder create "\\\\Public Folders\\All Public Folders\\Knowledge Base" \
+    --home-page "file://$prefix/olorvik.htm" --default-item-type 6 >/dev/null
+  "$mailhost" folder create "\\\\Mailbox - $user\\Inbox\\Support requests" >/dev/null
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  n=0
+  for subject in "Printer on floor 2 does not print" "Password reset needed" "VPN drops every hour"; do
+    n=$((n + 1))
+    cat >"$tmp/mail$n.eml" <<EOF
+From: Caller $n <caller$n@customer.example>
+To: Support <$address>
+Subject: $subject
+Date: $(LC_ALL=C date -R)
+MIME-Version: 1.0
+Content-Type: text/plain; charset=utf-8
+
+Hello support,
+
+$subject. Please help.
+
+Regards,
+Caller $n
+EOF
+    "$mailhost" deliver --folder "\\\\Mailbox - $user\\Inbox\\Support requests" "$tmp/mail$n.eml" >/dev/null
+  done
+  echo "Created the demo profile in $MAILHOST_PROFILE"
+fi
+echo "Helpdesk folder: \\\\Public Folders\\All Public Folders\\Helpdesk"
+"$mailhost" list --folder "\\\\Mailbox - $user\\Inbox\\Support requests"
+exec "$mailhost" run
