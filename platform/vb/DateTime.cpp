@@ -23,13 +23,7 @@ std::function<QDateTime()>& clockFn()
 
 QDateTime nowDateTime() { return clockFn() ? clockFn()() : QDateTime::currentDateTime(); }
 
-// Seconds since the epoch on a continuous scale (negative serials count their
-// fraction forward from the day).
-double toSerialSeconds(double serial)
-{
-    const QDateTime dt = fromSerial(serial);
-    return kEpoch.daysTo(dt.date()) * 86400.0 + dt.time().msecsSinceStartOfDay() / 1000.0;
-}
+void split(double serial, qint64* days, qint64* msecs);
 
 bool parseTimePart(const QString& text, QTime* out)
 {
@@ -57,6 +51,31 @@ bool parseTimePart(const QString& text, QTime* out)
     return true;
 }
 
+// Two-digit years 00-29 are 20xx, 30-99 are 19xx.
+int expandYear(const QString& digits)
+{
+    int y = digits.toInt();
+    if (digits.size() <= 2)
+        y += y < 30 ? 2000 : 1900;
+    return y;
+}
+
+// 1..12 for a month's name or its abbreviation (at least three letters), 0
+// for none.
+int monthFromName(const QString& name)
+{
+    if (name.size() < 3)
+        return 0;
+    for (int i = 0; i < 12; ++i) {
+        const QString full = locale().monthNames.value(i);
+        const QString abbr = locale().monthAbbreviations.value(i);
+        if (full.compare(name, Qt::CaseInsensitive) == 0 || abbr.compare(name, Qt::CaseInsensitive) == 0 ||
+            (!full.isEmpty() && full.startsWith(name, Qt::CaseInsensitive)))
+            return i + 1;
+    }
+    return 0;
+}
+
 bool parseDatePart(const QString& text, QDate* out)
 {
     const QString t = text.trimmed();
@@ -75,43 +94,41 @@ bool parseDatePart(const QString& text, QDate* out)
         const int py = static_cast<int>(fmt.indexOf(QLatin1Char('y')));
         const int pm = static_cast<int>(fmt.indexOf(QLatin1Char('m')));
         const int pd = static_cast<int>(fmt.indexOf(QLatin1Char('d')));
-        int parts[3] = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+        const QString parts[3] = {m.captured(1), m.captured(2), m.captured(3)};
         int y, mo, d;
-        if (m.captured(1).size() == 4) {
-            y = parts[0]; mo = parts[1]; d = parts[2];
+        if (parts[0].size() > 2) {
+            y = expandYear(parts[0]); mo = parts[1].toInt(); d = parts[2].toInt();
         } else if (pd < pm && pm < py) {
-            d = parts[0]; mo = parts[1]; y = parts[2];
+            d = parts[0].toInt(); mo = parts[1].toInt(); y = expandYear(parts[2]);
         } else if (py < pm && pm < pd) {
-            y = parts[0]; mo = parts[1]; d = parts[2];
+            y = expandYear(parts[0]); mo = parts[1].toInt(); d = parts[2].toInt();
         } else {
-            mo = parts[0]; d = parts[1]; y = parts[2];
+            mo = parts[0].toInt(); d = parts[1].toInt(); y = expandYear(parts[2]);
         }
-        if (y < 30)
-            y += 2000;
-        else if (y < 100)
-            y += 1900;
+        // A month above 12 with a day that can be a month: read the other way
+        // round, as the runtime does ("13/1/2026" is 13 January).
+        if (parts[0].size() <= 2 && mo > 12 && d >= 1 && d <= 12)
+            std::swap(mo, d);
         const QDate date(y, mo, d);
         if (!date.isValid())
             return false;
         *out = date;
         return true;
     }
-    // "14 December 2026", "December 14, 2026"
-    static const QRegularExpression named(QStringLiteral("^(?:(\\d{1,2})\\.?\\s+(\\p{L}+)|(\\p{L}+)\\s+(\\d{1,2}),?)\\s+(\\d{4})$"));
+    // "14 December 2026", "December 14, 2026", "14-Dec-2026", "Dec 14 2026"
+    static const QRegularExpression named(QStringLiteral(
+        "^(?:(\\d{1,2})[\\s.-]+(\\p{L}+)\\.?|(\\p{L}+)\\.?[\\s-]+(\\d{1,2}),?)[\\s,-]+(\\d{2,4})$"));
     if (auto m = named.match(t); m.hasMatch()) {
         const QString name = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
         const int day = (m.captured(1).isEmpty() ? m.captured(4) : m.captured(1)).toInt();
-        for (int i = 0; i < 12; ++i) {
-            const QString full = locale().monthNames.value(i);
-            if (full.compare(name, Qt::CaseInsensitive) == 0 ||
-                (name.size() >= 3 && full.startsWith(name, Qt::CaseInsensitive))) {
-                const QDate d(m.captured(5).toInt(), i + 1, day);
-                if (!d.isValid())
-                    return false;
-                *out = d;
-                return true;
-            }
-        }
+        const int month = monthFromName(name);
+        if (month == 0)
+            return false;
+        const QDate d(expandYear(m.captured(5)), month, day);
+        if (!d.isValid())
+            return false;
+        *out = d;
+        return true;
     }
     return false;
 }
@@ -131,17 +148,58 @@ void split(double serial, qint64* days, qint64* msecs)
     *days = static_cast<qint64>(whole);
     *msecs = ms;
 }
+
+// The calendar day and the time of day of a serial, with no time zone in
+// between (clock changes do not shift them).
+QDate dateOf(double serial)
+{
+    qint64 days, ms;
+    split(serial, &days, &ms);
+    return kEpoch.addDays(days);
+}
+
+QTime timeOf(double serial)
+{
+    qint64 days, ms;
+    split(serial, &days, &ms);
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+// Seconds since the epoch on a continuous scale.
+double toSerialSeconds(double serial)
+{
+    qint64 days, ms;
+    split(serial, &days, &ms);
+    return static_cast<double>(days) * 86400.0 + static_cast<double>(ms) / 1000.0;
+}
+void fillNames(LocaleInfo* info, const QLocale& loc)
+{
+    for (int m = 1; m <= 12; ++m) {
+        info->monthNames << loc.monthName(m, QLocale::LongFormat);
+        info->monthAbbreviations << loc.monthName(m, QLocale::ShortFormat).remove(QLatin1Char('.'));
+    }
+    for (int d : {7, 1, 2, 3, 4, 5, 6}) {  // Sunday first
+        info->weekdayNames << loc.dayName(d, QLocale::LongFormat);
+        info->weekdayAbbreviations << loc.dayName(d, QLocale::ShortFormat).remove(QLatin1Char('.'));
+    }
+}
+
+[[noreturn]] void invalidCall() { raiseError(err::InvalidCall); }
+
+DateValue checkedDate(double serial)
+{
+    if (!isValidDateSerial(serial))
+        invalidCall();
+    return DateValue{serial};
+}
 }  // namespace
+
+bool isValidDateSerial(double serial) { return std::isfinite(serial) && serial >= MinDateSerial && serial < 2958466.0; }
 
 LocaleInfo LocaleInfo::englishUS()
 {
     LocaleInfo info;
-    const QLocale c(QLocale::English, QLocale::UnitedStates);
-    for (int m = 1; m <= 12; ++m)
-        info.monthNames << c.monthName(m, QLocale::LongFormat);
-    info.weekdayNames << c.dayName(7, QLocale::LongFormat);
-    for (int d = 1; d <= 6; ++d)
-        info.weekdayNames << c.dayName(d, QLocale::LongFormat);
+    fillNames(&info, QLocale(QLocale::English, QLocale::UnitedStates));
     return info;
 }
 
@@ -160,11 +218,9 @@ LocaleInfo LocaleInfo::fromSystem()
     info.amDesignator = sys.amText().isEmpty() ? QStringLiteral("AM") : sys.amText();
     info.pmDesignator = sys.pmText().isEmpty() ? QStringLiteral("PM") : sys.pmText();
     info.decimalSeparator = sys.decimalPoint().isEmpty() ? QLatin1Char('.') : sys.decimalPoint().at(0);
-    for (int m = 1; m <= 12; ++m)
-        info.monthNames << sys.monthName(m, QLocale::LongFormat);
-    info.weekdayNames << sys.dayName(7, QLocale::LongFormat);
-    for (int d = 1; d <= 6; ++d)
-        info.weekdayNames << sys.dayName(d, QLocale::LongFormat);
+    info.groupSeparator = sys.groupSeparator().isEmpty() ? QLatin1Char(',') : sys.groupSeparator().at(0);
+    info.currencySymbol = sys.currencySymbol();
+    fillNames(&info, sys);
     return info;
 }
 
@@ -215,18 +271,20 @@ DateValue Date() { return DateValue{toSerial(nowDateTime().date())}; }
 DateValue Time() { return DateValue{nowDateTime().time().msecsSinceStartOfDay() / 86400000.0}; }
 double Timer() { return nowDateTime().time().msecsSinceStartOfDay() / 1000.0; }
 
-int Year(DateValue d) { return fromSerial(d.serial).date().year(); }
-int Month(DateValue d) { return fromSerial(d.serial).date().month(); }
-int Day(DateValue d) { return fromSerial(d.serial).date().day(); }
-int Hour(DateValue d) { return fromSerial(d.serial).time().hour(); }
-int Minute(DateValue d) { return fromSerial(d.serial).time().minute(); }
-int Second(DateValue d) { return fromSerial(d.serial).time().second(); }
+int Year(DateValue d) { return dateOf(d.serial).year(); }
+int Month(DateValue d) { return dateOf(d.serial).month(); }
+int Day(DateValue d) { return dateOf(d.serial).day(); }
+int Hour(DateValue d) { return timeOf(d.serial).hour(); }
+int Minute(DateValue d) { return timeOf(d.serial).minute(); }
+int Second(DateValue d) { return timeOf(d.serial).second(); }
 
 int Weekday(DateValue d, int firstDayOfWeek)
 {
-    const int sundayBased = fromSerial(d.serial).date().dayOfWeek() % 7 + 1;  // 1 = Sunday
-    if (firstDayOfWeek < 1 || firstDayOfWeek > 7)
+    const int sundayBased = dateOf(d.serial).dayOfWeek() % 7 + 1;  // 1 = Sunday
+    if (firstDayOfWeek == 0)
         firstDayOfWeek = 1;
+    if (firstDayOfWeek < 1 || firstDayOfWeek > 7)
+        invalidCall();
     return (sundayBased - firstDayOfWeek + 7) % 7 + 1;
 }
 
@@ -234,15 +292,21 @@ QString MonthName(int month, bool abbreviate)
 {
     if (month < 1 || month > 12)
         raiseError(err::InvalidCall);
+    if (abbreviate && !locale().monthAbbreviations.isEmpty())
+        return locale().monthAbbreviations.value(month - 1);
     const QString name = locale().monthNames.value(month - 1);
     return abbreviate ? name.left(3) : name;
 }
 
 QString WeekdayName(int weekday, bool abbreviate, int firstDayOfWeek)
 {
-    if (weekday < 1 || weekday > 7)
+    if (firstDayOfWeek == 0)
+        firstDayOfWeek = 1;
+    if (weekday < 1 || weekday > 7 || firstDayOfWeek < 1 || firstDayOfWeek > 7)
         raiseError(err::InvalidCall);
     const int sundayBased = (weekday - 1 + firstDayOfWeek - 1) % 7;
+    if (abbreviate && !locale().weekdayAbbreviations.isEmpty())
+        return locale().weekdayAbbreviations.value(sundayBased);
     const QString name = locale().weekdayNames.value(sundayBased);
     return abbreviate ? name.left(3) : name;
 }
@@ -250,32 +314,65 @@ QString WeekdayName(int weekday, bool abbreviate, int firstDayOfWeek)
 DateValue DateAdd(const QString& interval, double number, DateValue date)
 {
     const QString iv = interval.toLower();
-    const QDateTime dt = fromSerial(date.serial);
-    const int n = static_cast<int>(std::trunc(number));
+    if (!isValidDateSerial(date.serial) || !std::isfinite(number))
+        invalidCall();
+    const double whole = std::trunc(number);
+    // Dates and times of day held apart: calendar steps keep the time of day,
+    // time steps count seconds on a continuous scale (no clock changes).
+    qint64 days, ms;
+    split(date.serial, &days, &ms);
+    const QDate day = kEpoch.addDays(days);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+    auto calendar = [&](qint64 months, qint64 addDays) -> DateValue {
+        if (std::llabs(months) > 120000 || std::llabs(addDays) > 4000000)
+            invalidCall();
+        const QDate d = day.addMonths(static_cast<int>(months)).addDays(addDays);
+        if (!d.isValid())
+            invalidCall();
+        return checkedDate(toSerial(QDateTime(d, time)));
+    };
+    auto seconds = [&](double perUnit) -> DateValue {
+        const double total = toSerialSeconds(date.serial) + whole * perUnit;
+        if (!(std::fabs(total) < 4e11))
+            invalidCall();
+        const double dayPart = std::floor(total / 86400.0);
+        const double msOfDay = std::round((total - dayPart * 86400.0) * 1000.0);
+        const QDate d = kEpoch.addDays(static_cast<qint64>(dayPart));
+        return checkedDate(toSerial(QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(msOfDay)))));
+    };
+    const qint64 n = std::fabs(whole) < 1e12 ? static_cast<qint64>(whole) : (invalidCall(), 0);
     if (iv == QLatin1String("yyyy"))
-        return DateValue{toSerial(QDateTime(dt.date().addYears(n), dt.time()))};
+        return calendar(12 * n, 0);
     if (iv == QLatin1String("q"))
-        return DateValue{toSerial(QDateTime(dt.date().addMonths(3 * n), dt.time()))};
+        return calendar(3 * n, 0);
     if (iv == QLatin1String("m"))
-        return DateValue{toSerial(QDateTime(dt.date().addMonths(n), dt.time()))};
+        return calendar(n, 0);
     if (iv == QLatin1String("y") || iv == QLatin1String("d") || iv == QLatin1String("w"))
-        return DateValue{toSerial(QDateTime(dt.date().addDays(n), dt.time()))};
+        return calendar(0, n);
     if (iv == QLatin1String("ww"))
-        return DateValue{toSerial(QDateTime(dt.date().addDays(7 * n), dt.time()))};
+        return calendar(0, 7 * n);
     if (iv == QLatin1String("h"))
-        return DateValue{toSerial(dt.addSecs(3600LL * n))};
+        return seconds(3600.0);
     if (iv == QLatin1String("n"))
-        return DateValue{toSerial(dt.addSecs(60LL * n))};
+        return seconds(60.0);
     if (iv == QLatin1String("s"))
-        return DateValue{toSerial(dt.addSecs(n))};
-    raiseError(err::InvalidCall);
+        return seconds(1.0);
+    invalidCall();
 }
 
-int32_t DateDiff(const QString& interval, DateValue date1, DateValue date2)
+int32_t DateDiff(const QString& interval, DateValue date1, DateValue date2, int firstDayOfWeek)
 {
+    if (firstDayOfWeek == 0)
+        firstDayOfWeek = 1;
+    if (firstDayOfWeek < 1 || firstDayOfWeek > 7)
+        invalidCall();
     const QString iv = interval.toLower();
-    const QDateTime a = fromSerial(date1.serial);
-    const QDateTime b = fromSerial(date2.serial);
+    struct Parts {
+        QDate d;
+        QDate date() const { return d; }
+    };
+    const Parts a{dateOf(date1.serial)};
+    const Parts b{dateOf(date2.serial)};
     if (iv == QLatin1String("yyyy"))
         return b.date().year() - a.date().year();
     if (iv == QLatin1String("q"))
@@ -287,10 +384,11 @@ int32_t DateDiff(const QString& interval, DateValue date1, DateValue date2)
     if (iv == QLatin1String("w"))
         return static_cast<int32_t>(a.date().daysTo(b.date()) / 7);
     if (iv == QLatin1String("ww")) {
-        // Sundays crossed.
-        const qint64 da = a.date().toJulianDay() - (a.date().dayOfWeek() % 7);
-        const qint64 db = b.date().toJulianDay() - (b.date().dayOfWeek() % 7);
-        return static_cast<int32_t>((db - da) / 7);
+        // First days of the week crossed.
+        const auto weekStart = [firstDayOfWeek](const QDate& d) {
+            return d.toJulianDay() - (Weekday(DateValue{toSerial(d)}, firstDayOfWeek) - 1);
+        };
+        return static_cast<int32_t>((weekStart(b.date()) - weekStart(a.date())) / 7);
     }
     // Time intervals count boundaries crossed.
     const qint64 sa = static_cast<qint64>(std::floor(toSerialSeconds(date1.serial)));
@@ -306,12 +404,12 @@ int32_t DateDiff(const QString& interval, DateValue date1, DateValue date2)
 
 QString formatShortDate(DateValue d)
 {
-    return QLocale::c().toString(fromSerial(d.serial).date(), locale().shortDateFormat);
+    return QLocale::c().toString(dateOf(d.serial), locale().shortDateFormat);
 }
 
 QString formatLongTime(DateValue d)
 {
-    const QTime t = fromSerial(d.serial).time();
+    const QTime t = timeOf(d.serial);
     const QString pattern = locale().longTimeFormat;
     QString text = QLocale::c().toString(t, pattern);
     // The C locale writes "AM"/"PM"; the regional designators replace them.

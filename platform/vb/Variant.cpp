@@ -2,6 +2,7 @@
 
 #include "platform/vb/DateTime.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -20,7 +21,13 @@ double roundHalfEven(double value)
 
 Currency Currency::fromDouble(double value)
 {
-    const double scaled = roundHalfEven(value * 10000.0);
+    // A value written with four decimals and a trailing 5 ("0.00015") lands a
+    // hair beside the half once scaled; it still counts as a half.
+    double scaled = value * 10000.0;
+    const double below = std::floor(scaled);
+    if (std::fabs(scaled - below - 0.5) < 1e-9 * std::max(1.0, std::fabs(scaled)))
+        scaled = below + 0.5;
+    scaled = roundHalfEven(scaled);
     if (!std::isfinite(scaled) || scaled > 9.2233720368547e18 || scaled < -9.2233720368547e18)
         raiseError(err::Overflow);
     return fromRaw(static_cast<int64_t>(scaled));
@@ -65,7 +72,8 @@ Currency Currency::operator-(Currency o) const
 namespace {
 
 // Reads a whole text as a number the way the runtime coerces text: blanks
-// around, sign, digits with the locale's decimal separator, exponent, or
+// around, sign, the locale's currency symbol before or after, digits with the
+// locale's thousands separators ("1,000") and decimal separator, exponent, or
 // "&H"/"&O" notation. Returns false for anything else.
 bool parseNumber(const QString& input, double* out)
 {
@@ -76,8 +84,12 @@ bool parseNumber(const QString& input, double* out)
         text.startsWith(QLatin1String("&O"), Qt::CaseInsensitive)) {
         bool ok = false;
         const int base = text[1].toUpper() == QLatin1Char('H') ? 16 : 8;
-        const qlonglong v = text.mid(2).toLongLong(&ok, base);
-        if (!ok)
+        const QString digitsText = text.mid(2);
+        for (QChar c : digitsText)
+            if (c.unicode() > 127 || !(base == 16 ? std::isxdigit(c.unicode()) : (c >= QLatin1Char('0') && c <= QLatin1Char('7'))))
+                return false;
+        const qlonglong v = digitsText.toLongLong(&ok, base);
+        if (!ok || v > 0xFFFFFFFFLL)
             return false;
         // &H literals up to 4 digits are 16-bit, up to 8 are 32-bit (sign kept).
         double r = static_cast<double>(v);
@@ -96,9 +108,22 @@ bool parseNumber(const QString& input, double* out)
         ascii += static_cast<char>(text[i].unicode());
         ++i;
     }
+    const QString& currency = locale().currencySymbol;
+    auto skipCurrency = [&] {
+        if (!currency.isEmpty() && text.mid(i).startsWith(currency)) {
+            i += static_cast<int>(currency.size());
+            while (i < n && text[i].isSpace())
+                ++i;
+            return true;
+        }
+        return false;
+    };
+    const bool leadingCurrency = skipCurrency();
+    const QChar group = locale().groupSeparator;
     bool digits = false;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-        ascii += static_cast<char>(text[i].unicode());
+    while (i < n && ((text[i].isDigit() && text[i].unicode() < 128) || (digits && text[i] == group && group != dec))) {
+        if (text[i] != group)
+            ascii += static_cast<char>(text[i].unicode());
         ++i;
         digits = true;
     }
@@ -129,6 +154,11 @@ bool parseNumber(const QString& input, double* out)
         }
         if (!expDigits)
             return false;
+    }
+    if (!leadingCurrency && i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        skipCurrency();
     }
     if (i != n)
         return false;
@@ -275,12 +305,20 @@ DateValue Variant::toDate() const
         if (parseDate(std::get<QString>(m_v), &d))
             return d;
         double n;
-        if (parseNumber(std::get<QString>(m_v), &n))
+        if (parseNumber(std::get<QString>(m_v), &n)) {
+            if (!isValidDateSerial(n))
+                raiseError(err::Overflow);
             return DateValue{n};
+        }
         raiseError(err::TypeMismatch);
     }
     case VarType::Object: raiseError(err::TypeMismatch);
-    default: return DateValue{toDouble()};
+    default: {
+        const double serial = toDouble();
+        if (!isValidDateSerial(serial))
+            raiseError(err::Overflow);
+        return DateValue{serial};
+    }
     }
 }
 
