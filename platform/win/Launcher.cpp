@@ -280,6 +280,14 @@ QStringList splitCommandLine(const QString& commandLine)
     return out;
 }
 
+QStringList splitArguments(const QString& arguments)
+{
+    // A placeholder program keeps the first argument under the argument rules.
+    QStringList parts = splitCommandLine(QStringLiteral("x ") + arguments);
+    parts.removeFirst();
+    return parts;
+}
+
 bool isLink(const QString& text)
 {
     const QString t = text.trimmed();

@@ -74,6 +74,10 @@ private:
 // quotes is a quote; the first part is the program.
 QStringList splitCommandLine(const QString& commandLine);
 
+// Splits an argument text alone (no program in front) by the same rules as
+// the arguments of a command line.
+QStringList splitArguments(const QString& arguments);
+
 // True for a text that the desktop opens as a link: http:, https:, ftp:,
 // mailto:, file: (any case), or "www." at the start.
 bool isLink(const QString& text);

@@ -70,6 +70,9 @@ TEST(CommandLine, SplitsAsWindowsDoes)
     };
     for (const Case& c : cases)
         EXPECT_EQ(win::splitCommandLine(QString::fromUtf8(c.line)), c.parts) << c.line;
+    EXPECT_EQ(win::splitArguments(QStringLiteral("\"quoted \\\"x\\\"\" 1")),
+              (QStringList{QStringLiteral("quoted \"x\""), QStringLiteral("1")}));
+    EXPECT_TRUE(win::splitArguments(QStringLiteral("  ")).isEmpty());
 }
 
 TEST_F(LauncherTest, ProgramNamesInAnyCaseWithOrWithoutExe)

@@ -132,6 +132,19 @@ TEST_F(RegistryTest, WritesAreSeenByOtherProcessesBothWays)
     EXPECT_EQ(Registry::readString(kKey + QStringLiteral("Folder StoreID")), QStringLiteral("0000ABCD"));
 }
 
+TEST_F(RegistryTest, WritesOfTwoProcessesAtOnceAreAllKept)
+{
+    constexpr int kCount = 40;
+    HelperProcess other({QStringLiteral("regwritemany"), kKey + QStringLiteral("Other"), QString::number(kCount)});
+    for (int i = 0; i < kCount; ++i)
+        Registry::writeString(kKey + QStringLiteral("Mine") + QString::number(i), QString::number(i));
+    EXPECT_EQ(other.line(), QStringLiteral("done"));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(Registry::readString(kKey + QStringLiteral("Mine") + QString::number(i)), QString::number(i));
+        EXPECT_EQ(Registry::readString(kKey + QStringLiteral("Other") + QString::number(i)), QString::number(i));
+    }
+}
+
 TEST_F(RegistryTest, ClassAndAddinRegistrations)
 {
     win::installClassRegistrations();

@@ -7,6 +7,7 @@
 //   instance <program>         registers; prints "ready <other running>"; holds
 //                              the registration until stdin closes
 //   regwrite <path> <value>    writes a REG_SZ value
+//   regwritemany <prefix> <n> writes the values <prefix>0 .. <prefix>n-1
 //   regread <path>             prints "value:<text>" or "missing"
 //   msgid <name>               prints the registered message id
 #include "platform/win/Process.h"
@@ -81,6 +82,12 @@ int main(int argc, char** argv)
     }
     if (mode == QLatin1String("regwrite")) {
         win::Registry::writeString(target, args.value(2));
+        say(QStringLiteral("done"));
+        return 0;
+    }
+    if (mode == QLatin1String("regwritemany")) {  // regwritemany <key\prefix> <count>
+        for (int i = 0; i < args.value(2).toInt(); ++i)
+            win::Registry::writeString(target + QString::number(i), QString::number(i));
         say(QStringLiteral("done"));
         return 0;
     }
