@@ -41,7 +41,13 @@ int MsgBox(const QString& text, int style, const QString& title)
 
     QMessageBox box;
     box.setWindowTitle(record.title);
-    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box.setText(shown);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (style & vbSystemModal)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     switch (record.icon()) {
     case vbCritical: box.setIcon(QMessageBox::Critical); break;
     case vbQuestion: box.setIcon(QMessageBox::Question); break;
@@ -67,7 +73,11 @@ int MsgBox(const QString& text, int style, const QString& title)
     for (const auto& c : choices)
         buttons |= c.button;
     box.setStandardButtons(buttons);
-    const size_t def = (style & vbDefaultButton2) && choices.size() > 1 ? 1 : 0;
+    size_t def = 0;
+    if ((style & vbDefaultButton3) == vbDefaultButton3 && choices.size() > 2)
+        def = 2;
+    else if ((style & vbDefaultButton2) && choices.size() > 1)
+        def = 1;
     box.setDefaultButton(choices[def].button);
     const int pressed = box.exec();
     for (const auto& c : choices)

@@ -22,6 +22,7 @@ enum MsgBoxStyle : int {
     vbExclamation = 48,
     vbInformation = 64,
     vbDefaultButton2 = 256,
+    vbDefaultButton3 = 512,
     vbSystemModal = 4096,
 };
 
@@ -36,8 +37,9 @@ struct MsgBoxRecord {
     int icon() const { return style & 0x70; }
 };
 
-// Shows a modal box and returns the answer code. An empty title shows the
-// application title.
+// Shows a modal box (modal to the program; vbSystemModal keeps it on top) and
+// returns the answer code. CR LF in the text breaks lines. An empty title
+// shows the application title (vb::App().title).
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = {});
 
 // Tests: the answerer decides every box instead of a person.
@@ -57,6 +59,10 @@ public:
 
     ScriptedAnswers& then(int answer) { m_queue.push_back(answer); return *this; }
     const std::vector<MsgBoxRecord>& shown() const { return m_shown; }
+    // The last box shown (an empty record when none was).
+    MsgBoxRecord last() const { return m_shown.empty() ? MsgBoxRecord{} : m_shown.back(); }
+    // Answers still queued (a test can check that every scripted box came).
+    int pending() const { return static_cast<int>(m_queue.size()); }
     int unanswered() const { return m_unanswered; }
     void clear() { m_shown.clear(); m_queue.clear(); m_unanswered = 0; }
 
