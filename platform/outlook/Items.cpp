@@ -299,6 +299,7 @@ void Items::Remove(int32_t index)
 
 ItemPtr Items::Find(const QString& filter)
 {
+    parseFilter(filter);  // a filter it cannot read raises before anything is matched
     m_lastFilter = filter;
     m_lastFoundSeq = 0;
     return FindNext();

@@ -1,0 +1,197 @@
+// The profile: stores, default folders, identifiers and their cuts, folder
+// paths, delivery of RFC 5322 mail, listing and published forms.
+#include "OutlookTestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+using namespace outlook;
+using namespace outlooktest;
+
+namespace {
+bool isHex(const QString& s) { return QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(s).hasMatch(); }
+}  // namespace
+
+TEST_F(ProfileTest, NewProfileHasMailboxDefaultFoldersAndPublicStore)
+{
+    const struct {
+        int kind;
+        const char* name;
+        int itemType;
+    } cases[] = {{olFolderDeletedItems, "Deleted Items", 0}, {olFolderOutbox, "Outbox", 0},
+                 {olFolderSentMail, "Sent Items", 0},       {olFolderInbox, "Inbox", 0},
+                 {olFolderCalendar, "Calendar", 1},         {olFolderContacts, "Contacts", 2},
+                 {olFolderTasks, "Tasks", 3},               {olFolderDrafts, "Drafts", 0},
+                 {olPublicFoldersAllPublicFolders, "All Public Folders", 6}};
+    for (const auto& c : cases) {
+        FolderPtr f = ns->GetDefaultFolder(c.kind);
+        EXPECT_EQ(f->Name(), QString::fromLatin1(c.name)) << c.kind;
+        EXPECT_EQ(f->DefaultItemType(), c.itemType) << c.kind;
+    }
+    // The calendar's parent is the mailbox top folder named after the owner.
+    auto top = std::dynamic_pointer_cast<MAPIFolder>(ns->GetDefaultFolder(olFolderCalendar)->Parent());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->Name(), QStringLiteral("Mailbox - Ann Support"));
+    EXPECT_EQ(top->Parent()->typeName(), QStringLiteral("NameSpace"));
+    // Top folders are the stores.
+    FoldersPtr stores = ns->Folders();
+    ASSERT_EQ(stores->Count(), 2);
+    EXPECT_EQ(stores->Item(1)->Name(), QStringLiteral("Mailbox - Ann Support"));
+    EXPECT_EQ(stores->Item(QStringLiteral("Public Folders"))->Name(), QStringLiteral("Public Folders"));
+    EXPECT_VB_ERROR(ns->GetDefaultFolder(7), err::InvalidArgument);
+    EXPECT_VB_ERROR(outlook::store::createProfile(profile, {QStringLiteral("X"), QStringLiteral("x@y.z"), 12}),
+                    vb::err::FileAlreadyExists);
+}
+
+TEST_F(ProfileTest, IdentifiersAreFixedLengthHexAndTheirCutsResolve)
+{
+    FolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+    FolderPtr helpdesk = folderAt(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"));
+    EXPECT_EQ(inbox->EntryID().size(), 48);
+    EXPECT_EQ(helpdesk->EntryID().size(), 92);
+    EXPECT_EQ(inbox->StoreID().size(), 128);
+    EXPECT_TRUE(isHex(inbox->EntryID()) && isHex(helpdesk->EntryID()) && isHex(inbox->StoreID()));
+    EXPECT_NE(inbox->StoreID().left(115), helpdesk->StoreID().left(115));
+
+    // By entry id alone, with the whole store id, with its first 115 characters.
+    for (const QString& store : {QString(), helpdesk->StoreID(), helpdesk->StoreID().left(115)})
+        EXPECT_EQ(ns->GetFolderFromID(helpdesk->EntryID(), store)->Name(), QStringLiteral("Helpdesk"));
+    EXPECT_EQ(ns->GetFolderFromID(helpdesk->EntryID().toLower())->Name(), QStringLiteral("Helpdesk"));
+    EXPECT_VB_ERROR(ns->GetFolderFromID(helpdesk->EntryID(), inbox->StoreID()), err::NotFound);
+    EXPECT_VB_ERROR(ns->GetFolderFromID(QString(48, QLatin1Char('0'))), err::NotFound);
+
+    // Items: 48 digits in a mailbox, 140 in the public store.
+    ItemPtr mail = inbox->Items()->Add(QStringLiteral("IPM.Note"));
+    mail->Save();
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->Save();
+    EXPECT_EQ(mail->EntryID().size(), 48);
+    EXPECT_EQ(post->EntryID().size(), 140);
+    EXPECT_EQ(ns->GetItemFromID(post->EntryID(), helpdesk->StoreID())->EntryID(), post->EntryID());
+    EXPECT_VB_ERROR(ns->GetItemFromID(post->EntryID(), inbox->StoreID()), err::NotFound);
+}
+
+TEST_F(ProfileTest, FolderNamesAreOpaqueAndPathsRoundTrip)
+{
+    FolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+    FolderPtr odd = inbox->Folders()->Add(QStringLiteral("a/b ..\\x"), olFolderInbox);
+    EXPECT_EQ(odd->Name(), QStringLiteral("a/b ..\\x"));
+    EXPECT_EQ(inbox->Folders()->Item(QStringLiteral("a/b ..\\x"))->EntryID(), odd->EntryID());
+    // A "/" is part of a name; "\" is the separator of paths.
+    FolderPtr sub = inbox->Folders()->Add(QStringLiteral("2024/25"));
+    EXPECT_EQ(sub->FolderPath(), QStringLiteral("\\\\Mailbox - Ann Support\\Inbox\\2024/25"));
+    EXPECT_EQ(*store::folderIdFromPath(profile, sub->FolderPath()), sub->EntryID());
+    EXPECT_FALSE(store::folderIdFromPath(profile, QStringLiteral("Mailbox - Ann Support\\Inbox")));
+    EXPECT_FALSE(store::folderIdFromPath(profile, QStringLiteral("\\\\Mailbox - Ann Support\\Nope")));
+    // No file-system folder was made for any of them.
+    EXPECT_FALSE(QFileInfo::exists(profile + QStringLiteral("/a")));
+
+    EXPECT_VB_ERROR(inbox->Folders()->Add(QStringLiteral("2024/25")), err::OperationFailed);
+    EXPECT_VB_ERROR(inbox->Folders()->Item(QStringLiteral("missing")), err::NotFound);
+    EXPECT_VB_ERROR(inbox->Folders()->Add(QStringLiteral("x"), 99), err::InvalidArgument);
+
+    const QString id = store::createFolderPath(profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\HD"),
+                                               QStringLiteral("file:///opt/q/Quillon.htm"), 6);
+    FolderPtr hd = ns->GetFolderFromID(id);
+    EXPECT_EQ(hd->WebViewURL(), QStringLiteral("file:///opt/q/Quillon.htm"));
+    EXPECT_EQ(hd->DefaultItemType(), 6);
+    EXPECT_VB_ERROR(store::createFolderPath(profile, QStringLiteral("\\\\No Store\\X")), err::NotFound);
+}
+
+TEST_F(ProfileTest, DeliverStoresMimeMailWithAttachmentsAndRefusesMalformedOnes)
+{
+    const QString inbox = ns->GetDefaultFolder(olFolderInbox)->EntryID();
+    const QByteArray multipart =
+        "From: \"Bob Caller\" <bob@cust.example>\r\nTo: Ann <ann@helpdesk.example>\r\nSubject: =?utf-8?q?Dr=C3=BCcker?=\r\n"
+        "Importance: high\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+        "--B\r\nContent-Type: multipart/alternative; boundary=\"A\"\r\n\r\n"
+        "--A\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain text\r\n"
+        "--A\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>html text</p>\r\n--A--\r\n"
+        "--B\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"log.txt\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8gd29ybGQ=\r\n"
+        "--B\r\nContent-Type: message/rfc822\r\n\r\nFrom: x@y.z\r\nSubject: Inner\r\n\r\ninner body\r\n--B--\r\n";
+    const QString id = store::deliverMessage(profile, inbox, multipart);
+    auto m = std::dynamic_pointer_cast<MailItem>(ns->GetItemFromID(id));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Subject(), QStringLiteral("Drücker"));
+    EXPECT_EQ(m->SenderName(), QStringLiteral("Bob Caller"));
+    EXPECT_EQ(m->SenderEmailAddress(), QStringLiteral("bob@cust.example"));
+    EXPECT_EQ(m->Body(), QStringLiteral("plain text"));
+    EXPECT_EQ(m->HTMLBody(), QStringLiteral("<p>html text</p>"));
+    EXPECT_EQ(m->BodyFormat(), olFormatHTML);
+    EXPECT_EQ(m->Importance(), olImportanceHigh);
+    EXPECT_TRUE(m->UnRead());
+    ASSERT_EQ(m->Attachments()->Count(), 2);
+    EXPECT_EQ(m->Attachments()->Item(1)->FileName(), QStringLiteral("log.txt"));
+    EXPECT_EQ(m->Attachments()->Item(1)->bytes(), QByteArray("hello world"));
+    EXPECT_EQ(m->Attachments()->Item(2)->Type(), olEmbeddeditem);
+    EXPECT_EQ(m->Attachments()->Item(2)->DisplayName(), QStringLiteral("Inner"));
+
+    const QByteArray bad[] = {QByteArray(), QByteArray("just some text\r\n"), QByteArray("Subject: no sender\r\n\r\nbody"),
+                              QByteArray("From: not an address\r\nSubject: x\r\n\r\nbody")};
+    for (const QByteArray& b : bad)
+        EXPECT_VB_ERROR(store::deliverMessage(profile, inbox, b), err::InvalidArgument);
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), 1);
+
+    const QJsonArray list = store::listFolder(profile, inbox);
+    ASSERT_EQ(list.size(), 1);
+    const QJsonObject o = list[0].toObject();
+    EXPECT_EQ(o.value(QStringLiteral("entryId")).toString(), id);
+    EXPECT_EQ(o.value(QStringLiteral("senderAddress")).toString(), QStringLiteral("bob@cust.example"));
+    EXPECT_EQ(o.value(QStringLiteral("attachments")).toArray()[0].toObject().value(QStringLiteral("size")).toInt(), 11);
+}
+
+TEST_F(ProfileTest, WrittenMailReadsBackThroughTheParser)
+{
+    ItemPtr item = ns->GetDefaultFolder(olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note"));
+    auto m = std::dynamic_pointer_cast<MailItem>(item);
+    m->SetTo(QStringLiteral("Bob <bob@cust.example>; carl@cust.example"));
+    m->SetSubject(QStringLiteral("Ticket: Printer {17}"));
+    m->SetHTMLBody(QStringLiteral("<b>Bold</b> text"));
+    m->Attachments()->Add(writeFile(QStringLiteral("a.bin"), QByteArray("\x00\x01\x02", 3)));
+    m->Save();
+    const QByteArray raw = store::toRfc5322(profile, m->EntryID());
+    const QString id = store::deliverMessage(profile, ns->GetDefaultFolder(olFolderInbox)->EntryID(), raw);
+    auto back = std::dynamic_pointer_cast<MailItem>(ns->GetItemFromID(id));
+    EXPECT_EQ(back->Subject(), QStringLiteral("Ticket: Printer {17}"));
+    EXPECT_EQ(back->SenderEmailAddress(), QString::fromLatin1(kAddress));
+    EXPECT_EQ(back->HTMLBody(), QStringLiteral("<b>Bold</b> text"));
+    EXPECT_EQ(back->Body(), QStringLiteral("Bold text"));
+    ASSERT_EQ(back->Attachments()->Count(), 1);
+    EXPECT_EQ(back->Attachments()->Item(1)->bytes(), QByteArray("\x00\x01\x02", 3));
+}
+
+TEST_F(ProfileTest, PublishedFormGivesPropertiesFromCreationAndCanFail)
+{
+    FolderPtr hd = folderAt(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"));
+    ItemPtr ticket = hd->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    EXPECT_EQ(ticket->typeName(), QStringLiteral("PostItem"));
+    ASSERT_TRUE(ticket->UserProperties()->Find(QStringLiteral("ticket id")));
+    EXPECT_EQ(ticket->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString(), QString());
+    EXPECT_EQ(ticket->UserProperties()->Find(QStringLiteral("Add to KB"))->Value().toBoolean(), false);
+    EXPECT_FALSE(hd->Items()->Add(QStringLiteral("IPM.Post"))->UserProperties()->Find(QStringLiteral("Ticket ID")));
+
+    // A form without "Ticket ID", a broken form, a damaged forms cache.
+    auto form = store::helpdeskTicketForm();
+    form.properties.erase(form.properties.begin());
+    store::publishForm(profile, form);
+    EXPECT_FALSE(hd->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"))->UserProperties()->Find(QStringLiteral("Ticket ID")));
+    form.broken = true;
+    store::publishForm(profile, form);
+    EXPECT_VB_ERROR(hd->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8")), err::OperationFailed);
+    EXPECT_NO_THROW(hd->Items()->Add(QStringLiteral("IPM.Post")));
+    store::setSetting(profile, QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
+    EXPECT_VB_ERROR(hd->Items()->Add(QStringLiteral("IPM.Post")), err::OperationFailed);
+}
+
+TEST_F(ProfileTest, VersionIsConfigurablePerProfile)
+{
+    EXPECT_EQ(app->Version(), QStringLiteral("12.0.0.6423"));
+    for (int v : {9, 10, 11}) {
+        store::setSetting(profile, QStringLiteral("version"), QString::number(v));
+        EXPECT_TRUE(app->Version().startsWith(QString::number(v) + QLatin1Char('.')));
+    }
+    EXPECT_VB_ERROR(app->Assistant(), vb::err::NoSuchMember);
+    EXPECT_VB_ERROR(app->GetNamespace(QStringLiteral("OTHER")), err::InvalidArgument);
+}
