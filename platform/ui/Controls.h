@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -117,6 +118,32 @@ public:
             f.setPointSizeF(size);
         f.setBold(bold);
         w().setFont(f);
+    }
+    QString FontName() const { return w().font().family(); }
+    double FontSize() const { return w().font().pointSizeF(); }
+    bool FontBold() const { return w().font().bold(); }
+    void setFontName(const QString& name) { QFont f = w().font(); f.setFamily(name); w().setFont(f); }
+    void setFontSize(double size) { QFont f = w().font(); f.setPointSizeF(size); w().setFont(f); }
+    void setFontBold(bool bold) { QFont f = w().font(); f.setBold(bold); w().setFont(f); }
+    // MousePointer over the control: 0 default, 11 hourglass, 99 the MouseIcon.
+    int MousePointer() const { return w().property("vbMousePointer").toInt(); }
+    void setMousePointer(int pointer)
+    {
+        w().setProperty("vbMousePointer", pointer);
+        if (pointer == vbDefault)
+            w().unsetCursor();
+        else if (pointer == vbCustom && w().property("vbMouseIcon").isValid())
+            w().setCursor(QCursor(w().property("vbMouseIcon").template value<QPixmap>()));
+        else
+            w().setCursor(pointer == vbHourglass ? Qt::WaitCursor : pointer == vbCrosshair ? Qt::CrossCursor
+                          : pointer == vbIbeam ? Qt::IBeamCursor : pointer == 99 ? Qt::PointingHandCursor
+                          : Qt::ArrowCursor);
+    }
+    void setMouseIcon(const QPixmap& icon)
+    {
+        w().setProperty("vbMouseIcon", icon);
+        if (MousePointer() == vbCustom)
+            setMousePointer(vbCustom);
     }
     void SetFocus() { w().setFocus(Qt::OtherFocusReason); }
     void Refresh() { w().repaint(); }

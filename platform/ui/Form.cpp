@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <map>
 
@@ -375,6 +376,18 @@ void Form::Refresh()
     Load();
     if (m_window)
         m_window->repaint();
+}
+
+OleColor Form::GetPixel(int xPixels, int yPixels) const
+{
+    constexpr OleColor invalid = static_cast<OleColor>(0xFFFFFFFF);
+    if (!m_window || xPixels < 0 || yPixels < 0 || xPixels >= m_window->width() || yPixels >= m_window->height())
+        return invalid;
+    QImage image(m_window->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    m_window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QColor c = image.pixelColor(xPixels, yPixels);
+    return c.alpha() == 0 ? invalid : fromQColor(c);
 }
 
 void Form::setTopMost(bool topMost)

@@ -146,7 +146,11 @@ public:
     qint64 hWnd();
     void SetFocus();
     void Refresh();  // repaints at once
-    // Top-most window, a task-bar button, the close box (design-time kinds).
+    // The colour the form itself paints at a point (pixels of its client
+    // area, controls left out), as 0x00BBGGRR; 0xFFFFFFFF (the invalid
+    // colour) outside the client area or when the form is not loaded.
+    OleColor GetPixel(int xPixels, int yPixels) const;
+    // Top-most window, a task-bar button (window kinds).
     void setTopMost(bool topMost);
     bool TopMost();
     void setShowInTaskbar(bool show);

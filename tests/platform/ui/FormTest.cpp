@@ -278,3 +278,28 @@ TEST_F(FormTest, AnErrorNoHandlerTrapsIsReportedAndEndsTheProgram)
     EXPECT_EQ(answers.shown()[0].text, "Run-time error '13':\r\n\r\nType mismatch");
     EXPECT_EQ(answers.shown()[0].icon(), ui::vbCritical);
 }
+
+TEST_F(FormTest, EndInsideAClickHandlerReachesTheTest)
+{
+    auto f = ui::newForm<frmChoice>();
+    f->Load();
+    QObject::connect(f->cmdOK.get(), &ui::CommandButton::Click, [] { vb::End(); });
+    EXPECT_THROW(f->cmdOK->click(), vb::EndCalled);
+    // The button still works afterwards.
+    int clicks = 0;
+    QObject::connect(f->cmdOK.get(), &ui::CommandButton::Click, [&] { ++clicks; });
+    EXPECT_THROW(f->cmdOK->click(), vb::EndCalled);
+    EXPECT_EQ(clicks, 0);  // the road stopped at End
+}
+
+TEST_F(FormTest, PixelBehindAControlIsTheFormsColour)
+{
+    auto f = ui::newForm<frmChoice>();
+    EXPECT_EQ(f->GetPixel(1, 1), static_cast<ui::OleColor>(0xFFFFFFFF));  // not loaded
+    f->setClientSize(3000, 1500);
+    f->setBackColor(ui::RGB(10, 20, 30));
+    f->chkExamples->Move(150, 150, 1500, 300);
+    f->chkExamples->setBackColor(ui::RGB(200, 0, 0));
+    EXPECT_EQ(f->GetPixel(20, 15), ui::RGB(10, 20, 30));
+    EXPECT_EQ(f->GetPixel(1000, 15), static_cast<ui::OleColor>(0xFFFFFFFF));
+}
