@@ -4,4 +4,5 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"

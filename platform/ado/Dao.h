@@ -49,6 +49,7 @@ public:
 
 private:
     friend class Field;
+    friend class DBEngine;
     Field* m_owner = nullptr;
     std::vector<PropertyPtr> m_items;
 };
@@ -79,7 +80,9 @@ public:
 private:
     friend class Fields;
     friend class TableDef;
+    friend class TableDefs;
     friend class Properties;
+    friend class DBEngine;
     void propertyAppended(const Property& property);
     QString m_name;
     int m_type = dbText;
@@ -104,6 +107,7 @@ public:
 private:
     friend class TableDef;
     friend class Index;
+    friend class DBEngine;
     std::weak_ptr<detail::TableData> m_table;  // empty for an index's fields
     std::vector<FieldPtr> m_items;
 };
@@ -141,6 +145,8 @@ public:
 
 private:
     friend class TableDef;
+    friend class TableDefs;
+    friend class DBEngine;
     std::weak_ptr<detail::TableData> m_table;
     std::vector<IndexPtr> m_items;
 };

@@ -1,0 +1,349 @@
+#include "platform/ado/JetDialect.h"
+
+#include "platform/ado/AdoConstants.h"
+#include "platform/vb/DateTime.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QStringList>
+#include <QTime>
+#include <cmath>
+
+namespace ado::jet {
+
+namespace {
+
+QChar fold(QChar c) { return c.toCaseFolded(); }
+
+// One position of the pattern that matches one character; returns the
+// length of the pattern element, or 0 when the element does not match.
+int matchOne(const QString& p, int i, QChar c, bool* matched)
+{
+    const QChar pc = p[i];
+    if (pc == u'_') {
+        *matched = true;
+        return 1;
+    }
+    if (pc == u'[') {
+        const int close = p.indexOf(u']', i + 1);
+        if (close > i + 1) {
+            int j = i + 1;
+            bool negate = false;
+            if (p[j] == u'!' && j + 1 < close) {
+                negate = true;
+                ++j;
+            }
+            bool in = false;
+            const QChar fc = fold(c);
+            while (j < close) {
+                if (j + 2 < close && p[j + 1] == u'-') {
+                    const QChar lo = fold(p[j]), hi = fold(p[j + 2]);
+                    if ((fc >= lo && fc <= hi) || (c >= p[j] && c <= p[j + 2]))
+                        in = true;
+                    j += 3;
+                } else {
+                    if (fold(p[j]) == fc)
+                        in = true;
+                    ++j;
+                }
+            }
+            *matched = in != negate;
+            return close - i + 1;
+        }
+        // "[]" or an unclosed "[": the character itself.
+    }
+    *matched = fold(pc) == fold(c);
+    return 1;
+}
+
+}  // namespace
+
+bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar> escape)
+{
+    const int pn = pattern.size(), tn = text.size();
+    int p = 0, t = 0;
+    int starP = -1, starT = 0;
+    while (t < tn) {
+        if (p < pn) {
+            QChar pc = pattern[p];
+            if (escape && pc == *escape && p + 1 < pn) {
+                if (fold(pattern[p + 1]) == fold(text[t])) {
+                    p += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (pc == u'%') {
+                starP = ++p;
+                starT = t;
+                continue;
+            } else {
+                bool matched = false;
+                const int len = matchOne(pattern, p, text[t], &matched);
+                if (matched) {
+                    p += len;
+                    ++t;
+                    continue;
+                }
+            }
+        }
+        if (starP < 0)
+            return false;
+        p = starP;
+        t = ++starT;
+    }
+    while (p < pn && pattern[p] == u'%')
+        ++p;
+    return p == pn;
+}
+
+namespace {
+
+bool isAscii(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Letters without their accents and case: the first level of the order.
+QString baseLetters(const QString& s)
+{
+    const QString d = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(d.size());
+    for (QChar c : d)
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c.toCaseFolded();
+    return out;
+}
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+}  // namespace
+
+int compareText(const QString& a, const QString& b)
+{
+    if (isAscii(a) && isAscii(b))
+        return sign(a.compare(b, Qt::CaseInsensitive));
+    // Base letters first ("Åsa" between "alice" and "bob"), then accents,
+    // never case.
+    const int primary = baseLetters(a).compare(baseLetters(b));
+    if (primary != 0)
+        return sign(primary);
+    return sign(a.compare(b, Qt::CaseInsensitive));
+}
+
+bool textEqualsNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+namespace {
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+
+// #m/d/yyyy#, #m/d/yyyy h:mm:ss AM#, #yyyy-mm-dd hh:mm:ss# -> serial text.
+std::optional<QString> dateLiteral(const QString& body)
+{
+    const QString s = body.trimmed();
+    static const char* const forms[] = {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP", "M/d/yyyy H:mm:ss",
+                                        "M/d/yyyy H:mm", "M/d/yyyy", "yyyy-MM-dd HH:mm:ss",
+                                        "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "h:mm:ss AP", "H:mm:ss"};
+    const QLocale c = QLocale::c();
+    for (const char* f : forms) {
+        const QString form = QString::fromLatin1(f);
+        if (form.contains(u'y') && !form.contains(u'H') && !form.contains(u'h')) {
+            const QDate d = c.toDate(s, form);
+            if (d.isValid())
+                return QString::number(vb::toSerial(d), 'g', 17);
+        } else if (!form.contains(u'y')) {
+            const QTime t = c.toTime(s, form);
+            if (t.isValid())
+                return QString::number(t.msecsSinceStartOfDay() / 86400000.0, 'g', 17);
+        } else {
+            const QDateTime dt = c.toDateTime(s, form);
+            if (dt.isValid())
+                return QString::number(vb::toSerial(dt), 'g', 17);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString rewrite(const QString& sql)
+{
+    // Fast path: nothing Jet-only in the text.
+    bool maybe = false;
+    for (QChar c : sql) {
+        if (c == u'/' || c == u'"' || c == u'#' || c == u'[') {
+            maybe = true;
+            break;
+        }
+    }
+    if (!maybe && !sql.contains(QLatin1String("true"), Qt::CaseInsensitive) &&
+        !sql.contains(QLatin1String("false"), Qt::CaseInsensitive) &&
+        !sql.contains(QLatin1String("mod"), Qt::CaseInsensitive))
+        return sql;
+
+    QString out;
+    out.reserve(sql.size() + 16);
+    const int n = sql.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'') {  // 'text' with '' inside
+            int j = i + 1;
+            while (j < n) {
+                if (sql[j] == u'\'') {
+                    if (j + 1 < n && sql[j + 1] == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += QStringView(sql).mid(i, std::min(j + 1, n) - i);
+            i = j + 1;
+        } else if (c == u'"') {  // Jet: "text" is a string
+            int j = i + 1;
+            QString body;
+            while (j < n) {
+                if (sql[j] == u'"') {
+                    if (j + 1 < n && sql[j + 1] == u'"') {
+                        body += u'"';
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                body += sql[j];
+                ++j;
+            }
+            body.replace(u'\'', QStringLiteral("''"));
+            out += u'\'' + body + u'\'';
+            i = j + 1;
+        } else if (c == u'[') {
+            const int j = sql.indexOf(u']', i + 1);
+            if (j < 0) {
+                out += QStringView(sql).mid(i);
+                break;
+            }
+            const QString name = sql.mid(i + 1, j - i - 1);
+            const int dot = name.indexOf(u'.');
+            if (dot > 0 && dot < name.size() - 1)
+                out += u'[' + name.left(dot) + QStringLiteral("].[") + name.mid(dot + 1) + u']';
+            else
+                out += u'[' + name + u']';
+            i = j + 1;
+        } else if (c == u'#') {
+            const int j = sql.indexOf(u'#', i + 1);
+            std::optional<QString> lit;
+            if (j > i + 1)
+                lit = dateLiteral(sql.mid(i + 1, j - i - 1));
+            if (lit) {
+                out += *lit;
+                i = j + 1;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {  // comment to the line end
+            const int j = sql.indexOf(u'\n', i);
+            const int end = j < 0 ? n : j;
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const int j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            const int end = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, end - i);
+            i = end;
+        } else if (c == u'/') {
+            out += QStringLiteral("*1.0/");
+            ++i;
+        } else if (isIdentStart(c)) {
+            int j = i + 1;
+            while (j < n && isIdentChar(sql[j]))
+                ++j;
+            const QStringView word = QStringView(sql).mid(i, j - i);
+            const bool qualified = (i > 0 && sql[i - 1] == u'.') || (j < n && sql[j] == u'.');
+            if (!qualified && word.compare(u"true", Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("-1");
+            else if (!qualified && word.compare(u"false", Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("0");
+            else if (!qualified && word.compare(u"mod", Qt::CaseInsensitive) == 0)
+                out += QStringLiteral("%");
+            else
+                out += word;
+            i = j;
+        } else if (c.isDigit()) {
+            int j = i + 1;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'.'))
+                ++j;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+DeclaredType declaredType(const QString& decl)
+{
+    DeclaredType t;
+    QString d = decl.trimmed().toUpper();
+    if (d.isEmpty())
+        return t;
+    int size = 0;
+    const int open = d.indexOf(u'(');
+    if (open > 0) {
+        const int close = d.indexOf(u')', open);
+        bool ok = false;
+        size = d.mid(open + 1, close - open - 1).section(u',', 0, 0).trimmed().toInt(&ok);
+        if (!ok)
+            size = 0;
+        d = d.left(open).trimmed();
+    }
+    auto is = [&](std::initializer_list<const char*> names) {
+        for (const char* nm : names)
+            if (d == QLatin1String(nm))
+                return true;
+        return false;
+    };
+    if (is({"LONGTEXT", "MEMO", "NTEXT", "CLOB", "LONGCHAR", "NVARCHAR(MAX)"})) {
+        t.adoType = adLongVarWChar;
+        t.size = 536870910;
+    } else if (is({"TEXT", "VARCHAR", "NVARCHAR", "CHAR", "NCHAR", "STRING", "CHARACTER"})) {
+        t.adoType = adVarWChar;
+        t.size = size > 0 ? size : 255;
+    } else if (is({"SMALLINT", "SHORT", "INTEGER2", "INT2"})) {
+        t.adoType = adSmallInt;
+        t.size = 2;
+    } else if (is({"INTEGER", "INT", "LONG", "COUNTER", "AUTOINCREMENT", "INTEGER4", "INT4"})) {
+        t.adoType = adInteger;
+        t.size = 4;
+    } else if (is({"BIGINT", "INT8"})) {
+        t.adoType = adBigInt;
+        t.size = 8;
+    } else if (is({"CURRENCY", "MONEY", "SMALLMONEY"})) {
+        t.adoType = adCurrency;
+        t.size = 8;
+    } else if (is({"DATETIME", "DATE", "TIME", "TIMESTAMP", "SMALLDATETIME"})) {
+        t.adoType = adDate;
+        t.size = 8;
+    } else if (is({"YESNO", "BIT", "BOOLEAN", "LOGICAL", "BOOL"})) {
+        t.adoType = adBoolean;
+        t.size = 2;
+    } else if (is({"DOUBLE", "FLOAT", "REAL", "NUMERIC", "DECIMAL", "SINGLE", "FLOAT8", "FLOAT4"})) {
+        t.adoType = adDouble;
+        t.size = 8;
+    } else if (is({"BYTE", "TINYINT"})) {
+        t.adoType = adUnsignedTinyInt;
+        t.size = 1;
+    }
+    return t;
+}
+
+}  // namespace ado::jet

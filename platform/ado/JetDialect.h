@@ -1,0 +1,33 @@
+#pragma once
+// Internal: the Jet SQL dialect on SQLite. Text rules (Like with case folding
+// beyond ASCII, comparison without case), the rewrite of Jet-only forms into
+// SQLite, and the declared column types of the Access-kind file.
+#include <QString>
+#include <optional>
+
+namespace ado::jet {
+
+// Jet's Like: % any run, _ one character, [abc] [a-z] [!abc] a list; letters
+// compare without case (Unicode case folding). An unclosed "[" is itself.
+// escape: an optional character that makes the next one literal.
+bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar> escape = std::nullopt);
+
+// Order of texts without regard to case: base letters first (accents and
+// case set aside, so "Åsa" sorts between "alice" and "bob"), then accents;
+// two texts are equal exactly when they differ in case alone.
+int compareText(const QString& a, const QString& b);
+bool textEqualsNoCase(const QString& a, const QString& b);
+
+// Jet forms rewritten for SQLite, outside quoted texts: "a / b" divides as
+// reals, True/False are -1/0, "text" is a string, [table.column] names a
+// column of a table, #m/d/yyyy# is a date, Mod is %. Anything else as given.
+QString rewrite(const QString& sql);
+
+// ADO type of a declared column type ("TEXT(255)" -> adVarWChar, 255).
+struct DeclaredType {
+    int adoType = 0;  // 0: unknown, take the stored value's kind
+    int size = 0;
+};
+DeclaredType declaredType(const QString& decl);
+
+}  // namespace ado::jet

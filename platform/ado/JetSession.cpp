@@ -1,0 +1,591 @@
+#include "platform/ado/JetSession.h"
+
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/JetDialect.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+namespace ado::jet {
+
+namespace {
+
+const QString kSource = QStringLiteral("Jet provider");
+
+QString text16(sqlite3_value* v)
+{
+    const void* p = sqlite3_value_text16(v);
+    if (!p)
+        return {};
+    return QString(reinterpret_cast<const QChar*>(p), sqlite3_value_bytes16(v) / 2);
+}
+
+// ---- SQL functions ------------------------------------------------------------
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    // like(pattern, text [, escape])
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::optional<QChar> escape;
+    if (argc == 3) {
+        const QString e = text16(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(text16(argv[0]), text16(argv[1]), escape) ? 1 : 0);
+}
+
+void intFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    // Int(x): the whole number at or below x.
+    switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_INTEGER:
+        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+        return;
+    default: {
+        const double f = std::floor(sqlite3_value_double(argv[0]));
+        if (std::fabs(f) < 9.0e15)
+            sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(f));
+        else
+            sqlite3_result_double(ctx, f);
+    }
+    }
+}
+
+void ucaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const QString s = text16(argv[0]).toUpper();
+    sqlite3_result_text16(ctx, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+void lcaseFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const QString s = text16(argv[0]).toLower();
+    sqlite3_result_text16(ctx, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
+}
+
+void lenFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, static_cast<int>(text16(argv[0]).size()));
+}
+
+int nocaseCollation(void*, int n1, const void* s1, int n2, const void* s2)
+{
+    const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+    const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+    return compareText(a, b);
+}
+
+void installFunctions(sqlite3* db)
+{
+    const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "int", 1, flags, nullptr, intFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "ucase", 1, flags, nullptr, ucaseFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "lcase", 1, flags, nullptr, lcaseFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "len", 1, flags, nullptr, lenFunction, nullptr, nullptr, nullptr);
+    // Our NOCASE: Unicode, without case. Other SQLite tools read the file
+    // with their own (ASCII) NOCASE. Registered for UTF-8, the file's own
+    // encoding, so that it takes the place of the built-in one.
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCollation, nullptr);
+}
+
+[[noreturn]] void raise(int32_t number, const QString& description)
+{
+    vb::raiseError(number, description, kSource);
+}
+
+// ---- values -------------------------------------------------------------------
+
+vb::Variant fromInt64(sqlite3_int64 v)
+{
+    if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+        return vb::Variant(static_cast<int32_t>(v));
+    return vb::Variant(static_cast<double>(v));
+}
+
+vb::Variant readValue(sqlite3_stmt* st, int i, int adoType)
+{
+    const int storage = sqlite3_column_type(st, i);
+    if (storage == SQLITE_NULL)
+        return vb::Variant::null();
+    auto asText = [&] {
+        const void* p = sqlite3_column_text16(st, i);
+        return QString(reinterpret_cast<const QChar*>(p), sqlite3_column_bytes16(st, i) / 2);
+    };
+    const bool numeric = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    switch (adoType) {
+    case adSmallInt:
+        if (storage == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+            if (v >= -32768 && v <= 32767)
+                return vb::Variant(static_cast<int16_t>(v));
+            return fromInt64(v);
+        }
+        break;
+    case adInteger:
+    case adBigInt:
+        if (storage == SQLITE_INTEGER)
+            return fromInt64(sqlite3_column_int64(st, i));
+        break;
+    case adUnsignedTinyInt:
+        if (storage == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_column_int64(st, i);
+            if (v >= 0 && v <= 255)
+                return vb::Variant(static_cast<uint8_t>(v));
+            return fromInt64(v);
+        }
+        break;
+    case adBoolean:
+        if (numeric)
+            return vb::Variant(sqlite3_column_double(st, i) != 0.0);
+        break;
+    case adCurrency:
+        if (numeric) {
+            const double d = sqlite3_column_double(st, i);
+            if (std::fabs(d) < 9.2e14)
+                return vb::Variant(vb::Currency::fromDouble(d));
+            return vb::Variant(d);
+        }
+        break;
+    case adDate:
+        if (numeric)
+            return vb::Variant::date(sqlite3_column_double(st, i));
+        break;
+    case adDouble:
+    case adSingle:
+        if (numeric)
+            return vb::Variant(sqlite3_column_double(st, i));
+        break;
+    case adVarWChar:
+    case adLongVarWChar:
+    case adWChar:
+    case adVarChar:
+    case adLongVarChar:
+    case adChar:
+        return vb::Variant(asText());
+    default:
+        break;
+    }
+    // Kind of the stored value.
+    switch (storage) {
+    case SQLITE_INTEGER:
+        return fromInt64(sqlite3_column_int64(st, i));
+    case SQLITE_FLOAT:
+        return vb::Variant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB:
+        return vb::Variant(QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                             sqlite3_column_bytes(st, i)));
+    default:
+        return vb::Variant(asText());
+    }
+}
+
+void bindValue(sqlite3_stmt* st, int idx, const vb::Variant& v)
+{
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, vb::NullValue>)
+                sqlite3_bind_null(st, idx);
+            else if constexpr (std::is_same_v<T, bool>)
+                sqlite3_bind_int(st, idx, x ? -1 : 0);  // Jet's True
+            else if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, uint8_t>)
+                sqlite3_bind_int64(st, idx, x);
+            else if constexpr (std::is_same_v<T, double>)
+                sqlite3_bind_double(st, idx, x);
+            else if constexpr (std::is_same_v<T, vb::Currency>)
+                sqlite3_bind_double(st, idx, x.toDouble());
+            else if constexpr (std::is_same_v<T, vb::DateValue>)
+                sqlite3_bind_double(st, idx, x.serial);
+            else if constexpr (std::is_same_v<T, QString>)
+                sqlite3_bind_text16(st, idx, x.utf16(), static_cast<int>(x.size() * 2), SQLITE_TRANSIENT);
+            else
+                raise(errors::MultipleStep, QStringLiteral("An object cannot be stored in a database field."));
+        },
+        v.raw());
+}
+
+bool isSqliteFile(const QString& path, QString* why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("Cannot open the file '%1'. It is already opened exclusively by another user, or "
+                              "you need permission to view its data.")
+                   .arg(path);
+        return false;
+    }
+    const QByteArray head = f.read(100);
+    if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        *why = QStringLiteral("Unrecognized database format '%1'.").arg(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+JetSession::JetSession(const QString& pathIn, Mode mode)
+{
+    m_path = QString(pathIn).replace(u'\\', u'/');
+    const QFileInfo fi(m_path);
+    if (mode == Mode::OpenExisting) {
+        if (m_path.isEmpty() || !fi.exists() || fi.isDir())
+            raise(errors::E_FAIL_, QStringLiteral("Could not find file '%1'.").arg(pathIn));
+        QString why;
+        if (!isSqliteFile(m_path, &why))
+            raise(errors::E_FAIL_, why);
+    }
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                      (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        raise(errors::E_FAIL_, QStringLiteral("Cannot open the file '%1' (%2).").arg(pathIn, msg));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    m_busyTimeout = busyTimeout();
+    sqlite3_busy_timeout(m_db, m_busyTimeout);
+    installFunctions(m_db);
+    // Read the schema before anything could write: a damaged file fails here
+    // and stays as it is.
+    sqlite3_stmt* st = nullptr;
+    int check = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr);
+    if (check == SQLITE_OK)
+        check = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (check != SQLITE_ROW) {
+        const int primary = check & 0xff;
+        QString msg;
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+            msg = QStringLiteral("Unrecognized database format '%1'.").arg(pathIn);
+        else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            msg = QStringLiteral("Could not use '%1'; file already in use.").arg(pathIn);
+        else
+            msg = QStringLiteral("Cannot open the file '%1' (%2).").arg(pathIn, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        raise(errors::E_FAIL_, msg);
+    }
+    if (!sqlite3_db_readonly(m_db, "main")) {
+        // Several programs share the file: readers never wait for the writer.
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    }
+}
+
+JetSession::~JetSession() { close(); }
+
+void JetSession::close()
+{
+    for (sqlite3_stmt* st : std::as_const(m_cache))
+        sqlite3_finalize(st);
+    m_cache.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void JetSession::checkOpen() const
+{
+    if (!m_db)
+        raise(errors::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+void JetSession::fail(int rc, const QString& context) const
+{
+    const QString msg = m_db ? QString::fromUtf16(static_cast<const char16_t*>(sqlite3_errmsg16(m_db))) : QString();
+    const int primary = rc & 0xff;
+    switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        raise(errors::E_FAIL_, QStringLiteral("Could not update; currently locked by another session on this machine."));
+    case SQLITE_READONLY:
+        raise(errors::E_FAIL_, QStringLiteral("Operation must use an updateable query (the database '%1' is read-only).")
+                                   .arg(m_path));
+    case SQLITE_CONSTRAINT: {
+        // Named checks of the DAO creation: TooLong_<col>, ZeroLength_<col>, Range_<col>, YesNo_<col>.
+        const int at = msg.lastIndexOf(u':');
+        const QString name = at >= 0 ? msg.mid(at + 1).trimmed() : QString();
+        const QString column = name.section(u'_', 1);
+        if (name.startsWith(QLatin1String("TooLong_")))
+            raise(errors::DataOverflow, QStringLiteral("The field '%1' is too small to accept the amount of data you "
+                                                       "attempted to add. Try inserting or pasting less data.")
+                                            .arg(column));
+        if (name.startsWith(QLatin1String("ZeroLength_")))
+            raise(errors::E_FAIL_, QStringLiteral("Field '%1' cannot be a zero-length string.").arg(column));
+        if (name.startsWith(QLatin1String("Range_")) || name.startsWith(QLatin1String("YesNo_")))
+            raise(errors::DataOverflow, QStringLiteral("The value does not fit the field '%1'.").arg(column));
+        raise(errors::E_FAIL_, QStringLiteral("The changes you requested to the table were not successful (%1).").arg(msg));
+    }
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        raise(errors::E_FAIL_, QStringLiteral("Unrecognized database format '%1'.").arg(m_path));
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        raise(errors::E_FAIL_, QStringLiteral("Disk or network error (%1).").arg(msg));
+    case SQLITE_TOOBIG:
+        raise(errors::DataOverflow, msg);
+    default:
+        break;
+    }
+    if (msg.startsWith(QLatin1String("no such table: "))) {
+        const QString t = msg.mid(15);
+        raise(errors::NoSuchTable, QStringLiteral("The database engine cannot find the input table or query '%1'. "
+                                                  "Make sure it exists and that its name is spelled correctly.")
+                                       .arg(t));
+    }
+    if (msg.startsWith(QLatin1String("no such column: ")))
+        raise(errors::MissingParameter,
+              QStringLiteral("No value given for one or more required parameters (unknown name '%1').").arg(msg.mid(16)));
+    raise(errors::SyntaxError, context.isEmpty() ? msg : msg + QStringLiteral(" in: ") + context);
+}
+
+sqlite3_stmt* JetSession::prepare(const QString& sql)
+{
+    checkOpen();
+    if (m_busyTimeout != busyTimeout()) {
+        m_busyTimeout = busyTimeout();
+        sqlite3_busy_timeout(m_db, m_busyTimeout);
+    }
+    if (sqlite3_stmt* st = m_cache.value(sql)) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    const void* tail = nullptr;
+    const int rc = sqlite3_prepare16_v3(m_db, sql.utf16(), static_cast<int>(sql.size() * 2),
+                                        SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    if (rc != SQLITE_OK)
+        fail(rc, sql);
+    if (!st)
+        raise(errors::SyntaxError, QStringLiteral("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', "
+                                                  "'SELECT', or 'UPDATE'."));
+    const qsizetype used = (static_cast<const char16_t*>(tail) - reinterpret_cast<const char16_t*>(sql.utf16()));
+    QStringView rest = QStringView(sql).mid(used).trimmed();
+    while (rest.startsWith(u';'))
+        rest = rest.mid(1).trimmed();
+    if (!rest.isEmpty()) {
+        sqlite3_finalize(st);
+        raise(errors::SyntaxError, QStringLiteral("Characters found after end of SQL statement."));
+    }
+    if (m_cache.size() >= 200) {
+        for (sqlite3_stmt* old : std::as_const(m_cache))
+            sqlite3_finalize(old);
+        m_cache.clear();
+    }
+    m_cache.insert(sql, st);
+    return st;
+}
+
+RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params, bool describe)
+{
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (static_cast<int>(params.size()) < expected)
+        raise(errors::MissingParameter, QStringLiteral("No value given for one or more required parameters."));
+    for (int i = 0; i < expected; ++i)
+        bindValue(st, i + 1, params[static_cast<size_t>(i)]);
+
+    RowSet rs;
+    const int ncol = sqlite3_column_count(st);
+    rs.hasRows = ncol > 0;
+    std::vector<int> types(static_cast<size_t>(ncol), 0);
+    if (ncol > 0) {
+        rs.columns.resize(static_cast<size_t>(ncol));
+        for (int i = 0; i < ncol; ++i) {
+            ColumnInfo& c = rs.columns[static_cast<size_t>(i)];
+            c.name = QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_name16(st, i)));
+            if (describe) {
+                if (const void* t = sqlite3_column_table_name16(st, i))
+                    c.baseTable = QString::fromUtf16(static_cast<const char16_t*>(t));
+                if (const void* o = sqlite3_column_origin_name16(st, i))
+                    c.baseColumn = QString::fromUtf16(static_cast<const char16_t*>(o));
+            }
+            QString decl;
+            if (const void* d = sqlite3_column_decltype16(st, i))
+                decl = QString::fromUtf16(static_cast<const char16_t*>(d));
+            const DeclaredType dt = declaredType(decl);
+            c.type = dt.adoType;
+            c.definedSize = dt.size;
+            types[static_cast<size_t>(i)] = dt.adoType;
+        }
+    }
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            std::vector<vb::Variant> row;
+            row.reserve(static_cast<size_t>(ncol));
+            for (int i = 0; i < ncol; ++i) {
+                int& t = types[static_cast<size_t>(i)];
+                if (t == 0) {  // an expression: the first value decides
+                    switch (sqlite3_column_type(st, i)) {
+                    case SQLITE_INTEGER: t = adInteger; break;
+                    case SQLITE_FLOAT: t = adDouble; break;
+                    case SQLITE_TEXT: t = adVarWChar; break;
+                    default: break;
+                    }
+                    if (t != 0) {
+                        rs.columns[static_cast<size_t>(i)].type = t;
+                        rs.columns[static_cast<size_t>(i)].definedSize = t == adVarWChar ? 255 : 8;
+                    }
+                }
+                row.push_back(readValue(st, i, t));
+            }
+            rs.rows.push_back(std::move(row));
+        } else if (rc == SQLITE_DONE) {
+            break;
+        } else {
+            sqlite3_reset(st);
+            fail(rc, QString::fromUtf8(sqlite3_sql(st)));
+        }
+    }
+    for (int i = 0; i < ncol; ++i)
+        if (rs.columns[static_cast<size_t>(i)].type == 0) {
+            rs.columns[static_cast<size_t>(i)].type = adVarWChar;
+            rs.columns[static_cast<size_t>(i)].definedSize = 255;
+        }
+    rs.rowsAffected = ncol > 0 ? -1 : sqlite3_changes64(m_db);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+
+    if (describe && ncol > 0) {
+        for (ColumnInfo& c : rs.columns) {
+            if (c.baseTable.isEmpty())
+                continue;
+            const QStringList keys = keyColumns(c.baseTable);
+            c.key = keys.contains(c.baseColumn, Qt::CaseInsensitive);
+            c.autoIncrement = c.key && keys.size() == 1 && c.type == adInteger;
+        }
+    }
+    return rs;
+}
+
+RowSet JetSession::execute(const QString& sql, const std::vector<vb::Variant>& params)
+{
+    const QString text = rewrite(sql);
+    const QStringView head = QStringView(text).trimmed().left(6);
+    if (head.compare(u"create", Qt::CaseInsensitive) == 0 || head.left(5).compare(u"alter", Qt::CaseInsensitive) == 0 ||
+        head.left(4).compare(u"drop", Qt::CaseInsensitive) == 0)
+        m_keys.clear();
+    return run(prepare(text), params, true);
+}
+
+RowSet JetSession::executeRaw(const QString& sql, const std::vector<vb::Variant>& params)
+{
+    m_keys.clear();
+    return run(prepare(sql), params, false);
+}
+
+vb::Variant JetSession::insertRow(const QString& table, const QStringList& columns,
+                                  const std::vector<vb::Variant>& values, const QString& counterColumn)
+{
+    QString sql = QStringLiteral("INSERT INTO ") + quoteName(table);
+    if (columns.isEmpty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QStringList names, marks;
+        for (const QString& c : columns) {
+            names << quoteName(c);
+            marks << QStringLiteral("?");
+        }
+        sql += u'(' + names.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')';
+    }
+    run(prepare(sql), values, false);
+    if (counterColumn.isEmpty())
+        return {};
+    return fromInt64(sqlite3_last_insert_rowid(m_db));
+}
+
+QStringList JetSession::keyColumns(const QString& table)
+{
+    const QString k = table.toCaseFolded();
+    if (auto it = m_keys.constFind(k); it != m_keys.constEnd())
+        return it.value();
+    RowSet rs = run(prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk")),
+                    {vb::Variant(table)}, false);
+    QStringList keys;
+    for (const auto& row : rs.rows)
+        keys << row[0].toString();
+    m_keys.insert(k, keys);
+    return keys;
+}
+
+QString JetSession::quoteName(const QString& name) const
+{
+    if (name.contains(u']') || name.isEmpty())
+        raise(errors::SyntaxError, QStringLiteral("Invalid name '%1'.").arg(name));
+    return u'[' + name + u']';
+}
+
+bool JetSession::textEquals(const QString& a, const QString& b) const { return textEqualsNoCase(a, b); }
+
+QString JetSession::tableText(const QString& table)
+{
+    RowSet rs = run(prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?")),
+                    {vb::Variant(table)}, false);
+    return rs.rows.empty() ? QString() : rs.rows[0][0].toString();
+}
+
+void JetSession::replaceTableText(const QString& table, const QString& text)
+{
+    checkOpen();
+    auto exec = [&](const char* sql) {
+        char* err = nullptr;
+        const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+        sqlite3_free(err);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    };
+    RowSet v = run(prepare(QStringLiteral("PRAGMA schema_version")), {}, false);
+    const qint64 version = v.rows.empty() ? 0 : static_cast<qint64>(v.rows[0][0].toDouble());
+    exec("BEGIN IMMEDIATE");
+    try {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+        exec("PRAGMA writable_schema=ON");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &st,
+                           nullptr);
+        sqlite3_bind_text16(st, 1, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+        sqlite3_bind_text16(st, 2, table.utf16(), static_cast<int>(table.size() * 2), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        exec(QStringLiteral("PRAGMA schema_version=%1").arg(version + 1).toUtf8().constData());
+        exec("PRAGMA writable_schema=OFF");
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "PRAGMA writable_schema=OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    for (sqlite3_stmt* st : std::as_const(m_cache))
+        sqlite3_finalize(st);
+    m_cache.clear();
+}
+
+}  // namespace ado::jet

@@ -1,0 +1,845 @@
+#include "platform/ado/Recordset.h"
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/JetDialect.h"
+#include "platform/ado/Provider.h"
+#include "platform/ado/RecordsetData.h"
+#include "platform/vb/DateTime.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+namespace ado {
+
+namespace {
+
+const QString kSource = QStringLiteral("ADODB.Recordset");
+
+[[noreturn]] void raise(int32_t number, const QString& description) { vb::raiseError(number, description, kSource); }
+
+[[noreturn]] void noCurrentRecord()
+{
+    raise(errors::NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                                  "Requested operation requires a current record."));
+}
+
+[[noreturn]] void notUpdatable()
+{
+    raise(errors::NotUpdatable, QStringLiteral("Current Recordset does not support updating. This may be a "
+                                               "limitation of the provider, or of the selected locktype."));
+}
+
+[[noreturn]] void conflict()
+{
+    raise(errors::E_FAIL_, QStringLiteral("Row cannot be located for updating. Some values may have been changed "
+                                          "since it was last read."));
+}
+
+bool isTextType(int t)
+{
+    return t == adVarWChar || t == adLongVarWChar || t == adWChar || t == adVarChar || t == adLongVarChar ||
+           t == adChar || t == adBSTR;
+}
+
+// The value converted to the field's type, as ADO does on assignment.
+vb::Variant convertTo(const vb::Variant& v, int type)
+{
+    if (v.isNull() || v.isEmpty())
+        return vb::Variant::null();
+    try {
+        switch (type) {
+        case adSmallInt: return vb::Variant(v.toInteger());
+        case adInteger:
+        case adBigInt: return vb::Variant(v.toLong());
+        case adUnsignedTinyInt:
+        case adTinyInt: return vb::Variant(v.toByte());
+        case adBoolean: return vb::Variant(v.toBoolean());
+        case adCurrency: return vb::Variant(v.toCurrency());
+        case adDate:
+        case adDBDate:
+        case adDBTimeStamp: return vb::Variant(v.toDate());
+        case adDouble:
+        case adSingle:
+        case adNumeric:
+        case adDecimal: return vb::Variant(v.toDouble());
+        default:
+            if (isTextType(type))
+                return vb::Variant(v.toString());
+            if (v.isObject())
+                raise(errors::MultipleStep, {});
+            return v;
+        }
+    } catch (const vb::Error&) {
+        raise(errors::MultipleStep, QStringLiteral("Multiple-step operation generated errors. Check each status value."));
+    }
+}
+
+bool isBareTableName(const QString& source, QString* name)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*(?:\[([^\]]+)\]|([A-Za-z_][A-Za-z0-9_]*))\s*$)"));
+    const auto m = re.match(source);
+    if (!m.hasMatch())
+        return false;
+    const QString n = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    static const QStringList keywords = {QStringLiteral("select"), QStringLiteral("delete"), QStringLiteral("update"),
+                                         QStringLiteral("insert"), QStringLiteral("with"), QStringLiteral("values")};
+    if (m.captured(1).isEmpty() && keywords.contains(n.toLower()))
+        return false;
+    *name = n;
+    return true;
+}
+
+}  // namespace
+
+// ---- RecordsetData --------------------------------------------------------------
+
+namespace detail {
+
+void RecordsetData::checkOpen() const
+{
+    if (!open)
+        raise(errors::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+Row& RecordsetData::currentRow()
+{
+    checkOpen();
+    if (pos < 0 || pos >= static_cast<long>(rows.size()))
+        noCurrentRecord();
+    Row& r = rows[static_cast<size_t>(pos)];
+    if (r.deleted)
+        raise(errors::DeletedRow, QStringLiteral("A given row was deleted; the requested operation needs a current row."));
+    return r;
+}
+
+const Row& RecordsetData::currentRow() const { return const_cast<RecordsetData*>(this)->currentRow(); }
+
+int RecordsetData::indexOf(const vb::Variant& index) const
+{
+    if (index.isString()) {
+        auto it = byName.constFind(index.toString().toCaseFolded());
+        if (it != byName.constEnd())
+            return it.value();
+    } else if (index.isNumber()) {
+        const double d = index.toDouble();
+        if (d >= 0 && d < static_cast<double>(columns.size()))
+            return static_cast<int>(d);
+    }
+    raise(errors::ItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested "
+                                               "name or ordinal."));
+}
+
+}  // namespace detail
+
+// ---- Field / Fields ---------------------------------------------------------------
+
+Field::Field(std::shared_ptr<detail::RecordsetData> data, int index) : m_data(std::move(data)), m_index(index) {}
+
+QString Field::Name() const { return m_data->columns[static_cast<size_t>(m_index)].name; }
+
+vb::Variant Field::Value() const { return m_data->currentRow().values[static_cast<size_t>(m_index)]; }
+
+vb::Variant Field::OriginalValue() const { return m_data->currentRow().original[static_cast<size_t>(m_index)]; }
+
+void Field::setValue(const vb::Variant& value)
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (!d.updatable())
+        notUpdatable();
+    detail::Row& r = d.currentRow();
+    const ColumnInfo& c = d.columns[static_cast<size_t>(m_index)];
+    if (c.baseTable.isEmpty() || c.baseTable.compare(d.baseTable, Qt::CaseInsensitive) != 0)
+        raise(errors::MultipleStep, QStringLiteral("Field '%1' cannot be updated.").arg(c.name));
+    vb::Variant v = convertTo(value, c.type);
+    r.values[static_cast<size_t>(m_index)] = std::move(v);
+    r.changed[static_cast<size_t>(m_index)] = 1;
+    if (d.editMode == adEditNone)
+        d.editMode = adEditInProgress;
+}
+
+int Field::Type() const { return m_data->columns[static_cast<size_t>(m_index)].type; }
+int32_t Field::DefinedSize() const { return m_data->columns[static_cast<size_t>(m_index)].definedSize; }
+
+int32_t Field::ActualSize() const
+{
+    const vb::Variant v = Value();
+    if (v.isNull())
+        return -1;  // adUnknown for Null? ADO gives the size 0 here
+    if (v.isString())
+        return static_cast<int32_t>(v.toString().size() * 2);
+    return DefinedSize();
+}
+
+vb::Variant Field::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == u"value") {
+        if ((type == vb::CallType::Let || type == vb::CallType::Set) && !args.empty()) {
+            setValue(args[0]);
+            return {};
+        }
+        return Value();
+    }
+    if (m == u"name")
+        return vb::Variant(Name());
+    if (m == u"type")
+        return vb::Variant(static_cast<int32_t>(Type()));
+    if (m == u"definedsize")
+        return vb::Variant(DefinedSize());
+    return vb::Object::invoke(member, type, args);
+}
+
+Fields::Fields(std::shared_ptr<detail::RecordsetData> data) : m_data(std::move(data)) {}
+
+int32_t Fields::Count() const { return static_cast<int32_t>(m_data->columns.size()); }
+
+FieldPtr Fields::Item(const vb::Variant& index) const
+{
+    return std::make_shared<Field>(m_data, m_data->indexOf(index));
+}
+
+vb::Variant Fields::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == u"count")
+        return vb::Variant(Count());
+    if (m == u"item" && !args.empty())
+        return vb::Variant(Item(args[0]));
+    return vb::Object::invoke(member, type, args);
+}
+
+// ---- Recordset ---------------------------------------------------------------------
+
+Recordset::Recordset() : m_data(std::make_shared<detail::RecordsetData>()) {}
+Recordset::~Recordset() = default;
+
+std::shared_ptr<Connection> Recordset::ActiveConnection() const { return m_data->connection; }
+void Recordset::setActiveConnection(std::shared_ptr<Connection> connection)
+{
+    if (m_data->open)
+        raise(errors::ObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
+    m_data->connection = std::move(connection);
+}
+QString Recordset::Source() const { return m_data->source; }
+void Recordset::setSource(const QString& source) { m_data->source = source; }
+int Recordset::CursorLocation() const { return m_data->cursorLocation; }
+void Recordset::setCursorLocation(int location) { m_data->cursorLocation = location; }
+int Recordset::CursorType() const { return m_data->cursorType; }
+void Recordset::setCursorType(int type) { m_data->cursorType = type; }
+int Recordset::LockType() const { return m_data->lockType; }
+void Recordset::setLockType(int type) { m_data->lockType = type; }
+
+namespace {
+
+void loadRows(detail::RecordsetData& d, RowSet&& rows)
+{
+    d.columns = std::move(rows.columns);
+    d.byName.clear();
+    for (int i = static_cast<int>(d.columns.size()) - 1; i >= 0; --i)
+        d.byName.insert(d.columns[static_cast<size_t>(i)].name.toCaseFolded(), i);
+    d.rows.clear();
+    d.rows.reserve(rows.rows.size());
+    const size_t ncol = d.columns.size();
+    for (auto& values : rows.rows) {
+        detail::Row r;
+        r.original = values;
+        r.values = std::move(values);
+        r.changed.assign(ncol, 0);
+        d.rows.push_back(std::move(r));
+    }
+    d.live = static_cast<long>(d.rows.size());
+    d.pos = 0;
+    d.editMode = adEditNone;
+    // The base table: the one whose key the result carries.
+    d.baseTable.clear();
+    d.keyIdx.clear();
+    d.counterIdx = -1;
+    for (const ColumnInfo& c : d.columns)
+        if (c.key) {
+            d.baseTable = c.baseTable;
+            break;
+        }
+    if (d.baseTable.isEmpty())
+        for (const ColumnInfo& c : d.columns)
+            if (!c.baseTable.isEmpty()) {
+                d.baseTable = c.baseTable;
+                break;
+            }
+    for (size_t i = 0; i < ncol; ++i) {
+        const ColumnInfo& c = d.columns[i];
+        if (c.key && c.baseTable.compare(d.baseTable, Qt::CaseInsensitive) == 0) {
+            d.keyIdx.push_back(static_cast<int>(i));
+            if (c.autoIncrement && d.counterIdx < 0)
+                d.counterIdx = static_cast<int>(i);
+        }
+    }
+    d.open = true;
+}
+
+}  // namespace
+
+void Recordset::Open(const QString& source, std::shared_ptr<Connection> connection, int cursorType, int lockType,
+                     int options)
+{
+    detail::RecordsetData& d = *m_data;
+    if (d.open)
+        raise(errors::ObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
+    if (!source.isEmpty())
+        d.source = source;
+    if (connection)
+        d.connection = std::move(connection);
+    if (cursorType != adOpenUnspecified)
+        d.cursorType = cursorType;
+    if (lockType != adLockUnspecified)
+        d.lockType = lockType;
+    if (!d.connection)
+        raise(errors::InvalidConnection, QStringLiteral("The connection cannot be used to perform this operation. It "
+                                                        "is either closed or invalid in this context."));
+    d.session = d.connection->sessionPtr();
+    if (d.source.trimmed().isEmpty())
+        raise(errors::ArgumentsWrong, QStringLiteral("Command text was not set for the command object."));
+
+    QString sql = d.source;
+    QString table;
+    if (options == adCmdTable || options == adCmdTableDirect || (options != adCmdText && isBareTableName(d.source, &table))) {
+        if (table.isEmpty())
+            table = d.source.trimmed();
+        sql = QStringLiteral("SELECT * FROM ") + d.session->quoteName(table);
+        QStringList order;
+        for (const QString& k : d.session->keyColumns(table))
+            order << d.session->quoteName(k);
+        if (!order.isEmpty())
+            sql += QStringLiteral(" ORDER BY ") + order.join(u',');
+    }
+    RowSet rows = d.session->execute(sql, {});
+    if (!rows.hasRows)
+        return;  // a statement without rows ran; the recordset stays closed
+    if (d.cursorLocation == adUseClient)
+        d.cursorType = adOpenStatic;
+    loadRows(d, std::move(rows));
+}
+
+void Recordset::openOnRows(std::shared_ptr<Connection> connection, RowSet&& rows, const QString& source)
+{
+    detail::RecordsetData& d = *m_data;
+    d.connection = std::move(connection);
+    d.session = d.connection ? d.connection->sessionPtr() : nullptr;
+    d.source = source;
+    d.lockType = adLockReadOnly;
+    d.cursorType = adOpenForwardOnly;
+    loadRows(d, std::move(rows));
+}
+
+void Recordset::Close()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    d.open = false;
+    d.rows.clear();
+    d.columns.clear();
+    d.byName.clear();
+    d.editMode = adEditNone;
+    d.live = 0;
+    d.session.reset();
+}
+
+int Recordset::State() const { return m_data->open ? adStateOpen : adStateClosed; }
+
+bool Recordset::Eof() const
+{
+    const detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    return d.live == 0 || d.pos >= static_cast<long>(d.rows.size());
+}
+
+bool Recordset::Bof() const
+{
+    const detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    return d.live == 0 || d.pos < 0;
+}
+
+namespace {
+void finishEdit(Recordset& rs, detail::RecordsetData& d)
+{
+    if (d.editMode != adEditNone)
+        rs.Update();
+}
+}  // namespace
+
+void Recordset::MoveFirst()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    finishEdit(*this, d);
+    if (d.live == 0)
+        noCurrentRecord();
+    long p = 0;
+    while (p < static_cast<long>(d.rows.size()) && d.rows[static_cast<size_t>(p)].deleted)
+        ++p;
+    d.pos = p;
+}
+
+void Recordset::MoveLast()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    finishEdit(*this, d);
+    if (d.live == 0)
+        noCurrentRecord();
+    long p = static_cast<long>(d.rows.size()) - 1;
+    while (p >= 0 && d.rows[static_cast<size_t>(p)].deleted)
+        --p;
+    d.pos = p;
+}
+
+void Recordset::MoveNext()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    finishEdit(*this, d);
+    if (Eof())
+        noCurrentRecord();
+    long p = d.pos + 1;
+    while (p < static_cast<long>(d.rows.size()) && d.rows[static_cast<size_t>(p)].deleted)
+        ++p;
+    d.pos = p;
+}
+
+void Recordset::MovePrevious()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    finishEdit(*this, d);
+    if (Bof())
+        noCurrentRecord();
+    long p = d.pos - 1;
+    while (p >= 0 && d.rows[static_cast<size_t>(p)].deleted)
+        --p;
+    d.pos = p;
+}
+
+int32_t Recordset::RecordCount() const
+{
+    m_data->checkOpen();
+    return static_cast<int32_t>(m_data->live);
+}
+
+int32_t Recordset::AbsolutePosition() const
+{
+    const detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (Bof())
+        return -2;
+    if (Eof())
+        return -3;
+    int32_t n = 0;
+    for (long i = 0; i <= d.pos; ++i)
+        if (!d.rows[static_cast<size_t>(i)].deleted)
+            ++n;
+    return n;
+}
+
+FieldsPtr Recordset::Fields() const { return std::make_shared<ado::Fields>(m_data); }
+
+vb::Variant Recordset::operator()(const vb::Variant& index) const { return Fields(index)->Value(); }
+
+void Recordset::AddNew()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (!d.updatable())
+        notUpdatable();
+    finishEdit(*this, d);
+    detail::Row r;
+    const size_t n = d.columns.size();
+    r.values.assign(n, vb::Variant::null());
+    r.original.assign(n, vb::Variant::null());
+    r.changed.assign(n, 0);
+    r.isNew = true;
+    d.posBeforeAddNew = d.pos;
+    d.rows.push_back(std::move(r));
+    ++d.live;
+    d.pos = static_cast<long>(d.rows.size()) - 1;
+    d.editMode = adEditAdd;
+}
+
+namespace {
+
+// Writes one row to its base table; the original values of the changed
+// fields (and the key) must still be there.
+void writeRow(detail::RecordsetData& d, detail::Row& r)
+{
+    Session& s = *d.session;
+    if (d.baseTable.isEmpty())
+        raise(errors::E_FAIL_, QStringLiteral("Insufficient base table information for updating or refreshing."));
+    auto inBase = [&](size_t i) {
+        return d.columns[i].baseTable.compare(d.baseTable, Qt::CaseInsensitive) == 0 && !d.columns[i].baseColumn.isEmpty();
+    };
+    const size_t n = d.columns.size();
+    if (r.isNew) {
+        QStringList cols;
+        std::vector<vb::Variant> values;
+        for (size_t i = 0; i < n; ++i)
+            if (r.changed[i] && inBase(i)) {
+                cols << d.columns[i].baseColumn;
+                values.push_back(r.values[i]);
+            }
+        const QString counter = d.counterIdx >= 0 ? d.columns[static_cast<size_t>(d.counterIdx)].baseColumn : QString();
+        const vb::Variant key = s.insertRow(d.baseTable, cols, values, counter);
+        if (d.counterIdx >= 0 && !key.isEmpty() && !key.isNull())
+            r.values[static_cast<size_t>(d.counterIdx)] = convertTo(key, d.columns[static_cast<size_t>(d.counterIdx)].type);
+        // Read the stored row back, as the store keeps it.
+        bool haveKey = !d.keyIdx.empty();
+        for (int k : d.keyIdx)
+            if (r.values[static_cast<size_t>(k)].isNull())
+                haveKey = false;
+        if (haveKey) {
+            QStringList sel, where;
+            std::vector<size_t> idx;
+            std::vector<vb::Variant> params;
+            for (size_t i = 0; i < n; ++i)
+                if (inBase(i)) {
+                    sel << s.quoteName(d.columns[i].baseColumn);
+                    idx.push_back(i);
+                }
+            for (int k : d.keyIdx) {
+                where << s.quoteName(d.columns[static_cast<size_t>(k)].baseColumn) + QStringLiteral(" = ?");
+                params.push_back(r.values[static_cast<size_t>(k)]);
+            }
+            RowSet back = s.execute(QStringLiteral("SELECT ") + sel.join(u',') + QStringLiteral(" FROM ") +
+                                        s.quoteName(d.baseTable) + QStringLiteral(" WHERE ") +
+                                        where.join(QStringLiteral(" AND ")),
+                                    params);
+            if (back.rows.size() == 1)
+                for (size_t j = 0; j < idx.size(); ++j)
+                    r.values[idx[j]] = back.rows[0][j];
+        }
+        r.isNew = false;
+    } else {
+        if (d.keyIdx.empty())
+            raise(errors::E_FAIL_, QStringLiteral("Insufficient key column information for updating or refreshing."));
+        QStringList sets, where;
+        std::vector<vb::Variant> params;
+        for (size_t i = 0; i < n; ++i)
+            if (r.changed[i] && inBase(i)) {
+                sets << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
+                params.push_back(r.values[i]);
+            }
+        if (!sets.isEmpty()) {
+            for (int k : d.keyIdx) {
+                const size_t i = static_cast<size_t>(k);
+                where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
+                params.push_back(r.original[i]);
+            }
+            for (size_t i = 0; i < n; ++i) {
+                if (!r.changed[i] || !inBase(i) || d.columns[i].key)
+                    continue;
+                if (r.original[i].isNull()) {
+                    where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" IS NULL");
+                } else {
+                    where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
+                    params.push_back(r.original[i]);
+                }
+            }
+            const RowSet done = s.execute(QStringLiteral("UPDATE ") + s.quoteName(d.baseTable) + QStringLiteral(" SET ") +
+                                              sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                              where.join(QStringLiteral(" AND ")),
+                                          params);
+            if (done.rowsAffected == 0)
+                conflict();
+        }
+    }
+    r.original = r.values;
+    std::fill(r.changed.begin(), r.changed.end(), 0);
+    r.pending = false;
+}
+
+void deleteRow(detail::RecordsetData& d, detail::Row& r)
+{
+    Session& s = *d.session;
+    if (d.baseTable.isEmpty() || d.keyIdx.empty())
+        raise(errors::E_FAIL_, QStringLiteral("Insufficient key column information for updating or refreshing."));
+    QStringList where;
+    std::vector<vb::Variant> params;
+    for (int k : d.keyIdx) {
+        where << s.quoteName(d.columns[static_cast<size_t>(k)].baseColumn) + QStringLiteral(" = ?");
+        params.push_back(r.original[static_cast<size_t>(k)]);
+    }
+    const RowSet done = s.execute(QStringLiteral("DELETE FROM ") + s.quoteName(d.baseTable) + QStringLiteral(" WHERE ") +
+                                      where.join(QStringLiteral(" AND ")),
+                                  params);
+    if (done.rowsAffected == 0)
+        raise(errors::E_FAIL_, QStringLiteral("Row cannot be located for deletion. Some values may have been changed "
+                                              "since it was last read."));
+    r.pendingDelete = false;
+}
+
+}  // namespace
+
+void Recordset::Update()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (!d.updatable())
+        notUpdatable();
+    if (d.editMode == adEditNone)
+        return;
+    detail::Row& r = d.currentRow();
+    if (d.lockType == adLockBatchOptimistic) {
+        r.pending = true;
+        d.editMode = adEditNone;
+        return;
+    }
+    writeRow(d, r);  // a failure keeps the edit pending
+    d.editMode = adEditNone;
+}
+
+void Recordset::CancelUpdate()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (d.editMode == adEditAdd) {
+        d.rows.erase(d.rows.begin() + d.pos);
+        --d.live;
+        d.pos = std::min(d.posBeforeAddNew, static_cast<long>(d.rows.size()));
+    } else if (d.editMode == adEditInProgress) {
+        detail::Row& r = d.currentRow();
+        r.values = r.original;
+        std::fill(r.changed.begin(), r.changed.end(), 0);
+    }
+    d.editMode = adEditNone;
+}
+
+void Recordset::Delete()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (!d.updatable())
+        notUpdatable();
+    detail::Row& r = d.currentRow();
+    if (d.editMode == adEditAdd) {
+        CancelUpdate();
+        return;
+    }
+    if (d.lockType == adLockBatchOptimistic)
+        r.pendingDelete = true;
+    else
+        deleteRow(d, r);
+    r.values = r.original;
+    std::fill(r.changed.begin(), r.changed.end(), 0);
+    r.deleted = true;
+    --d.live;
+    d.editMode = adEditNone;
+}
+
+void Recordset::UpdateBatch()
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    if (d.editMode != adEditNone)
+        Update();
+    for (detail::Row& r : d.rows) {
+        if (r.deleted && r.pendingDelete && !r.isNew)
+            deleteRow(d, r);
+        else if (!r.deleted && r.pending)
+            writeRow(d, r);
+    }
+}
+
+int Recordset::EditMode() const
+{
+    m_data->checkOpen();
+    return m_data->editMode;
+}
+
+// ---- Find -------------------------------------------------------------------------
+
+namespace {
+
+struct Criterion {
+    int field = -1;
+    QString op;  // "=", "<>", "<", ">", "<=", ">=", "like"
+    vb::Variant value;  // Null, double, DateValue, QString
+};
+
+[[noreturn]] void badCriteria()
+{
+    raise(errors::ArgumentsWrong, QStringLiteral("Arguments are of the wrong type, are out of acceptable range, or are "
+                                                 "in conflict with one another."));
+}
+
+Criterion parseCriteria(const detail::RecordsetData& d, const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(?:\[([^\]]+)\]|([^\s=<>]+))\s*(<=|>=|<>|=|<|>|[Ll][Ii][Kk][Ee]\s)\s*(.*?)\s*$)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        badCriteria();
+    Criterion c;
+    const QString name = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+    c.field = d.indexOf(vb::Variant(name));
+    c.op = m.captured(3).trimmed().toLower();
+    const QString lit = m.captured(4);
+    if (lit.isEmpty())
+        badCriteria();
+    const QChar q = lit[0];
+    if (q == u'\'' || q == u'"' || q == u'#') {
+        QString body;
+        int i = 1;
+        bool closed = false;
+        while (i < lit.size()) {
+            if (lit[i] == q) {
+                if (q != u'#' && i + 1 < lit.size() && lit[i + 1] == q) {
+                    body += q;
+                    i += 2;
+                    continue;
+                }
+                closed = true;
+                ++i;
+                break;
+            }
+            body += lit[i++];
+        }
+        if (!closed || i != lit.size())
+            badCriteria();
+        if (q == u'#') {
+            vb::DateValue dv;
+            if (!vb::parseDate(body, &dv))
+                badCriteria();
+            c.value = vb::Variant(dv);
+        } else {
+            c.value = vb::Variant(body);
+        }
+    } else if (lit.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
+        c.value = vb::Variant::null();
+    } else {
+        bool ok = false;
+        const double v = lit.toDouble(&ok);
+        if (!ok)
+            badCriteria();
+        c.value = vb::Variant(v);
+    }
+    if (c.op == u"like" && !c.value.isString())
+        badCriteria();
+    return c;
+}
+
+int cmp(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+bool test(const QString& op, int c)
+{
+    if (op == u"=") return c == 0;
+    if (op == u"<>") return c != 0;
+    if (op == u"<") return c < 0;
+    if (op == u">") return c > 0;
+    if (op == u"<=") return c <= 0;
+    return c >= 0;  // ">="
+}
+
+double numberOf(const vb::Variant& v)
+{
+    if (const auto* dv = std::get_if<vb::DateValue>(&v.raw()))
+        return dv->serial;
+    return v.toDouble();
+}
+
+bool matches(const Criterion& c, const vb::Variant& field)
+{
+    if (c.value.isNull())
+        return c.op == u"=" ? field.isNull() : (c.op == u"<>" ? !field.isNull() : false);
+    if (field.isNull() || field.isEmpty())
+        return false;
+    if (c.op == u"like") {
+        QString pattern = c.value.toString();
+        pattern.replace(u'*', u'%');
+        return jet::likeMatch(pattern, field.toString());
+    }
+    if (c.value.isString()) {
+        const QString lit = c.value.toString();
+        if (field.isString())
+            return test(c.op, jet::compareText(field.toString(), lit));
+        if (!vb::IsNumeric(c.value))
+            return false;
+        return test(c.op, cmp(numberOf(field), c.value.toDouble()));
+    }
+    // number or date
+    if (field.isString()) {
+        if (!vb::IsNumeric(field))
+            return false;
+        return test(c.op, cmp(field.toDouble(), numberOf(c.value)));
+    }
+    try {
+        return test(c.op, cmp(numberOf(field), numberOf(c.value)));
+    } catch (const vb::Error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void Recordset::Find(const QString& criteria, int32_t skipRecords, int searchDirection)
+{
+    detail::RecordsetData& d = *m_data;
+    d.checkOpen();
+    finishEdit(*this, d);
+    const Criterion c = parseCriteria(d, criteria);
+    const long n = static_cast<long>(d.rows.size());
+    if (searchDirection == adSearchBackward) {
+        if (d.live == 0 || d.pos < 0) {
+            d.pos = -1;
+            return;
+        }
+        for (long p = std::min(d.pos, n - 1) - skipRecords; p >= 0; --p) {
+            const detail::Row& r = d.rows[static_cast<size_t>(p)];
+            if (!r.deleted && matches(c, r.values[static_cast<size_t>(c.field)])) {
+                d.pos = p;
+                return;
+            }
+        }
+        d.pos = -1;
+        return;
+    }
+    if (d.live == 0 || d.pos >= n) {
+        d.pos = n;
+        return;
+    }
+    for (long p = std::max(d.pos, 0L) + skipRecords; p < n; ++p) {
+        const detail::Row& r = d.rows[static_cast<size_t>(p)];
+        if (!r.deleted && matches(c, r.values[static_cast<size_t>(c.field)])) {
+            d.pos = p;
+            return;
+        }
+    }
+    d.pos = n;
+}
+
+vb::Variant Recordset::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == u"eof") return vb::Variant(Eof());
+    if (m == u"bof") return vb::Variant(Bof());
+    if (m == u"recordcount") return vb::Variant(RecordCount());
+    if (m == u"state") return vb::Variant(static_cast<int32_t>(State()));
+    if (m == u"movenext") { MoveNext(); return {}; }
+    if (m == u"movefirst") { MoveFirst(); return {}; }
+    if (m == u"movelast") { MoveLast(); return {}; }
+    if (m == u"moveprevious") { MovePrevious(); return {}; }
+    if (m == u"addnew") { AddNew(); return {}; }
+    if (m == u"update") { Update(); return {}; }
+    if (m == u"delete") { Delete(); return {}; }
+    if (m == u"close") { Close(); return {}; }
+    if (m == u"find" && !args.empty()) { Find(args[0].toString()); return {}; }
+    if (m == u"fields") {
+        if (args.empty())
+            return vb::Variant(Fields());
+        return vb::Variant(Fields(args[0]));
+    }
+    if (m == u"source") return vb::Variant(Source());
+    return vb::Object::invoke(member, type, args);
+}
+
+}  // namespace ado
