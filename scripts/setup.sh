@@ -26,5 +26,8 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The system's own ODBC strings name the driver "SQL Server": FreeTDS under that name.
+odbcinst -q -d -n "SQL Server" >/dev/null 2>&1 || printf '[SQL Server]\nDescription=FreeTDS\nDriver=libtdsodbc.so\nSetup=libtdsS.so\n' | $( [ "$(id -u)" -eq 0 ] || echo sudo ) odbcinst -i -d -r >/dev/null
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
