@@ -529,6 +529,8 @@ void ItemBase::Save()
 void ItemBase::Close(int32_t mode)
 {
     auto core = m_core;
+    if (core->moved)
+        raiseMovedOrDeleted();
     if (core->inspectorId) {
         m_s->closeInspector(core->inspectorId, mode);
         return;
@@ -562,8 +564,9 @@ ItemPtr ItemBase::Move(const FolderPtr& destination)
     m_s->current(*m_core);
     if (m_core->deleted)
         raiseMovedOrDeleted();
-    m_s->moveItem(m_core, destination->EntryID());
-    return m_s->wrap(m_core);
+    auto core = m_core;
+    m_s->moveItem(core, destination->EntryID());
+    return m_s->wrap(m_s->leaveBehind(core));
 }
 
 ItemPtr ItemBase::Copy()

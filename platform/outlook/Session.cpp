@@ -356,6 +356,10 @@ ItemPtr Session::itemFor(const QString& entryIdIn)
 
 void Session::refresh(ItemCore& core)
 {
+    if (core.moved) {
+        core.deleted = true;
+        return;
+    }
     if (core.inspectorId) {
         Stmt q(m_db->handle(), "SELECT working,wc_version,open,folder_id FROM windows WHERE id=?");
         q.bind(1, core.inspectorId);
@@ -609,6 +613,7 @@ void Session::deleteItemRow(const std::shared_ptr<ItemCore>& corePtr)
     const QString deletedItems = defaultFolderId(olFolderDeletedItems);
     if (!deletedItems.isEmpty() && core.folderId != deletedItems) {
         moveItem(corePtr, deletedItems);
+        leaveBehind(corePtr);
         return;
     }
     const QString source = core.folderId;
@@ -630,6 +635,21 @@ void Session::deleteItemRow(const std::shared_ptr<ItemCore>& corePtr)
     core.deleted = true;
     auto self = shared_from_this();
     dispatch(QStringLiteral("ItemRemove"), source, s.entryId, 0, {});
+}
+
+std::shared_ptr<ItemCore> Session::leaveBehind(const std::shared_ptr<ItemCore>& core)
+{
+    auto fresh = std::make_shared<ItemCore>(*core);
+    fresh->events = std::make_shared<ItemEvents>();
+    core->moved = true;
+    core->deleted = true;
+    const qint64 inspector = core->inspectorId;
+    core->inspectorId = 0;
+    if (!fresh->state.entryId.isEmpty())
+        m_items.insert(fresh->state.entryId, fresh);
+    if (inspector)
+        m_bound.insert(inspector, fresh);
+    return fresh;
 }
 
 QString Session::copyItem(const QString& entryId, const QString& destFolderId)

@@ -138,6 +138,7 @@ struct ItemCore {
     qint64 inspectorId = 0;     // bound to an inspector's working copy
     qint64 workingVersion = -1; // working-copy version last read
     bool deleted = false;
+    bool moved = false;         // this object was left behind by Move/Delete
     std::shared_ptr<ItemEvents> events = std::make_shared<ItemEvents>();
 };
 
@@ -203,6 +204,9 @@ public:
     void moveItem(const std::shared_ptr<ItemCore>& core, const QString& destFolderId);
     void deleteItemRow(const std::shared_ptr<ItemCore>& core);
     QString copyItem(const QString& entryId, const QString& destFolderId);
+    // After a move the old object is stale ("moved or deleted"); the item
+    // lives on in a new object, which keeps the old one's window.
+    std::shared_ptr<ItemCore> leaveBehind(const std::shared_ptr<ItemCore>& core);
 
     // Event registries (one per source in the process).
     ItemsEvents& itemsEvents(const QString& folderId);

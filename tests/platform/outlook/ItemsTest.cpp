@@ -43,9 +43,12 @@ TEST_F(ProfileTest, ItemsKeepInsertionOrderAndStayLiveWhileItemsMoveAway)
     EXPECT_EQ(items->Item(1)->Subject(), QStringLiteral("Mail 2"));
     // A moved item is the newest of its new folder.
     ItemPtr two = items->Item(1);
-    two->Move(converted);
+    ItemPtr moved = two->Move(converted);
     EXPECT_EQ(converted->Items()->Item(converted->Items()->Count())->Subject(), QStringLiteral("Mail 2"));
-    EXPECT_EQ(two->Parent()->EntryID(), converted->EntryID());
+    EXPECT_EQ(moved->Parent()->EntryID(), converted->EntryID());
+    EXPECT_EQ(moved->EntryID(), two->EntryID());
+    // The object left behind is stale, as the client's is.
+    EXPECT_VB_ERROR(two->Save(), err::ObjectDeleted);
     EXPECT_VB_ERROR(items->Item(5), err::OperationFailed);
     EXPECT_VB_ERROR(items->Item(0), err::OperationFailed);
     // Look-up by subject.

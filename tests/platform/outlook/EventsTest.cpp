@@ -1,0 +1,265 @@
+// Events: own actions raise the process's handlers inside the call, other
+// processes' actions arrive from the log; the inspector's working copy is
+// shared; explorers, selection and quitting.
+#include "OutlookTestSupport.h"
+
+using namespace outlook;
+using namespace outlooktest;
+
+namespace {
+class EventsTest : public ProfileTest {
+protected:
+    void SetUp() override
+    {
+        ProfileTest::SetUp();
+        helpdesk = folderAt(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"));
+        other = openSeparateSession(profile);
+        otherNs = other->GetNamespace(QStringLiteral("MAPI"));
+    }
+    void TearDown() override
+    {
+        otherNs.reset();
+        other.reset();
+        helpdesk.reset();
+        ProfileTest::TearDown();
+    }
+    FolderPtr helpdesk;
+    ApplicationPtr other;  // another process attached to the same client
+    NameSpacePtr otherNs;
+};
+}  // namespace
+
+TEST_F(EventsTest, HandlersOwnSaveRaisesWriteNestedInsideTheCall)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    QStringList trace;
+    int depth = 0;
+    bool writing = false;
+    Connection onWrite = post->Write().connect([&](bool&) {
+        ++depth;
+        trace << QStringLiteral("write %1").arg(depth);
+        if (!writing) {
+            writing = true;
+            post->UserProperties()->Find(QStringLiteral("Ticket"))->SetValue(QStringLiteral("text"));
+            post->Save();  // nested: raises Write again before returning
+            trace << QStringLiteral("nested save returned");
+            writing = false;
+        }
+        --depth;
+    });
+    Connection onCustom = post->CustomPropertyChange().connect([&](const QString& name) { trace << QStringLiteral("custom ") + name; });
+    Connection onProp = post->PropertyChange().connect([&](const QString& name) { trace << QStringLiteral("prop ") + name; });
+    post->SetSubject(QStringLiteral("Printer"));
+    post->Save();
+    trace << QStringLiteral("save returned");
+    EXPECT_EQ(trace, QStringList({"prop Subject", "write 1", "custom Ticket", "write 2", "nested save returned", "save returned"}));
+    EXPECT_TRUE(post->Saved());
+    EXPECT_EQ(ns->GetItemFromID(post->EntryID())->UserProperties()->Find(QStringLiteral("ticket"))->Value().toString(),
+              QStringLiteral("text"));
+
+    // Cancel stops the save.
+    Connection cancel = post->Write().connect([](bool& c) { c = true; });
+    onWrite.disconnect();
+    post->SetSubject(QStringLiteral("not saved"));
+    post->Save();
+    EXPECT_EQ(otherNs->GetItemFromID(post->EntryID())->Subject(), QStringLiteral("Printer"));
+}
+
+TEST_F(EventsTest, ItemAddReachesOwnHandlersAtOnceAndOtherProcessesFromTheLog)
+{
+    ItemsPtr mine = helpdesk->Items();
+    ItemsPtr theirs = otherNs->GetFolderFromID(helpdesk->EntryID())->Items();
+    QStringList ownAdds, otherAdds;
+    Connection a = mine->ItemAdd().connect([&](ItemPtr item) { ownAdds << item->Subject(); });
+    Connection b = theirs->ItemAdd().connect([&](ItemPtr item) {
+        otherAdds << item->Subject();
+        EXPECT_EQ(item->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString(), QStringLiteral("5"));
+    });
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    post->SetSubject(QStringLiteral("New ticket"));
+    post->UserProperties()->Find(QStringLiteral("Ticket ID"))->SetValue(QStringLiteral("5"));
+    post->Save();
+    EXPECT_EQ(ownAdds, QStringList{"New ticket"});
+    EXPECT_TRUE(otherAdds.isEmpty());  // not before the other process polls
+    pollEvents();
+    EXPECT_EQ(otherAdds, QStringList{"New ticket"});
+    pollEvents();
+    EXPECT_EQ(otherAdds.size(), 1);  // each event once
+    // A delivery by the host (another process) reaches both.
+    store::deliverMessage(profile, helpdesk->EntryID(), mail(QStringLiteral("x@y.example"), QStringLiteral("Delivered")));
+    ownAdds.clear();
+    otherAdds.clear();
+    Connection c = theirs->ItemAdd().connect([&](ItemPtr) {});
+    b.disconnect();
+    pollEvents();
+    EXPECT_EQ(ownAdds, QStringList{"Delivered"});
+    EXPECT_TRUE(otherAdds.isEmpty());
+}
+
+TEST_F(EventsTest, InspectorWorkingCopyIsSharedAndChangesRaiseEventsEverywhere)
+{
+    // The other process watches the inspectors.
+    InspectorPtr seen;
+    Connection onNew = other->Inspectors()->NewInspector().connect([&](InspectorPtr i) { seen = i; });
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    post->SetSubject(QStringLiteral("Unsaved ticket"));
+    post->Display();
+    EXPECT_FALSE(seen);
+    pollEvents();
+    ASSERT_TRUE(seen);
+    ItemPtr theirs = seen->CurrentItem();
+    EXPECT_EQ(theirs->Subject(), QStringLiteral("Unsaved ticket"));
+    EXPECT_EQ(theirs->MessageClass(), QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    EXPECT_EQ(theirs->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString(), QString());
+    EXPECT_FALSE(theirs->Saved());
+    EXPECT_EQ(seen->Caption(), QStringLiteral("Unsaved ticket - Post"));
+
+    // The other process (the add-in) sets "Add to KB": the handler here hears it.
+    QStringList custom;
+    Connection onCustom = post->CustomPropertyChange().connect([&](const QString& n) { custom << n; });
+    theirs->UserProperties()->Find(QStringLiteral("Add to KB"))->SetValue(true);
+    EXPECT_TRUE(custom.isEmpty());
+    pollEvents();
+    EXPECT_EQ(custom, QStringList{"Add to KB"});
+    EXPECT_TRUE(post->UserProperties()->Find(QStringLiteral("add to kb"))->Value().toBoolean());
+
+    // Saving here commits the working copy; the other side sees the entry id.
+    post->Save();
+    EXPECT_FALSE(post->EntryID().isEmpty());
+    EXPECT_EQ(seen->CurrentItem()->EntryID(), post->EntryID());
+    EXPECT_TRUE(seen->CurrentItem()->Saved());
+    EXPECT_EQ(app->ActiveInspector()->CurrentItem()->EntryID(), post->EntryID());
+    EXPECT_EQ(app->ActiveWindow()->typeName(), QStringLiteral("Inspector"));
+
+    // Displaying the same item again reuses the window.
+    post->Display();
+    EXPECT_EQ(app->Inspectors()->Count(), 1);
+
+    // The other process closes the window with saving: Close reaches this one.
+    int closes = 0;
+    Connection onClose = app->ActiveInspector()->CloseEvent().connect([&] { ++closes; });
+    bool itemClosed = false;
+    Connection onItemClose = post->CloseEvent().connect([&](bool&) { itemClosed = true; });
+    theirs->SetSubject(QStringLiteral("Edited elsewhere"));
+    seen->Close(olSave);
+    pollEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(itemClosed);
+    EXPECT_EQ(app->Inspectors()->Count(), 0);
+    EXPECT_EQ(ns->GetItemFromID(post->EntryID())->Subject(), QStringLiteral("Edited elsewhere"));
+}
+
+TEST_F(EventsTest, DiscardingAnInspectorDropsTheWorkingCopy)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->SetSubject(QStringLiteral("kept"));
+    post->Save();
+    InspectorPtr insp = user::openItem(app, post);
+    user::typeField(insp, QStringLiteral("Subject"), QStringLiteral("typed"));
+    EXPECT_EQ(post->Subject(), QStringLiteral("typed"));
+    insp->Close(olDiscard);
+    EXPECT_EQ(post->Subject(), QStringLiteral("kept"));
+    EXPECT_EQ(otherNs->GetItemFromID(post->EntryID())->Subject(), QStringLiteral("kept"));
+    EXPECT_FALSE(app->ActiveInspector());
+}
+
+TEST_F(EventsTest, ClosingAWindowOnAMovedItemRaisesMovedOrDeleted)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->Save();
+    ItemPtr moved = post->Move(ns->GetDefaultFolder(olFolderDeletedItems));
+    try {
+        post->Close(olSave);
+        ADD_FAILURE() << "closing a moved item went through";
+    } catch (const vb::Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The item has been moved or deleted."));
+    }
+    EXPECT_EQ(moved->Parent()->Name(), QStringLiteral("Deleted Items"));
+}
+
+TEST_F(EventsTest, ExplorersSelectionAndFolderSwitchReachEveryProcess)
+{
+    ExplorerPtr newOne;
+    Connection onNew = other->Explorers()->NewExplorer().connect([&](ExplorerPtr e) { newOne = e; });
+    ExplorerPtr explorer = user::openExplorer(app, helpdesk);
+    pollEvents();
+    ASSERT_TRUE(newOne);
+    EXPECT_EQ(newOne->CurrentFolder()->EntryID(), helpdesk->EntryID());
+    EXPECT_EQ(other->ActiveExplorer()->windowId(), explorer->windowId());
+
+    int switches = 0, selections = 0, closes = 0;
+    Connection a = newOne->FolderSwitch().connect([&] { ++switches; });
+    Connection b = newOne->SelectionChange().connect([&] { ++selections; });
+    Connection c = newOne->CloseEvent().connect([&] { ++closes; });
+    int ownSwitches = 0;
+    Connection d = explorer->FolderSwitch().connect([&] { ++ownSwitches; });
+
+    std::vector<ItemPtr> posts;
+    for (const char* s : {"one", "two", "three"}) {
+        ItemPtr p = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+        p->SetSubject(QString::fromLatin1(s));
+        p->Save();
+        posts.push_back(p);
+    }
+    user::select(explorer, {posts[2], posts[0]});
+    pollEvents();
+    EXPECT_EQ(selections, 1);
+    SelectionPtr sel = newOne->Selection();
+    ASSERT_EQ(sel->Count(), 2);
+    EXPECT_EQ(sel->Item(1)->Subject(), QStringLiteral("three"));
+    EXPECT_EQ(sel->Item(2)->Subject(), QStringLiteral("one"));
+
+    // The home-page refresh: parent, then back; each set is a switch.
+    helpdesk->SetWebViewOn(true);
+    explorer->SetCurrentFolder(helpdesk->ParentFolder());
+    explorer->SetCurrentFolder(helpdesk);
+    EXPECT_EQ(ownSwitches, 2);
+    pollEvents();
+    EXPECT_EQ(switches, 2);
+    EXPECT_EQ(newOne->CurrentFolder()->EntryID(), helpdesk->EntryID());
+
+    explorer->SetWindowState(olMaximized);
+    EXPECT_EQ(newOne->WindowState(), olMaximized);
+    user::closeWindow(explorer);
+    pollEvents();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(other->Explorers()->Count(), 0);
+    EXPECT_FALSE(other->ActiveExplorer());
+}
+
+TEST_F(EventsTest, QuitReachesEveryAttachedProcess)
+{
+    int ownQuits = 0, otherQuits = 0;
+    Connection a = app->QuitEvent().connect([&] { ++ownQuits; });
+    Connection b = other->QuitEvent().connect([&] { ++otherQuits; });
+    user::quit(app);
+    EXPECT_EQ(ownQuits, 1);
+    EXPECT_EQ(otherQuits, 0);
+    pollEvents();
+    pollEvents();
+    EXPECT_EQ(otherQuits, 1);
+}
+
+TEST_F(EventsTest, NewMenuItemCarriesTheFormAndTheMarkerPostRule)
+{
+    // New menu in the client's window: an unsaved ticket with an empty "Ticket ID".
+    InspectorPtr insp = user::newItem(app, helpdesk, QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    ItemPtr item = insp->CurrentItem();
+    ASSERT_TRUE(item->UserProperties()->Find(QStringLiteral("Ticket ID")));
+    EXPECT_TRUE(item->EntryID().isEmpty());
+    user::typeUserProperty(insp, QStringLiteral("Custom Status"), QStringLiteral("Open"));
+    user::save(insp);
+    EXPECT_EQ(helpdesk->Items()->Count(), 1);
+    user::closeWindow(insp);
+    EXPECT_EQ(app->Inspectors()->Count(), 0);
+
+    // The marker post makes a folder non-empty for every process until deleted.
+    FolderPtr watched = ns->GetDefaultFolder(olFolderInbox)->Folders()->Add(QStringLiteral("Support"));
+    auto marker = std::dynamic_pointer_cast<PostItem>(watched->Items()->Add(QStringLiteral("IPM.Post")));
+    marker->SetSubject(QStringLiteral("Folder is being monitored by Quillon for Outlook"));
+    marker->Post();
+    EXPECT_EQ(otherNs->GetFolderFromID(watched->EntryID())->Items()->Count(), 1);
+    EXPECT_EQ(marker->SenderName(), QString::fromLatin1(kUser));
+    marker->Delete();
+    EXPECT_EQ(otherNs->GetFolderFromID(watched->EntryID())->Items()->Count(), 0);
+}
