@@ -157,7 +157,8 @@ private:
 };
 
 // "SafeVeldmark.AddressLists": the directory of the profile's mailboxes first,
-// then one list per contacts folder of every store, in folder-tree order.
+// then one list per contacts folder of the user's own mailbox and of the
+// public folders, in folder-tree order.
 class AddressLists : public vb::Object {
 public:
     AddressLists();

@@ -1,0 +1,611 @@
+#include "platform/mapikit/MapiKit.h"
+
+#include "platform/com/Com.h"
+#include "platform/mapikit/AddressBookDialog.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mapikit {
+
+// Fixed identifier parts: a leading flags word, the kit's provider
+// identifier and a kind word, 44 digits in all; the entry suffix names the
+// contact's first e-mail address.
+const char* const kListPrefix = "00000000" "5156494B49544142434F4E5441435453" "0000";
+const char* const kDirectoryListId = "00000000" "5156494B4954444952454354" "4F5259000000" "0100000000000000";
+const char* const kContactEntryPrefix = "00000000" "5156494B49544142454E5452494553" "00" "0300";
+const char* const kContactEntrySuffix = "000045";
+static_assert(sizeof("00000000" "5156494B49544142434F4E5441435453" "0000") - 1 == 44);
+static_assert(sizeof("00000000" "5156494B49544142454E5452494553" "00" "0300") - 1 == 44);
+static_assert(sizeof("000045") - 1 == 6);
+
+namespace {
+const char* const kDirectoryEntryPrefix = "00000000" "5156494B4954444952454354" "4F5259000000" "00000001";
+const char* const kOneOffEntryPrefix = "00000000" "5156494B49544F4E454F4646" "000000000000" "00000000";
+const QString kDirectoryListName = QStringLiteral("Mailbox Directory");
+const QString kItemNotSet = QStringLiteral("The kit's item is not set.");
+
+QString hexOf(const QString& text) { return QString::fromLatin1(text.toUtf8().toHex().toUpper()); }
+
+// The directory address of a mailbox: no at sign, as the directory's own form.
+QString directoryAddress(const QString& smtp)
+{
+    const QString local = smtp.section(QLatin1Char('@'), 0, 0);
+    return QStringLiteral("/O=QUILLON/OU=MAILHOST/CN=RECIPIENTS/CN=") + local.toUpper();
+}
+
+QString directoryKey(const QString& address, const char* what)
+{
+    return QStringLiteral("kit.directory.%1.%2").arg(address.trimmed().toCaseFolded(), QLatin1String(what));
+}
+
+outlook::SessionPtr sessionOfApplication()
+{
+    if (auto app = outlook::currentApplication())
+        return app->session();
+    return nullptr;
+}
+
+// The kit's own connection when the process is not attached to the client.
+outlook::SessionPtr openOwnSession()
+{
+    const QString profile = outlook::store::profilePath();
+    if (!outlook::store::profileExists(profile))
+        vb::raiseError(err::NotFound, QStringLiteral("There is no mail profile to log on to."));
+    return outlook::detail::Session::open(profile, false);
+}
+
+vb::Variant arg(const std::vector<vb::Variant>& args, size_t i)
+{
+    return i < args.size() ? args[i] : vb::Variant();
+}
+QString textArg(const std::vector<vb::Variant>& args, size_t i, const QString& fallback = {})
+{
+    const vb::Variant v = arg(args, i);
+    return v.isEmpty() || v.isNull() ? fallback : v.toString();
+}
+
+void collectContactFolders(const outlook::FoldersPtr& folders, std::vector<outlook::FolderPtr>* out)
+{
+    for (const auto& f : folders->all()) {
+        if (f->DefaultItemType() == outlook::olContactItem)
+            out->push_back(f);
+        collectContactFolders(f->Folders(), out);
+    }
+}
+
+// A small Fields object for "entry.Fields" without an argument.
+class EntryFields : public vb::Object {
+public:
+    explicit EntryFields(std::shared_ptr<const AddressEntry> entry) : m_entry(std::move(entry)) {}
+    QString typeName() const override { return QStringLiteral("Fields"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override
+    {
+        const QString m = member.toLower();
+        if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty())
+            return m_entry->Fields(args[0].toLong());
+        return Object::invoke(member, type, args);
+    }
+
+private:
+    std::shared_ptr<const AddressEntry> m_entry;
+};
+
+class EntryList : public vb::Object {
+public:
+    explicit EntryList(std::vector<AddressEntryPtr> entries) : m_entries(std::move(entries)) {}
+    QString typeName() const override { return QStringLiteral("AddressEntries"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override
+    {
+        const QString m = member.toLower();
+        if (m == QLatin1String("count"))
+            return static_cast<int32_t>(m_entries.size());
+        if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty()) {
+            const int32_t i = args[0].toLong();
+            if (i < 1 || i > static_cast<int32_t>(m_entries.size()))
+                vb::raiseError(err::NotFound, QStringLiteral("There is no address entry %1.").arg(i));
+            return vb::Variant(m_entries[static_cast<size_t>(i - 1)]);
+        }
+        return Object::invoke(member, type, args);
+    }
+
+private:
+    std::vector<AddressEntryPtr> m_entries;
+};
+
+ScriptedAddressBook*& currentScript()
+{
+    static ScriptedAddressBook* script = nullptr;
+    return script;
+}
+}  // namespace
+
+// ---- Registration --------------------------------------------------------------------------
+
+void registerClasses()
+{
+    com::registerFactory(kProgIdMAPIUtils, [] { return std::make_shared<MAPIUtils>(); });
+    com::registerFactory(kProgIdSafeMailItem, [] { return std::make_shared<SafeMailItem>(); });
+    com::registerFactory(kProgIdSafePostItem, [] { return std::make_shared<SafePostItem>(); });
+    com::registerFactory(kProgIdSafeContactItem, [] { return std::make_shared<SafeContactItem>(); });
+    com::registerFactory(kProgIdAddressLists, [] { return std::make_shared<AddressLists>(); });
+}
+
+void unregisterClasses()
+{
+    for (const QString& id : {kProgIdMAPIUtils, kProgIdSafeMailItem, kProgIdSafePostItem, kProgIdSafeContactItem,
+                              kProgIdAddressLists})
+        com::unregisterFactory(id);
+}
+
+bool classesRegistered() { return com::isRegistered(kProgIdMAPIUtils); }
+
+// ---- Address entries -------------------------------------------------------------------------
+
+vb::Variant AddressEntry::Fields(int32_t tag) const
+{
+    // Text properties answer in both their 8-bit and Unicode forms.
+    const uint32_t id = static_cast<uint32_t>(tag) & 0xFFFF0000u;
+    const uint32_t kind = static_cast<uint32_t>(tag) & 0xFFFFu;
+    if (kind != 0x001E && kind != 0x001F)
+        return QString();
+    switch (id) {
+    case static_cast<uint32_t>(PR_SMTP_ADDRESS) & 0xFFFF0000u: return m_d.smtpAddress;
+    case static_cast<uint32_t>(PR_BUSINESS_TELEPHONE_NUMBER) & 0xFFFF0000u: return m_d.phone;
+    case static_cast<uint32_t>(PR_DEPARTMENT_NAME) & 0xFFFF0000u: return m_d.department;
+    case static_cast<uint32_t>(PR_DISPLAY_NAME) & 0xFFFF0000u: return m_d.name;
+    case static_cast<uint32_t>(PR_EMAIL_ADDRESS) & 0xFFFF0000u: return m_d.address;
+    case static_cast<uint32_t>(PR_ADDRTYPE) & 0xFFFF0000u: return m_d.type;
+    default: return QString();
+    }
+}
+
+vb::Variant AddressEntry::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("name"))
+        return Name();
+    if (m == QLatin1String("address"))
+        return Address();
+    if (m == QLatin1String("type"))
+        return Type();
+    if (m == QLatin1String("id") || m == QLatin1String("entryid"))
+        return ID();
+    if (m == QLatin1String("fields")) {
+        if (!args.empty())
+            return Fields(args[0].toLong());
+        return vb::Variant(std::make_shared<EntryFields>(
+            std::static_pointer_cast<const AddressEntry>(shared_from_this())));
+    }
+    return Object::invoke(member, type, args);
+}
+
+void setDirectoryAttributes(const QString& profile, const QString& address, const QString& phone,
+                            const QString& department)
+{
+    outlook::store::setSetting(profile, directoryKey(address, "phone"), phone);
+    outlook::store::setSetting(profile, directoryKey(address, "department"), department);
+}
+
+AddressEntryPtr entryForAddress(const outlook::SessionPtr& session, const QString& nameIn, const QString& addressIn)
+{
+    const QString name = nameIn.trimmed();
+    const QString address = addressIn.trimmed();
+    if (name.isEmpty() && address.isEmpty())
+        return nullptr;
+    const QString profile = session->profile();
+    for (const auto& mb : outlook::store::mailboxes(profile)) {
+        const bool same = (!address.isEmpty() && (mb.address.compare(address, Qt::CaseInsensitive) == 0 ||
+                                                  directoryAddress(mb.address).compare(address, Qt::CaseInsensitive) == 0)) ||
+                          (address.isEmpty() && mb.displayName.compare(name, Qt::CaseInsensitive) == 0);
+        if (!same)
+            continue;
+        EntryData d;
+        d.type = QStringLiteral("EX");
+        d.name = name.isEmpty() ? mb.displayName : name;
+        d.address = directoryAddress(mb.address);
+        d.smtpAddress = mb.address;
+        d.id = QLatin1String(kDirectoryEntryPrefix) + hexOf(d.address) + QStringLiteral("00");
+        d.phone = outlook::store::setting(profile, directoryKey(mb.address, "phone"));
+        d.department = outlook::store::setting(profile, directoryKey(mb.address, "department"));
+        return std::make_shared<AddressEntry>(d);
+    }
+    EntryData d;
+    d.type = QStringLiteral("SMTP");
+    d.name = name.isEmpty() ? address : name;
+    d.address = address;
+    d.smtpAddress = address;
+    d.id = QLatin1String(kOneOffEntryPrefix) + hexOf(d.name + QChar(0) + d.type + QChar(0) + address) +
+           QStringLiteral("00");
+    return std::make_shared<AddressEntry>(d);
+}
+
+AddressEntryPtr entryForContact(const outlook::SessionPtr& session, const outlook::ItemPtr& contact)
+{
+    if (!contact || contact->EntryID().isEmpty())
+        return nullptr;
+    EntryData d;
+    d.type = QStringLiteral("SMTP");
+    d.name = contact->get(QStringLiteral("FullName")).toString();
+    if (d.name.isEmpty())
+        d.name = contact->Subject();
+    d.address = contact->get(QStringLiteral("Email1Address")).toString();
+    d.smtpAddress = d.address;
+    d.phone = contact->get(QStringLiteral("BusinessTelephoneNumber")).toString();
+    d.department = contact->get(QStringLiteral("Department")).toString();
+    d.id = QLatin1String(kContactEntryPrefix) + contact->EntryID() + QLatin1String(kContactEntrySuffix);
+    return std::make_shared<AddressEntry>(d);
+}
+
+// ---- Address lists ---------------------------------------------------------------------------
+
+AddressList::AddressList(outlook::SessionPtr session, QString name, QString id, QString folderId)
+    : m_s(std::move(session)), m_name(std::move(name)), m_id(std::move(id)), m_folderId(std::move(folderId))
+{
+}
+
+std::vector<AddressEntryPtr> AddressList::entries() const
+{
+    std::vector<AddressEntryPtr> out;
+    if (m_folderId.isEmpty()) {
+        for (const auto& mb : outlook::store::mailboxes(m_s->profile()))
+            if (auto e = entryForAddress(m_s, mb.displayName, mb.address))
+                out.push_back(e);
+        return out;
+    }
+    auto items = outlook::MAPIFolder(m_s, m_folderId).Items();
+    const int32_t n = items->Count();
+    for (int32_t i = 1; i <= n; ++i) {
+        vb::ignoreErrors([&] {
+            auto item = items->Item(i);
+            if (!item->get(QStringLiteral("Email1Address")).toString().trimmed().isEmpty())
+                if (auto e = entryForContact(m_s, item))
+                    out.push_back(e);
+        });
+    }
+    return out;
+}
+
+vb::Variant AddressList::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("name"))
+        return Name();
+    if (m == QLatin1String("id"))
+        return ID();
+    if (m == QLatin1String("addressentries"))
+        return vb::Variant(std::make_shared<EntryList>(entries()));
+    return Object::invoke(member, type, args);
+}
+
+AddressLists::AddressLists() = default;
+AddressLists::AddressLists(outlook::SessionPtr session) : m_s(std::move(session)) {}
+
+const std::vector<AddressListPtr>& AddressLists::lists()
+{
+    if (m_lists)
+        return *m_lists;
+    if (!m_s)
+        m_s = sessionOfApplication();
+    if (!m_s)
+        m_s = openOwnSession();
+    std::vector<AddressListPtr> out;
+    out.push_back(std::make_shared<AddressList>(m_s, kDirectoryListName, QLatin1String(kDirectoryListId), QString()));
+    // Contacts folders of the user's own mailbox and of the public folders;
+    // other users' mailboxes in the profile are reached through the directory.
+    QStringList otherStores;
+    for (const auto& mb : outlook::store::mailboxes(m_s->profile()))
+        if (!mb.primary)
+            otherStores << mb.storeId;
+    std::vector<outlook::FolderPtr> folders;
+    for (const auto& top : outlook::Folders(m_s, QString()).all())
+        if (!otherStores.contains(top->StoreID()))
+            collectContactFolders(top->Folders(), &folders);
+    for (const auto& f : folders) {
+        QString name = f->Name();
+        if (auto top = f->ParentFolder(); top && top->ParentFolder())
+            name += QStringLiteral(" (") + top->Name() + QLatin1Char(')');
+        out.push_back(std::make_shared<AddressList>(m_s, name, QLatin1String(kListPrefix) + f->EntryID(), f->EntryID()));
+    }
+    m_lists = std::move(out);
+    return *m_lists;
+}
+
+int32_t AddressLists::Count() { return static_cast<int32_t>(lists().size()); }
+
+AddressListPtr AddressLists::Item(int32_t index)
+{
+    const auto& all = lists();
+    if (index < 1 || index > static_cast<int32_t>(all.size()))
+        vb::raiseError(err::NotFound, QStringLiteral("There is no address list %1.").arg(index));
+    return all[static_cast<size_t>(index - 1)];
+}
+
+vb::Variant AddressLists::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty())
+        return vb::Variant(Item(args[0].toLong()));
+    return Object::invoke(member, type, args);
+}
+
+// ---- Recipients ------------------------------------------------------------------------------
+
+QString SafeRecipient::Name() const { return m_entry ? m_entry->Name() : QString(); }
+QString SafeRecipient::Address() const { return m_entry ? m_entry->Address() : QString(); }
+
+vb::Variant SafeRecipient::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("name"))
+        return Name();
+    if (m == QLatin1String("address"))
+        return Address();
+    if (m == QLatin1String("addressentry"))
+        return vb::Variant(vb::ObjectPtr(m_entry));
+    if (m == QLatin1String("type"))
+        return m_entry ? m_entry->Type() : QString();
+    return Object::invoke(member, type, args);
+}
+
+SafeRecipientPtr SafeRecipients::Item(int32_t index) const
+{
+    if (index < 1 || index > Count())
+        vb::raiseError(err::NotFound, QStringLiteral("There is no recipient %1.").arg(index));
+    return m_items[static_cast<size_t>(index - 1)];
+}
+
+vb::Variant SafeRecipients::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty())
+        return vb::Variant(Item(args[0].toLong()));
+    return Object::invoke(member, type, args);
+}
+
+// ---- Scripted address book ---------------------------------------------------------------------
+
+ScriptedAddressBook::ScriptedAddressBook() : m_before(currentScript()) { currentScript() = this; }
+ScriptedAddressBook::~ScriptedAddressBook() { currentScript() = m_before; }
+
+ScriptedAddressBook& ScriptedAddressBook::pickContact(const QString& contactEntryId)
+{
+    m_queue.push_back({Answer::Contact, contactEntryId, {}, {}});
+    return *this;
+}
+ScriptedAddressBook& ScriptedAddressBook::pickAddress(const QString& name, const QString& address)
+{
+    m_queue.push_back({Answer::Address, {}, name, address});
+    return *this;
+}
+ScriptedAddressBook& ScriptedAddressBook::cancel()
+{
+    m_queue.push_back({Answer::Cancel, {}, {}, {}});
+    return *this;
+}
+
+std::optional<ScriptedAddressBook::Answer> ScriptedAddressBook::take(const AddressBookCall& call)
+{
+    m_calls.push_back(call);
+    if (m_queue.empty())
+        return std::nullopt;
+    Answer a = m_queue.front();
+    m_queue.pop_front();
+    return a;
+}
+
+// ---- MAPIUtils -------------------------------------------------------------------------------
+
+MAPIUtils::MAPIUtils() = default;
+MAPIUtils::~MAPIUtils() = default;
+
+outlook::SessionPtr MAPIUtils::session()
+{
+    if (auto s = sessionOfApplication())
+        return s;
+    if (!m_own)
+        m_own = openOwnSession();
+    return m_own;
+}
+
+SafeRecipientsPtr MAPIUtils::AddressBook(const vb::Variant&, const QString& title, bool oneAddress,
+                                         bool forceResolution, int recipLists, const QString& toLabel,
+                                         const QString& ccLabel, const QString& bccLabel)
+{
+    const AddressBookCall call{title, oneAddress, forceResolution, recipLists, toLabel, ccLabel, bccLabel};
+    auto s = session();
+    AddressEntryPtr chosen;
+    if (ScriptedAddressBook* script = currentScript()) {
+        const auto answer = script->take(call);
+        if (answer && answer->kind == ScriptedAddressBook::Answer::Contact) {
+            chosen = entryForContact(s, s->itemFor(answer->entryId));
+            if (!chosen)
+                vb::raiseError(err::NotFound, QStringLiteral("The contact %1 does not exist.").arg(answer->entryId));
+        } else if (answer && answer->kind == ScriptedAddressBook::Answer::Address) {
+            chosen = entryForAddress(s, answer->name, answer->address);
+        }
+    } else {
+        AddressLists lists(s);
+        std::vector<std::pair<QString, std::vector<AddressEntryPtr>>> content;
+        for (int32_t i = 1; i <= lists.Count(); ++i) {
+            auto l = lists.Item(i);
+            content.emplace_back(l->Name(), l->entries());
+        }
+        chosen = runAddressBookDialog(call, content);
+    }
+    std::vector<SafeRecipientPtr> out;
+    if (chosen)
+        out.push_back(std::make_shared<SafeRecipient>(chosen));
+    return std::make_shared<SafeRecipients>(std::move(out));
+}
+
+outlook::ItemPtr MAPIUtils::GetItemFromID(const QString& entryId, const QString& storeId)
+{
+    return outlook::NameSpace(session()).GetItemFromID(entryId, storeId);
+}
+
+int MAPIUtils::DeliverNow() { return outlook::store::sendOutbox(session()->profile()); }
+
+void MAPIUtils::Cleanup() { m_own.reset(); }
+
+vb::Variant MAPIUtils::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("addressbook")) {
+        const vb::Variant one = arg(args, 2), force = arg(args, 3), lists = arg(args, 4);
+        return vb::Variant(AddressBook(arg(args, 0), textArg(args, 1), one.isEmpty() ? false : one.toBoolean(),
+                                       force.isEmpty() ? false : force.toBoolean(),
+                                       lists.isEmpty() ? 1 : lists.toLong(), textArg(args, 5), textArg(args, 6),
+                                       textArg(args, 7)));
+    }
+    if (m == QLatin1String("getitemfromid") && !args.empty())
+        return vb::Variant(vb::ObjectPtr(GetItemFromID(args[0].toString(), textArg(args, 1))));
+    if (m == QLatin1String("delivernow")) {
+        DeliverNow();
+        return {};
+    }
+    if (m == QLatin1String("cleanup")) {
+        Cleanup();
+        return {};
+    }
+    return Object::invoke(member, type, args);
+}
+
+// ---- Safe items ---------------------------------------------------------------------------------
+
+void SafeItem::SetItem(const vb::ObjectPtr& item)
+{
+    auto typed = std::dynamic_pointer_cast<outlook::ItemBase>(item);
+    if (!typed)
+        vb::raiseError(err::InvalidParameter, QStringLiteral("The kit's item needs a message of the mail client."));
+    m_item = std::move(typed);
+}
+
+vb::Variant SafeItem::stored(const QString& property) const
+{
+    if (!m_item)
+        vb::raiseError(err::NoItem, kItemNotSet);
+    const QString canon = outlook::detail::builtinName(property);
+    const auto& s = m_item->session();
+    const QString entryId = m_item->EntryID();
+    if (entryId.isEmpty()) {
+        const auto& state = s->current(*m_item->core());
+        return state.props.value(canon, outlook::detail::builtinDefault(canon));
+    }
+    outlook::detail::ItemState state;
+    QString folderId;
+    if (!s->loadState(entryId, &state, &folderId))
+        vb::raiseError(outlook::err::ObjectDeleted, QString::fromLatin1(outlook::kMovedOrDeletedText));
+    return state.props.value(canon, outlook::detail::builtinDefault(canon));
+}
+
+QString SafeItem::Subject() const { return stored(QStringLiteral("Subject")).toString(); }
+QString SafeItem::Body() const { return stored(QStringLiteral("Body")).toString(); }
+QString SafeItem::HTMLBody() const { return stored(QStringLiteral("HTMLBody")).toString(); }
+
+AddressEntryPtr SafeItem::Sender() const
+{
+    const QString name = stored(QStringLiteral("SenderName")).toString();
+    const QString address = stored(QStringLiteral("SenderEmailAddress")).toString();
+    return entryForAddress(m_item->session(), name, address);
+}
+
+void SafeItem::SaveAs(const QString& pathIn, const vb::Variant& typeIn)
+{
+    if (!m_item)
+        vb::raiseError(err::NoItem, kItemNotSet);
+    const int32_t type = typeIn.isEmpty() ? outlook::olMSG : typeIn.toLong();
+    const auto& s = m_item->session();
+    outlook::detail::ItemState state;
+    const QString entryId = m_item->EntryID();
+    QString folderId;
+    if (entryId.isEmpty())
+        state = s->current(*m_item->core());
+    else if (!s->loadState(entryId, &state, &folderId))
+        vb::raiseError(outlook::err::ObjectDeleted, QString::fromLatin1(outlook::kMovedOrDeletedText));
+    QByteArray bytes;
+    if (type == outlook::olMSG || type == 9) {
+        bytes = outlook::detail::messageFileBytes(state);
+    } else if (type == outlook::olTXT) {
+        const QString text = QStringLiteral("Subject: ") + state.props.value(QStringLiteral("Subject")).toString() +
+                             QStringLiteral("\r\n\r\n") + state.props.value(QStringLiteral("Body")).toString();
+        bytes = text.toUtf8();
+    } else {
+        vb::raiseError(err::InvalidParameter, QStringLiteral("The save type %1 is not supported.").arg(type));
+    }
+    QString path = pathIn.trimmed();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    path = QDir::cleanPath(path);
+    QFile f(path);
+    if (pathIn.trimmed().isEmpty() || QFileInfo(path).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(bytes) != bytes.size())
+        vb::raiseError(err::WriteFailed, QStringLiteral("The message cannot be saved as %1.").arg(pathIn));
+}
+
+void SafeItem::Send()
+{
+    if (!m_item)
+        vb::raiseError(err::NoItem, kItemNotSet);
+    auto mail = std::dynamic_pointer_cast<outlook::MailItem>(m_item);
+    if (!mail)
+        vb::raiseError(err::InvalidParameter, QStringLiteral("Only a mail can be sent."));
+    mail->Send();
+}
+
+vb::Variant SafeItem::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    const bool put = type == vb::CallType::Let || type == vb::CallType::Set;
+    if (m == QLatin1String("item")) {
+        if (put && !args.empty()) {
+            SetItem(args.back().toObject());
+            return {};
+        }
+        return vb::Variant(vb::ObjectPtr(m_item));
+    }
+    if (put) {
+        // Writes go to the wrapped item, as the kit passes them through.
+        if (!m_item)
+            vb::raiseError(err::NoItem, kItemNotSet);
+        return m_item->invoke(member, type, args);
+    }
+    if (m == QLatin1String("subject"))
+        return Subject();
+    if (m == QLatin1String("body"))
+        return Body();
+    if (m == QLatin1String("htmlbody"))
+        return HTMLBody();
+    if (m == QLatin1String("sender"))
+        return vb::Variant(vb::ObjectPtr(Sender()));
+    if (m == QLatin1String("saveas") && !args.empty()) {
+        SaveAs(args[0].toString(), arg(args, 1));
+        return {};
+    }
+    if (m == QLatin1String("send")) {
+        Send();
+        return {};
+    }
+    // Other members of the wrapped item pass through.
+    if (m_item)
+        return m_item->invoke(member, type, args);
+    return Object::invoke(member, type, args);
+}
+
+QString SafeContactItem::Email1Address() const { return stored(QStringLiteral("Email1Address")).toString(); }
+
+vb::Variant SafeContactItem::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    if (member.compare(QLatin1String("Email1Address"), Qt::CaseInsensitive) == 0 && type != vb::CallType::Let &&
+        type != vb::CallType::Set)
+        return Email1Address();
+    return SafeItem::invoke(member, type, args);
+}
+
+}  // namespace mapikit

@@ -1,0 +1,446 @@
+// The MAPI kit over the mail store: kit missing vs present, sender and
+// contact lookups, the cuts of list and entry identifiers, the scripted
+// address book, message files and sending through the kit.
+#include "platform/com/Com.h"
+#include "platform/mapikit/MapiKit.h"
+#include "platform/outlook/Outlook.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace mapikit;
+using outlook::FolderPtr;
+using outlook::ItemPtr;
+
+namespace {
+
+#define EXPECT_VB_ERROR(statement, code)                                   \
+    do {                                                                   \
+        try {                                                              \
+            statement;                                                     \
+            ADD_FAILURE() << "no error from " #statement;                  \
+        } catch (const vb::Error& e) {                                     \
+            EXPECT_EQ(e.number(), static_cast<int32_t>(code)) << e.what(); \
+        }                                                                  \
+    } while (0)
+
+vb::Variant call(const vb::ObjectPtr& o, const char* member, std::vector<vb::Variant> args = {},
+                 vb::CallType type = vb::CallType::Get)
+{
+    return com::CallByName(o, QString::fromLatin1(member), type, args);
+}
+QString text(const vb::ObjectPtr& o, const char* member, std::vector<vb::Variant> args = {})
+{
+    return call(o, member, std::move(args)).toString();
+}
+void setItem(const vb::ObjectPtr& safe, const vb::ObjectPtr& item)
+{
+    call(safe, "Item", {vb::Variant(item)}, vb::CallType::Set);
+}
+
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile = folder.path() + QStringLiteral("/profile");
+        qputenv("MAILHOST_PROFILE", profile.toLocal8Bit());
+        outlook::store::createProfile(profile, {QStringLiteral("Ann Support"), QStringLiteral("ann@helpdesk.example"), 12});
+        outlook::store::addMailbox(profile, QStringLiteral("Sam O'Neil"), QStringLiteral("sam@helpdesk.example"));
+        app = outlook::openSession(profile);
+        ns = app->GetNamespace(QStringLiteral("MAPI"));
+        registerClasses();
+    }
+    void TearDown() override
+    {
+        unregisterClasses();
+        com::unblockAll();
+        ns.reset();
+        app.reset();
+        outlook::resetSessions();
+        qunsetenv("MAILHOST_PROFILE");
+    }
+
+    ItemPtr deliver(const QString& from, const QString& subject, const QString& body = QStringLiteral("Hello"))
+    {
+        const QByteArray msg = QStringLiteral("From: %1\r\nTo: Ann Support <ann@helpdesk.example>\r\nSubject: %2\r\n"
+                                              "Date: Mon, 14 Dec 2026 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                              "Content-Type: text/plain; charset=utf-8\r\n\r\n%3\r\n")
+                                   .arg(from, subject, body)
+                                   .toUtf8();
+        const QString id = outlook::store::deliverMessage(
+            profile, ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(), msg);
+        return ns->GetItemFromID(id);
+    }
+    ItemPtr contact(const FolderPtr& f, const QString& name, const QString& email)
+    {
+        auto c = std::dynamic_pointer_cast<outlook::ContactItem>(f->Items()->Add(QStringLiteral("IPM.Contact")));
+        c->SetFullName(name);
+        c->SetEmail1Address(email);
+        c->SetBusinessTelephoneNumber(QStringLiteral("+1 555 0100"));
+        c->SetCompanyName(QStringLiteral("Example Ltd"));
+        c->SetDepartment(QStringLiteral("Accounts"));
+        c->Save();
+        return c;
+    }
+    FolderPtr publicContacts()
+    {
+        return ns->GetDefaultFolder(outlook::olPublicFoldersAllPublicFolders)
+            ->Folders()
+            ->Add(QStringLiteral("Customers"), int32_t(outlook::olFolderContacts));
+    }
+
+    testsupport::TempFolder folder;
+    QString profile;
+    outlook::ApplicationPtr app;
+    outlook::NameSpacePtr ns;
+};
+
+TEST_F(KitTest, KitMissingUntilRegisteredAndWhileBlocked)
+{
+    const QStringList ids = {kProgIdMAPIUtils, kProgIdSafeMailItem, kProgIdSafePostItem, kProgIdSafeContactItem,
+                             kProgIdAddressLists};
+    for (const QString& id : ids)
+        EXPECT_EQ(com::CreateObject(id)->typeName(), id.section(QLatin1Char('.'), 1)) << id.toStdString();
+    EXPECT_TRUE(classesRegistered());
+
+    com::blockProgId(kProgIdMAPIUtils);
+    EXPECT_VB_ERROR(com::CreateObject(kProgIdMAPIUtils), vb::err::CannotCreateObject);
+    com::unblockAll();
+
+    unregisterClasses();
+    EXPECT_FALSE(classesRegistered());
+    for (const QString& id : ids)
+        EXPECT_VB_ERROR(com::CreateObject(id), vb::err::CannotCreateObject);
+    registerClasses();
+    registerClasses();  // idempotent
+    EXPECT_EQ(com::CreateObject(kProgIdMAPIUtils)->typeName(), QStringLiteral("MAPIUtils"));
+}
+
+TEST_F(KitTest, SenderOfOutsideAndMailboxSendersLateBound)
+{
+    setDirectoryAttributes(profile, QStringLiteral("SAM@helpdesk.example"), QStringLiteral("+1 555 0123"),
+                           QStringLiteral("Second Level"));
+    struct Case {
+        QString from, name, type, smtp, phone, department;
+        bool addressHasAt;
+    } cases[] = {
+        {QStringLiteral("Carl Caller <carl@customer.example>"), QStringLiteral("Carl Caller"), QStringLiteral("SMTP"),
+         QStringLiteral("carl@customer.example"), {}, {}, true},
+        {QStringLiteral("\"Sam O'Neil\" <sam@helpdesk.example>"), QStringLiteral("Sam O'Neil"), QStringLiteral("EX"),
+         QStringLiteral("sam@helpdesk.example"), QStringLiteral("+1 555 0123"), QStringLiteral("Second Level"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.toStdString());
+        ItemPtr mail = deliver(c.from, QStringLiteral("Printer broken"));
+        auto safe = com::CreateObject(kProgIdSafeMailItem);
+        setItem(safe, mail);
+        auto sender = call(safe, "Sender").toObject();
+        ASSERT_TRUE(sender);
+        EXPECT_EQ(text(sender, "Name"), c.name);
+        EXPECT_EQ(text(sender, "Type"), c.type);
+        EXPECT_EQ(text(sender, "Address").contains(QLatin1Char('@')), c.addressHasAt);
+        if (c.addressHasAt)
+            EXPECT_EQ(text(sender, "Address"), c.smtp);
+        EXPECT_EQ(text(sender, "Fields", {vb::Variant(PR_SMTP_ADDRESS)}), c.smtp);
+        EXPECT_EQ(text(sender, "Fields", {vb::Variant(PR_BUSINESS_TELEPHONE_NUMBER)}), c.phone);
+        EXPECT_EQ(text(sender, "Fields", {vb::Variant(PR_DEPARTMENT_NAME)}), c.department);
+        EXPECT_EQ(text(sender, "Fields", {vb::Variant(int32_t(0x12340003))}), QString());  // unknown: empty
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(text(sender, "ID")).hasMatch());
+        EXPECT_EQ(text(safe, "Subject"), QStringLiteral("Printer broken"));
+        EXPECT_EQ(text(safe, "Body").trimmed(), QStringLiteral("Hello"));
+    }
+
+    // An item that names no sender has none; a kit item without Item fails.
+    ItemPtr draft = ns->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Add();
+    draft->Save();
+    auto safe = std::make_shared<SafeMailItem>();
+    EXPECT_VB_ERROR(safe->Subject(), err::NoItem);
+    safe->SetItem(draft);
+    EXPECT_EQ(safe->Sender(), nullptr);
+    EXPECT_VB_ERROR(safe->SetItem(std::make_shared<MAPIUtils>()), err::InvalidParameter);
+}
+
+TEST_F(KitTest, SafeItemsReadTheItemAsStored)
+{
+    auto post = std::dynamic_pointer_cast<outlook::PostItem>(
+        ns->GetDefaultFolder(outlook::olPublicFoldersAllPublicFolders)->Items()->Add(QStringLiteral("IPM.Post")));
+    post->SetSubject(QStringLiteral("Ticket"));
+    post->SetHTMLBody(QStringLiteral("<html><body><p>Screen is <b>dark</b></p></body></html>"));
+    post->Post();
+    post->SetBody(QStringLiteral("changed, not saved"));
+
+    auto safe = com::CreateObject(kProgIdSafePostItem);
+    setItem(safe, post);
+    EXPECT_EQ(text(safe, "HTMLBody"), QStringLiteral("<html><body><p>Screen is <b>dark</b></p></body></html>"));
+    EXPECT_TRUE(text(safe, "Body").contains(QStringLiteral("Screen is dark")));
+    EXPECT_EQ(call(safe, "Item").toObject(), vb::ObjectPtr(post));
+    // Members the kit does not secure pass through to the item.
+    EXPECT_EQ(text(safe, "MessageClass"), QStringLiteral("IPM.Post"));
+
+    // A plain-text mail has no HTML body as stored.
+    auto mailSafe = com::CreateObject(kProgIdSafeMailItem);
+    setItem(mailSafe, deliver(QStringLiteral("carl@customer.example"), QStringLiteral("Plain")));
+    EXPECT_EQ(text(mailSafe, "HTMLBody"), QString());
+}
+
+TEST_F(KitTest, AddressListIdsEndInContactFolderIds)
+{
+    FolderPtr mine = ns->GetDefaultFolder(outlook::olFolderContacts);
+    FolderPtr shared = publicContacts();
+    ASSERT_EQ(mine->EntryID().size(), 48);
+    ASSERT_EQ(shared->EntryID().size(), 92);
+
+    auto lists = com::CreateObject(kProgIdAddressLists);
+    const int32_t count = call(lists, "Count").toLong();
+    ASSERT_EQ(count, 3);
+    QStringList ids;
+    // The callers walk 0 ... Count with failures ignored.
+    for (int32_t i = 0; i <= count + 1; ++i)
+        vb::ignoreErrors([&] { ids << text(call(lists, "Item", {vb::Variant(i)}).toObject(), "ID"); });
+    ASSERT_EQ(ids.size(), 3);
+
+    auto folderFor = [&](const QString& id) -> QString {
+        QString found;
+        vb::ignoreErrors([&] { found = ns->GetFolderFromID(id)->EntryID(); });
+        return found;
+    };
+    // The directory embeds no folder.
+    EXPECT_TRUE(folderFor(ids[0].right(48)).isEmpty() && folderFor(ids[0].right(92)).isEmpty());
+    // The mailbox's contacts: last 48; the public contacts folder: last 92.
+    EXPECT_EQ(folderFor(ids[1].right(48)), mine->EntryID());
+    EXPECT_TRUE(folderFor(ids[2].right(48)).isEmpty());
+    EXPECT_EQ(folderFor(ids[2].right(92)), shared->EntryID());
+}
+
+TEST_F(KitTest, ContactEntryIdsHoldTheContactIdAndLeadBackToIt)
+{
+    FolderPtr mine = ns->GetDefaultFolder(outlook::olFolderContacts);
+    FolderPtr shared = publicContacts();
+    ItemPtr mineContact = contact(mine, QStringLiteral("Carl Caller"), QStringLiteral("carl@customer.example"));
+    ItemPtr sharedContact = contact(shared, QStringLiteral("Dora O'Hara"), QStringLiteral("dora@customer.example"));
+    ASSERT_EQ(mineContact->EntryID().size(), 48);
+    ASSERT_EQ(sharedContact->EntryID().size(), 140);
+
+    ScriptedAddressBook book;
+    book.pickContact(mineContact->EntryID()).pickContact(sharedContact->EntryID());
+    auto utils = com::CreateObject(kProgIdMAPIUtils);
+    auto pick = [&] {
+        auto recips = call(utils, "AddressBook",
+                           {vb::Variant(), "Pick Caller", true, true, int32_t(1), "=>", "", ""}, vb::CallType::Method)
+                          .toObject();
+        return call(call(recips, "Item", {int32_t(1)}).toObject(), "AddressEntry").toObject();
+    };
+    auto e1 = pick();
+    auto e2 = pick();
+    ASSERT_EQ(book.calls().size(), 2u);
+    EXPECT_EQ(book.calls()[0].title, QStringLiteral("Pick Caller"));
+    EXPECT_EQ(book.calls()[0].toLabel, QStringLiteral("=>"));
+    EXPECT_TRUE(book.calls()[0].oneAddress && book.calls()[0].forceResolution);
+
+    const QString id1 = text(e1, "ID"), id2 = text(e2, "ID");
+    EXPECT_EQ(id1.right(54).left(48), mineContact->EntryID());
+    EXPECT_EQ(id2.right(146).left(140), sharedContact->EntryID());
+    EXPECT_EQ(text(e1, "Type"), QStringLiteral("SMTP"));
+    EXPECT_EQ(text(e2, "Name"), QStringLiteral("Dora O'Hara"));
+    EXPECT_EQ(text(e2, "Address"), QStringLiteral("dora@customer.example"));
+    EXPECT_EQ(text(e1, "Fields", {vb::Variant(PR_BUSINESS_TELEPHONE_NUMBER)}), QStringLiteral("+1 555 0100"));
+    EXPECT_EQ(text(e1, "Fields", {vb::Variant(PR_DEPARTMENT_NAME)}), QStringLiteral("Accounts"));
+
+    // The contact through the kit: GetItemFromID with its folder's store id,
+    // then the safe contact's first address.
+    for (const auto& [c, f] : {std::pair{mineContact, mine}, std::pair{sharedContact, shared}}) {
+        auto item = call(utils, "GetItemFromID", {c->EntryID(), f->StoreID()}, vb::CallType::Method).toObject();
+        auto safe = com::CreateObject(kProgIdSafeContactItem);
+        setItem(safe, item);
+        EXPECT_EQ(text(safe, "Email1Address"), c->get(QStringLiteral("Email1Address")).toString());
+    }
+    EXPECT_VB_ERROR(call(utils, "GetItemFromID", {mineContact->EntryID(), shared->StoreID()}, vb::CallType::Method),
+                    err::NotFound);
+    EXPECT_VB_ERROR(call(utils, "GetItemFromID", {QString(48, QLatin1Char('0'))}, vb::CallType::Method), err::NotFound);
+
+    // The contacts list names the contacts that have an address.
+    auto lists = std::make_shared<AddressLists>();
+    const auto entries = lists->Item(2)->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->ID(), id1);
+}
+
+TEST_F(KitTest, AddressBookAnswersMailboxesOutsideAddressesAndCancel)
+{
+    setDirectoryAttributes(profile, QStringLiteral("sam@helpdesk.example"), QStringLiteral("+1 555 0123"),
+                           QStringLiteral("Second Level"));
+    ScriptedAddressBook book;
+    book.pickAddress({}, QStringLiteral("sam@helpdesk.example"))
+        .pickAddress(QStringLiteral("Eve"), QStringLiteral("eve@elsewhere.example"))
+        .cancel();
+    MAPIUtils utils;
+    auto r1 = utils.AddressBook({}, QStringLiteral("Pick Caller"), true, true);
+    ASSERT_EQ(r1->Count(), 1);
+    auto ex = r1->Item(1)->AddressEntry();
+    EXPECT_EQ(ex->Type(), QStringLiteral("EX"));
+    EXPECT_EQ(ex->Name(), QStringLiteral("Sam O'Neil"));
+    EXPECT_EQ(ex->Fields(PR_SMTP_ADDRESS).toString(), QStringLiteral("sam@helpdesk.example"));
+    EXPECT_EQ(ex->Fields(PR_DEPARTMENT_NAME).toString(), QStringLiteral("Second Level"));
+
+    auto r2 = utils.AddressBook({}, QStringLiteral("Pick Caller"), true, true);
+    EXPECT_EQ(r2->Item(1)->AddressEntry()->Type(), QStringLiteral("SMTP"));
+    EXPECT_EQ(r2->Item(1)->Address(), QStringLiteral("eve@elsewhere.example"));
+    // A one-off entry's ID names no item.
+    EXPECT_VB_ERROR(ns->GetItemFromID(r2->Item(1)->AddressEntry()->ID().right(54).left(48)), outlook::err::NotFound);
+
+    // Cancel, then an empty queue: no entry.
+    for (int i = 0; i < 2; ++i) {
+        auto r = utils.AddressBook({}, QStringLiteral("Pick Caller"), true, true);
+        EXPECT_EQ(r->Count(), 0);
+        EXPECT_VB_ERROR(r->Item(1), err::NotFound);
+    }
+    EXPECT_EQ(book.calls().size(), 4u);
+    utils.Cleanup();
+    utils.Cleanup();
+}
+
+TEST_F(KitTest, SaveAsWritesAMessageFileTheStoreAttachesAndReadsBack)
+{
+    auto mail = std::dynamic_pointer_cast<outlook::MailItem>(deliver(
+        QStringLiteral("Carl Caller <carl@customer.example>"), QStringLiteral("Big mail"), QString(300, QLatin1Char('x'))));
+    {
+        QFile log(folder.file(QStringLiteral("log.txt")));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("line 1\nline 2\n");
+    }
+    mail->Attachments()->Add(folder.file(QStringLiteral("log.txt")));
+    mail->Save();
+
+    auto safe = com::CreateObject(kProgIdSafeMailItem);
+    setItem(safe, mail);
+    // The system appends "\OriginalMessage.msg" to the temporary folder.
+    const QString path = folder.path() + QStringLiteral("\\OriginalMessage.msg");
+    call(safe, "SaveAs", {path, int32_t(3)}, vb::CallType::Method);
+    const QString onDisk = folder.file(QStringLiteral("OriginalMessage.msg"));
+    ASSERT_TRUE(QFile::exists(onDisk));
+
+    QFile f(onDisk);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    outlook::detail::ItemState back;
+    ASSERT_TRUE(outlook::detail::parseMessageFile(bytes, &back));
+    EXPECT_EQ(back.props.value(QStringLiteral("Subject")).toString(), QStringLiteral("Big mail"));
+    EXPECT_EQ(back.props.value(QStringLiteral("SenderEmailAddress")).toString(), QStringLiteral("carl@customer.example"));
+    ASSERT_EQ(back.attachments.size(), 1u);
+    EXPECT_EQ(back.attachments[0].bytes, QByteArray("line 1\nline 2\n"));
+
+    // Attached to a post, saved, and read back from the store.
+    auto post = ns->GetDefaultFolder(outlook::olPublicFoldersAllPublicFolders)->Items()->Add(QStringLiteral("IPM.Post"));
+    post->Attachments()->Add(onDisk, int32_t(outlook::olByValue), int32_t(1), QStringLiteral("Big mail"));
+    post->Save();
+    const QString postId = post->EntryID();
+    post.reset();
+    outlook::resetSessions();
+    app = outlook::openSession(profile);
+    ns = app->GetNamespace(QStringLiteral("MAPI"));
+    auto again = ns->GetItemFromID(postId);
+    ASSERT_EQ(again->Attachments()->Count(), 1);
+    EXPECT_EQ(again->Attachments()->Item(1)->DisplayName(), QStringLiteral("Big mail"));
+    outlook::detail::ItemState fromStore;
+    ASSERT_TRUE(outlook::detail::parseMessageFile(again->Attachments()->Item(1)->bytes(), &fromStore));
+    EXPECT_EQ(fromStore.props.value(QStringLiteral("Subject")).toString(), QStringLiteral("Big mail"));
+
+    // Bad requests are refused clearly and write nothing.
+    EXPECT_VB_ERROR(call(safe, "SaveAs", {folder.file(QStringLiteral("x.rtf")), int32_t(1)}, vb::CallType::Method),
+                    err::InvalidParameter);
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("x.rtf"))));
+    EXPECT_VB_ERROR(call(safe, "SaveAs", {folder.file(QStringLiteral("no/such/dir/m.msg")), int32_t(3)},
+                         vb::CallType::Method),
+                    err::WriteFailed);
+}
+
+TEST_F(KitTest, SendThroughTheKitLandsInSentFoldersInboxesAndOutgoing)
+{
+    FolderPtr watch = ns->GetDefaultFolder(outlook::olFolderInbox)->Folders()->Add(QStringLiteral("QlnSentItems"));
+    FolderPtr sentItems = ns->GetDefaultFolder(outlook::olFolderSentMail);
+    FolderPtr outbox = ns->GetDefaultFolder(outlook::olFolderOutbox);
+    int addedInWatch = 0;
+    auto conn = watch->Items()->ItemAdd().connect([&](ItemPtr) { ++addedInWatch; });
+
+    auto makeMail = [&](const QString& subject, const QString& to, const FolderPtr& sentFolder) {
+        auto mail = std::dynamic_pointer_cast<outlook::MailItem>(
+            ns->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note")));
+        mail->SetSubject(subject);
+        mail->SetBody(QStringLiteral("Your ticket was created."));
+        mail->SetTo(to);
+        if (sentFolder)
+            mail->SetSaveSentMessageFolder(sentFolder);
+        mail->Close(outlook::olSave);
+        // As the confirmation road does: from Drafts by subject into the Outbox.
+        ItemPtr saved = ns->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Item(vb::Variant(subject));
+        return saved->Move(outbox);
+    };
+    ItemPtr outside = makeMail(QStringLiteral("Ticket: Printer {7}"), QStringLiteral("carl@customer.example"), watch);
+    ItemPtr inside = makeMail(QStringLiteral("Ticket: Screen {8}"), QStringLiteral("sam@helpdesk.example"), nullptr);
+
+    auto utils = com::CreateObject(kProgIdMAPIUtils);
+    for (const ItemPtr& m : {outside, inside}) {
+        auto safe = com::CreateObject(kProgIdSafeMailItem);
+        setItem(safe, m);
+        call(safe, "Send", {}, vb::CallType::Method);
+    }
+    call(utils, "DeliverNow", {}, vb::CallType::Method);
+    call(utils, "Cleanup", {}, vb::CallType::Method);
+
+    EXPECT_EQ(outbox->Items()->Count(), 0);
+    ASSERT_EQ(watch->Items()->Count(), 1);
+    EXPECT_EQ(watch->Items()->Item(1)->Subject(), QStringLiteral("Ticket: Printer {7}"));
+    ASSERT_EQ(sentItems->Items()->Count(), 1);
+    EXPECT_EQ(sentItems->Items()->Item(1)->Subject(), QStringLiteral("Ticket: Screen {8}"));
+    // The outside address got a message file, the mailbox a copy in its Inbox.
+    const QStringList files = QDir(outlook::store::outgoingFolder(profile)).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile eml(outlook::store::outgoingFolder(profile) + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(eml.readAll().contains("carl@customer.example"));
+    QString samInbox;
+    for (const auto& mb : outlook::store::mailboxes(profile))
+        if (mb.address == QLatin1String("sam@helpdesk.example"))
+            samInbox = mb.inboxId;
+    EXPECT_EQ(ns->GetFolderFromID(samInbox)->Items()->Count(), 1);
+
+    // The watcher of the sent-mail folder hears of the sent copy from the event loop.
+    outlook::pollEvents();
+    EXPECT_EQ(addedInWatch, 1);
+
+    // Only a mail can be sent through the kit.
+    auto safePost = std::make_shared<SafePostItem>();
+    safePost->SetItem(ns->GetDefaultFolder(outlook::olPublicFoldersAllPublicFolders)->Items()->Add(QStringLiteral("IPM.Post")));
+    EXPECT_VB_ERROR(safePost->Send(), err::InvalidParameter);
+}
+
+TEST_F(KitTest, WithoutAnAttachedClientTheKitLogsOnToTheProfile)
+{
+    ItemPtr mail = deliver(QStringLiteral("carl@customer.example"), QStringLiteral("Hi"));
+    const QString id = mail->EntryID();
+    mail.reset();
+    ns.reset();
+    app.reset();
+    outlook::resetSessions();
+    ASSERT_FALSE(outlook::currentApplication());
+
+    MAPIUtils utils;
+    auto item = utils.GetItemFromID(id);
+    SafeMailItem safe;
+    safe.SetItem(item);
+    EXPECT_EQ(safe.Sender()->Address(), QStringLiteral("carl@customer.example"));
+    EXPECT_EQ(AddressLists().Count(), 2);
+    utils.Cleanup();
+
+    // No profile at all: the kit exists but cannot log on.
+    qputenv("MAILHOST_PROFILE", folder.file(QStringLiteral("none")).toLocal8Bit());
+    EXPECT_VB_ERROR(MAPIUtils().GetItemFromID(id), err::NotFound);
+    EXPECT_VB_ERROR(AddressLists().Count(), err::NotFound);
+}
+
+}  // namespace
