@@ -1,0 +1,66 @@
+#pragma once
+// The mail host's windows on screen: an explorer window (folder tree, item
+// list of the current folder, the window's command bars as tool bars) and
+// inspector windows (the item's own fields, the published form's pages
+// rendered and bound to the item, command bars, ribbon groups of the
+// add-ins). What a person does in them goes through the same operations as
+// the scriptable user, and the windows follow the store (changes made by any
+// process show at the next refresh, which runs from the event loop).
+//
+// The widgets are plain QWidgets so the host program decides how to show
+// them; HostScreen keeps one widget per open window of the profile.
+#include "platform/office/AddinHost.h"
+#include "platform/outlook/Outlook.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace office {
+
+class ExplorerWindow : public QWidget {
+    Q_OBJECT
+public:
+    ExplorerWindow(outlook::ExplorerPtr explorer, AddinHost* host = nullptr, QWidget* parent = nullptr);
+    ~ExplorerWindow() override;
+    const outlook::ExplorerPtr& explorer() const;
+    // Re-reads folders, items and bars from the store.
+    void refresh();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+class InspectorWindow : public QWidget {
+    Q_OBJECT
+public:
+    InspectorWindow(outlook::InspectorPtr inspector, AddinHost* host = nullptr, QWidget* parent = nullptr);
+    ~InspectorWindow() override;
+    const outlook::InspectorPtr& inspector() const;
+    void refresh();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Every open window of the application's profile on screen: opens a widget
+// for each explorer and inspector, closes the widget when the window closes,
+// refreshes them from the event loop (every 200 ms).
+class HostScreen {
+public:
+    explicit HostScreen(outlook::ApplicationPtr app, AddinHost* host = nullptr);
+    ~HostScreen();
+    // Opens and closes widgets to match the store's windows, refreshes all.
+    void sync();
+    std::vector<QWidget*> windows() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace office
