@@ -8,7 +8,14 @@
 #include "platform/outlook/detail/Session.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -144,8 +151,9 @@ TEST_F(KitTest, SenderOfOutsideAndMailboxSendersLateBound)
         EXPECT_EQ(text(sender, "Name"), c.name);
         EXPECT_EQ(text(sender, "Type"), c.type);
         EXPECT_EQ(text(sender, "Address").contains(QLatin1Char('@')), c.addressHasAt);
-        if (c.addressHasAt)
+        if (c.addressHasAt) {
             EXPECT_EQ(text(sender, "Address"), c.smtp);
+        }
         EXPECT_EQ(text(sender, "Fields", {vb::Variant(PR_SMTP_ADDRESS)}), c.smtp);
         EXPECT_EQ(text(sender, "Fields", {vb::Variant(PR_BUSINESS_TELEPHONE_NUMBER)}), c.phone);
         EXPECT_EQ(text(sender, "Fields", {vb::Variant(PR_DEPARTMENT_NAME)}), c.department);
@@ -304,6 +312,35 @@ TEST_F(KitTest, AddressBookAnswersMailboxesOutsideAddressesAndCancel)
     utils.Cleanup();
 }
 
+TEST_F(KitTest, WithoutScriptedAnswersAPersonPicksInTheDialog)
+{
+    ItemPtr carl = contact(ns->GetDefaultFolder(outlook::olFolderContacts), QStringLiteral("Carl Caller"),
+                           QStringLiteral("carl@customer.example"));
+    // The person: switches to the contacts list, picks its first entry, OK;
+    // the second time closes the dialog with Cancel.
+    auto answer = [](bool pick) {
+        QTimer::singleShot(0, [pick] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            if (!pick) {
+                buttons->button(QDialogButtonBox::Cancel)->click();
+                return;
+            }
+            dialog->findChild<QComboBox*>(QStringLiteral("cmbAddressList"))->setCurrentIndex(1);
+            dialog->findChild<QListWidget*>(QStringLiteral("lstEntries"))->setCurrentRow(0);
+            buttons->button(QDialogButtonBox::Ok)->click();
+        });
+    };
+    MAPIUtils utils;
+    answer(true);
+    auto chosen = utils.AddressBook({}, QStringLiteral("Pick Caller"), true, true, 1, QStringLiteral("=>"));
+    ASSERT_EQ(chosen->Count(), 1);
+    EXPECT_EQ(chosen->Item(1)->AddressEntry()->ID().right(54).left(48), carl->EntryID());
+    answer(false);
+    EXPECT_EQ(utils.AddressBook({}, QStringLiteral("Pick Caller"), true, true)->Count(), 0);
+}
+
 TEST_F(KitTest, SaveAsWritesAMessageFileTheStoreAttachesAndReadsBack)
 {
     auto mail = std::dynamic_pointer_cast<outlook::MailItem>(deliver(
@@ -407,7 +444,13 @@ TEST_F(KitTest, SendThroughTheKitLandsInSentFoldersInboxesAndOutgoing)
     for (const auto& mb : outlook::store::mailboxes(profile))
         if (mb.address == QLatin1String("sam@helpdesk.example"))
             samInbox = mb.inboxId;
-    EXPECT_EQ(ns->GetFolderFromID(samInbox)->Items()->Count(), 1);
+    ASSERT_EQ(ns->GetFolderFromID(samInbox)->Items()->Count(), 1);
+    // Mail between mailboxes of the profile comes from a directory entry.
+    SafeMailItem received;
+    received.SetItem(ns->GetFolderFromID(samInbox)->Items()->Item(1));
+    ASSERT_TRUE(received.Sender());
+    EXPECT_EQ(received.Sender()->Type(), QStringLiteral("EX"));
+    EXPECT_EQ(received.Sender()->Fields(PR_SMTP_ADDRESS).toString(), QStringLiteral("ann@helpdesk.example"));
 
     // The watcher of the sent-mail folder hears of the sent copy from the event loop.
     outlook::pollEvents();
