@@ -86,8 +86,12 @@ void Connection::Open(const QString& connectionString, const QString& userId, co
         session = it.value()(req);
     } else if (key == u"microsoft" && (provider.contains(QLatin1String(".Jet.OLEDB"), Qt::CaseInsensitive) ||
                                        provider.contains(QLatin1String(".ACE.OLEDB"), Qt::CaseInsensitive))) {
+        // "Mode=Read" opens the file for reading only.
+        const QString mode = req.properties.value(QStringLiteral("Mode")).trimmed();
+        const bool readOnly = mode.compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0;
         session = std::make_shared<jet::JetSession>(req.properties.value(QStringLiteral("Data Source")),
-                                                    jet::JetSession::Mode::OpenExisting);
+                                                    readOnly ? jet::JetSession::Mode::OpenReadOnly
+                                                             : jet::JetSession::Mode::OpenExisting);
     } else if (key == u"sqloledb" || key.startsWith(u"sqlncli") || key == u"msoledbsql") {
         session = odbc::connect(odbcFromSqlOleDb(req.properties, userId, password), m_connectionTimeout);
     } else if (key.isEmpty() || key == u"msdasql") {

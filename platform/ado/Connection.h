@@ -1,6 +1,7 @@
 #pragma once
 // ADODB.Connection. "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>"
-// opens the SQLite file at that path (the Access-file kind);
+// opens the SQLite file at that path (the Access-file kind; ";Mode=Read"
+// opens it for reading only);
 // "Provider=SQLOLEDB..." is translated to ODBC (FreeTDS); a string without a
 // provider ("DRIVER=..."/"DSN=...") or with "Provider=MSDASQL" goes to ODBC as
 // given. Failures raise vb::Error with the provider's description.

@@ -248,15 +248,15 @@ JetSession::JetSession(const QString& pathIn, Mode mode)
 {
     m_path = QString(pathIn).replace(u'\\', u'/');
     const QFileInfo fi(m_path);
-    if (mode == Mode::OpenExisting) {
+    if (mode != Mode::CreateNew) {
         if (m_path.isEmpty() || !fi.exists() || fi.isDir())
             raise(errors::E_FAIL_, QStringLiteral("Could not find file '%1'.").arg(pathIn));
         QString why;
         if (!isSqliteFile(m_path, &why))
             raise(errors::E_FAIL_, why);
     }
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
-                      (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
+    const int flags = (mode == Mode::OpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();

@@ -12,7 +12,7 @@ namespace ado::jet {
 
 class JetSession : public Session {
 public:
-    enum class Mode { OpenExisting, CreateNew };
+    enum class Mode { OpenExisting, OpenReadOnly, CreateNew };
     // Opens (or makes) the file; a missing, damaged or foreign file raises
     // 0x80004005 with a clear description and is not changed.
     JetSession(const QString& path, Mode mode);

@@ -225,8 +225,9 @@ TEST_F(HelpdeskFile, AddNewReadsBackTheCounterAndUpdateWritesThroughTheKey)
     EXPECT_EQ(rs->EditMode(), ado::adEditAdd);
     rs->Fields(Variant("strTicketSubject"))->setValue(Variant("new"));
     rs->Fields(Variant("blnClosed"))->setValue(Variant(false));
-    rs->Fields(Variant("strDescription"))->setValue(Variant(" "));
+    rs->Fields(Variant("strDescription"))->setValue(Variant("0123"));  // a Memo keeps text as text
     rs->Update();
+    EXPECT_EQ(rs->Fields(Variant("strDescription"))->Value().toString(), QStringLiteral("0123"));
     const int32_t id = rs->Fields(Variant("intTicketID"))->Value().toLong();
     EXPECT_EQ(id, 4);
     EXPECT_EQ(rs->RecordCount(), 1);
@@ -395,15 +396,19 @@ TEST_F(HelpdeskFile, LockedOrReadOnlyFilesGiveTheUnspecifiedError)
     ado::setBusyTimeout(5000);
     rs->Update();  // the lock is gone: the kept edit goes through
 
-    cn->Close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser);
-    if (::access(path.toUtf8().constData(), W_OK) == 0)
-        GTEST_SKIP() << "running with rights that ignore file modes";
-    auto ro = openJet(path);
+    // A file opened for reading only.
+    auto ro = std::make_shared<ado::Connection>();
+    ro->Open(jetString(path) + QStringLiteral(";Mode=Read"));
     auto t = openRs(ro, QStringLiteral("tblStatuses"), false);
+    EXPECT_EQ(t->RecordCount(), 2);
     t->AddNew();
     t->Fields(Variant("strStatus"))->setValue(Variant("new"));
-    EXPECT_EQ(adotest::errorOf([&] { t->Update(); }), ado::errors::E_FAIL_);
+    why.clear();
+    EXPECT_EQ(adotest::errorOf([&] { t->Update(); }, &why), ado::errors::E_FAIL_);
+    EXPECT_TRUE(why.contains(QStringLiteral("read-only"))) << why.toStdString();
+    t->CancelUpdate();
+    EXPECT_EQ(adotest::errorOf([&] { ro->Execute(QStringLiteral("DELETE FROM tblStatuses")); }), ado::errors::E_FAIL_);
+    EXPECT_EQ(openRs(cn, QStringLiteral("tblStatuses"))->RecordCount(), 2);
 }
 
 TEST(JetProvider, DamagedOrMissingFilesGiveAClearErrorAndStayUntouched)
