@@ -4,7 +4,7 @@
 //   mailhost profile create --user NAME --address ADDR [--version N]
 //   mailhost mailbox add --user NAME --address ADDR
 //   mailhost folder create PATH [--home-page URL] [--default-item-type N]
-//   mailhost deliver --folder PATH FILE
+//   mailhost deliver --folder PATH FILE...
 //   mailhost list --folder PATH [--json]
 //   mailhost run
 //   mailhost quit
@@ -46,7 +46,7 @@ int usage()
                       "  mailhost profile create --user NAME --address ADDR [--version N]\n"
                       "  mailhost mailbox add --user NAME --address ADDR\n"
                       "  mailhost folder create PATH [--home-page URL] [--default-item-type N]\n"
-                      "  mailhost deliver --folder PATH FILE\n"
+                      "  mailhost deliver --folder PATH FILE...\n"
                       "  mailhost list --folder PATH [--json]\n"
                       "  mailhost run\n"
                       "  mailhost quit\n"
@@ -210,14 +210,24 @@ int dispatch(const QStringList& argv)
     }
     if (cmd == QLatin1String("deliver")) {
         const Args a = parse(rest, {QStringLiteral("folder")}, {});
-        if (a.bad || a.positional.size() != 1 || !a.options.contains(QStringLiteral("folder")))
+        if (a.bad || a.positional.isEmpty() || !a.options.contains(QStringLiteral("folder")))
             return usage();
         const QString folder = requireFolder(profile, a.options.value(QStringLiteral("folder")));
-        QFile f(a.positional[0]);
-        if (!f.open(QIODevice::ReadOnly))
-            vb::raiseError(vb::err::FileNotFound, QStringLiteral("The message file %1 cannot be read.").arg(a.positional[0]));
-        print(stdout, outlook::store::deliverMessage(profile, folder, f.readAll()));
-        return 0;
+        // Each file is delivered on its own: a refused one stores nothing and
+        // does not keep the others out.
+        int failures = 0;
+        for (const QString& file : a.positional) {
+            try {
+                QFile f(file);
+                if (!f.open(QIODevice::ReadOnly))
+                    vb::raiseError(vb::err::FileNotFound, QStringLiteral("The message file %1 cannot be read.").arg(file));
+                print(stdout, outlook::store::deliverMessage(profile, folder, f.readAll()));
+            } catch (const vb::Error& e) {
+                ++failures;
+                print(stderr, QStringLiteral("mailhost: %1: %2").arg(file, e.description()));
+            }
+        }
+        return failures ? 1 : 0;
     }
     if (cmd == QLatin1String("list")) {
         const Args a = parse(rest, {QStringLiteral("folder")}, {QStringLiteral("json")});
