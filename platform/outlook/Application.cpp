@@ -934,6 +934,14 @@ vb::ObjectPtr createOrAttach()
 }
 }  // namespace
 
+namespace {
+// Every program that carries the client library can create and attach to it.
+const bool g_registered = [] {
+    registerClasses();
+    return true;
+}();
+}  // namespace
+
 void registerClasses()
 {
     com::registerRunningObject(QStringLiteral("Outlook.Application"), attachRunning);

@@ -714,7 +714,7 @@ private:
 // ---- Sessions ------------------------------------------------------------------------------------
 // Registers "Outlook.Application" (and ".12" ... ".9") with com: GetObject
 // attaches while a mail host runs on the profile; CreateObject attaches or
-// starts the host first. Idempotent.
+// starts the host first. Done when the library is loaded; idempotent.
 void registerClasses();
 
 // Attaches this process to the profile of MAILHOST_PROFILE (or the given

@@ -424,6 +424,33 @@ int sendOutbox(const QString& profile)
     return sent;
 }
 
+QByteArray messageFile(const ItemPtr& item)
+{
+    if (!item)
+        vb::raiseError(vb::err::ObjectNotSet);
+    return detail::messageFileBytes(item->session()->current(*item->core()));
+}
+
+QJsonObject readMessageFile(const QByteArray& bytes)
+{
+    detail::ItemState st;
+    if (!detail::parseMessageFile(bytes, &st))
+        return {};
+    QJsonObject o;
+    o.insert(QStringLiteral("messageClass"), st.messageClass);
+    for (const char* name : {"Subject", "SenderName", "SenderEmailAddress", "To", "Body", "HTMLBody"}) {
+        const vb::Variant v = st.props.value(QString::fromLatin1(name));
+        QString key = QString::fromLatin1(name);
+        key[0] = key[0].toLower();
+        o.insert(key, v.isString() ? v.toString() : QString());
+    }
+    QJsonArray atts;
+    for (const detail::AttachmentData& a : st.attachments)
+        atts.append(QJsonObject{{QStringLiteral("fileName"), a.fileName}, {QStringLiteral("size"), static_cast<qint64>(a.bytes.size())}});
+    o.insert(QStringLiteral("attachments"), atts);
+    return o;
+}
+
 QJsonArray listFolder(const QString& profile, const QString& folderId)
 {
     auto s = detail::backendSession(profile);

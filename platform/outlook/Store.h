@@ -4,10 +4,12 @@
 // messages, sending the Outbox, listing a folder, the profile's mailboxes
 // and published forms. Everything here works on the same store the object
 // model uses.
+#include "platform/outlook/Outlook.h"
 #include "platform/vb/Variant.h"
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -62,6 +64,14 @@ QString folderPath(const QString& profile, const QString& folderId);
 QString deliverMessage(const QString& profile, const QString& folderId, const QByteArray& rfc5322);
 // Writes an item as an RFC 5322 message with MIME parts (attachments too).
 QByteArray toRfc5322(const QString& profile, const QString& entryId);
+
+// The message file of our own format that SaveAs(path, 3) and embedded
+// attachments write: the item's properties, user properties and attachments.
+// Attachments.Add of such a file, or readMessageFile, reads it back.
+QByteArray messageFile(const ItemPtr& item);
+// The subject, sender, bodies ... of a message file as an item state in JSON
+// (the same names as listFolder); empty when the bytes are no message file.
+QJsonObject readMessageFile(const QByteArray& bytes);
 
 // Sends every submitted mail of every Outbox: a recipient with a mailbox in
 // the profile receives a copy in its Inbox, others get an RFC 5322 file in

@@ -249,7 +249,9 @@ TEST_F(ProfileTest, AttachmentsCarryBytesAndSaveAsFile)
     atts->Item(2)->SaveAsFile(msg);
     ItemPtr other = ns->GetDefaultFolder(olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
     other->Attachments()->Add(msg, olByValue, 1, QStringLiteral("Original"));
-    EXPECT_TRUE(other->Attachments()->Item(1)->bytes().startsWith("QUILLON-MSG"));
+    const QJsonObject embedded = store::readMessageFile(other->Attachments()->Item(1)->bytes());
+    EXPECT_EQ(embedded.value(QStringLiteral("subject")).toString(), QStringLiteral("Original"));
+    EXPECT_TRUE(store::readMessageFile(QByteArray("%PDF")).isEmpty());
 }
 
 TEST_F(ProfileTest, RecipientsResolveAgainstProfileMailboxes)
