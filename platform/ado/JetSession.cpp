@@ -129,8 +129,8 @@ vb::Variant readValue(sqlite3_stmt* st, int i, int adoType)
     if (storage == SQLITE_NULL)
         return vb::Variant::null();
     auto asText = [&] {
-        const void* p = sqlite3_column_text16(st, i);
-        return QString(reinterpret_cast<const QChar*>(p), sqlite3_column_bytes16(st, i) / 2);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
     };
     const bool numeric = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
     switch (adoType) {

@@ -140,7 +140,11 @@ QString Field::Name() const { return m_data->columns[static_cast<size_t>(m_index
 
 vb::Variant Field::Value() const { return m_data->currentRow().values[static_cast<size_t>(m_index)]; }
 
-vb::Variant Field::OriginalValue() const { return m_data->currentRow().original[static_cast<size_t>(m_index)]; }
+vb::Variant Field::OriginalValue() const
+{
+    const detail::Row& r = m_data->currentRow();
+    return (r.original.empty() ? r.values : r.original)[static_cast<size_t>(m_index)];
+}
 
 void Field::setValue(const vb::Variant& value)
 {
@@ -153,6 +157,10 @@ void Field::setValue(const vb::Variant& value)
     if (c.baseTable.isEmpty() || c.baseTable.compare(d.baseTable, Qt::CaseInsensitive) != 0)
         raise(errors::MultipleStep, QStringLiteral("Field '%1' cannot be updated.").arg(c.name));
     vb::Variant v = convertTo(value, c.type);
+    if (r.original.empty())  // the first change of the row keeps what was read
+        r.original = r.values;
+    if (r.changed.empty())
+        r.changed.assign(d.columns.size(), 0);
     r.values[static_cast<size_t>(m_index)] = std::move(v);
     r.changed[static_cast<size_t>(m_index)] = 1;
     if (d.editMode == adEditNone)
@@ -244,9 +252,7 @@ void loadRows(detail::RecordsetData& d, RowSet&& rows)
     const size_t ncol = d.columns.size();
     for (auto& values : rows.rows) {
         detail::Row r;
-        r.original = values;
-        r.values = std::move(values);
-        r.changed.assign(ncol, 0);
+        r.values = std::move(values);  // original and changed stay empty until an edit
         d.rows.push_back(std::move(r));
     }
     d.live = static_cast<long>(d.rows.size());
@@ -479,11 +485,13 @@ void writeRow(detail::RecordsetData& d, detail::Row& r)
         return d.columns[i].baseTable.compare(d.baseTable, Qt::CaseInsensitive) == 0 && !d.columns[i].baseColumn.isEmpty();
     };
     const size_t n = d.columns.size();
+    auto isChanged = [&](size_t i) { return !r.changed.empty() && r.changed[i]; };
+    const std::vector<vb::Variant>& original = r.original.empty() ? r.values : r.original;
     if (r.isNew) {
         QStringList cols;
         std::vector<vb::Variant> values;
         for (size_t i = 0; i < n; ++i)
-            if (r.changed[i] && inBase(i)) {
+            if (isChanged(i) && inBase(i)) {
                 cols << d.columns[i].baseColumn;
                 values.push_back(r.values[i]);
             }
@@ -524,7 +532,7 @@ void writeRow(detail::RecordsetData& d, detail::Row& r)
         QStringList sets, where;
         std::vector<vb::Variant> params;
         for (size_t i = 0; i < n; ++i)
-            if (r.changed[i] && inBase(i)) {
+            if (isChanged(i) && inBase(i)) {
                 sets << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
                 params.push_back(r.values[i]);
             }
@@ -532,16 +540,16 @@ void writeRow(detail::RecordsetData& d, detail::Row& r)
             for (int k : d.keyIdx) {
                 const size_t i = static_cast<size_t>(k);
                 where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
-                params.push_back(r.original[i]);
+                params.push_back(original[i]);
             }
             for (size_t i = 0; i < n; ++i) {
-                if (!r.changed[i] || !inBase(i) || d.columns[i].key)
+                if (!isChanged(i) || !inBase(i) || d.columns[i].key)
                     continue;
-                if (r.original[i].isNull()) {
+                if (original[i].isNull()) {
                     where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" IS NULL");
                 } else {
                     where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
-                    params.push_back(r.original[i]);
+                    params.push_back(original[i]);
                 }
             }
             const RowSet done = s.execute(QStringLiteral("UPDATE ") + s.quoteName(d.baseTable) + QStringLiteral(" SET ") +
@@ -552,8 +560,8 @@ void writeRow(detail::RecordsetData& d, detail::Row& r)
                 conflict();
         }
     }
-    r.original = r.values;
-    std::fill(r.changed.begin(), r.changed.end(), 0);
+    r.original.clear();
+    r.changed.clear();
     r.pending = false;
 }
 
@@ -566,7 +574,7 @@ void deleteRow(detail::RecordsetData& d, detail::Row& r)
     std::vector<vb::Variant> params;
     for (int k : d.keyIdx) {
         where << s.quoteName(d.columns[static_cast<size_t>(k)].baseColumn) + QStringLiteral(" = ?");
-        params.push_back(r.original[static_cast<size_t>(k)]);
+        params.push_back((r.original.empty() ? r.values : r.original)[static_cast<size_t>(k)]);
     }
     const RowSet done = s.execute(QStringLiteral("DELETE FROM ") + s.quoteName(d.baseTable) + QStringLiteral(" WHERE ") +
                                       where.join(QStringLiteral(" AND ")),
@@ -607,8 +615,10 @@ void Recordset::CancelUpdate()
         d.pos = std::min(d.posBeforeAddNew, static_cast<long>(d.rows.size()));
     } else if (d.editMode == adEditInProgress) {
         detail::Row& r = d.currentRow();
-        r.values = r.original;
-        std::fill(r.changed.begin(), r.changed.end(), 0);
+        if (!r.original.empty())
+            r.values = std::move(r.original);
+        r.original.clear();
+        r.changed.clear();
     }
     d.editMode = adEditNone;
 }
@@ -628,8 +638,10 @@ void Recordset::Delete()
         r.pendingDelete = true;
     else
         deleteRow(d, r);
-    r.values = r.original;
-    std::fill(r.changed.begin(), r.changed.end(), 0);
+    if (!r.original.empty())
+        r.values = std::move(r.original);
+    r.original.clear();
+    r.changed.clear();
     r.deleted = true;
     --d.live;
     d.editMode = adEditNone;

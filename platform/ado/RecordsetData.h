@@ -15,8 +15,8 @@ namespace ado::detail {
 
 struct Row {
     std::vector<vb::Variant> values;
-    std::vector<vb::Variant> original;
-    std::vector<char> changed;
+    std::vector<vb::Variant> original;  // empty: as values (no edit since read or stored)
+    std::vector<char> changed;          // empty: nothing changed
     bool deleted = false;
     bool isNew = false;          // not yet in the table
     bool pending = false;        // batch mode: change kept for UpdateBatch
