@@ -1,0 +1,222 @@
+// File, shell and scripting helpers.
+#include "FoundationTest.h"
+
+#include "platform/scripting/Dictionary.h"
+#include "platform/scripting/FileSystemObject.h"
+#include "platform/scripting/Scripting.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/win/Launcher.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace foundation;
+using foundationtest::endsProcess;
+using foundationtest::FoundationTest;
+
+namespace {
+
+class FileHelpersTest : public FoundationTest {
+protected:
+    void SetUp() override
+    {
+        FoundationTest::SetUp();
+        scripting::registerComponents();
+    }
+    void TearDown() override
+    {
+        scripting::faults::clear();
+        FoundationTest::TearDown();
+    }
+};
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(file.readAll());
+}
+
+}  // namespace
+
+TEST_F(FileHelpersTest, TextHelpers)
+{
+    const std::pair<vb::Variant, QString> cells[] = {
+        {vb::Variant::null(), QString()}, {vb::Variant(), QString()},
+        {vb::Variant("-5"), QStringLiteral("'-5")}, {vb::Variant("+49 30"), QStringLiteral("'+49 30")},
+        {vb::Variant("5-3"), QStringLiteral("5-3")}, {vb::Variant(int32_t(-7)), QStringLiteral("'-7")},
+    };
+    for (const auto& [value, text] : cells)
+        EXPECT_EQ(fncCellText(value), text);
+
+    const std::pair<QString, QString> bodies[] = {
+        {QStringLiteral("<html><Body class='x' onload=\"go()\">Hello <B>you</B></body></html>"),
+         QStringLiteral("Hello <B>you</B>")},
+        {QStringLiteral("<html><body>never closed"), QStringLiteral("<html><body>never closed")},
+        {QStringLiteral("<html>no body here</html>"), QString()},
+        {QStringLiteral("<b"), QString()},
+    };
+    for (const auto& [html, inner] : bodies)
+        EXPECT_EQ(fncGetBody(html).toString(), inner) << html.toStdString();
+
+    const std::pair<QString, QString> links[] = {
+        {QStringLiteral("see www.example.org and http://example.com/x now"), QStringLiteral("http://example.com/x")},
+        {QStringLiteral("at https://secure.example.org/a"), QStringLiteral("https://secure.example.org/a")},
+        {QStringLiteral("share \\\\server\\docs\\a.doc here"), QStringLiteral("\\\\server\\docs\\a.doc")},
+        {QStringLiteral("go www.example.org"), QStringLiteral("www.example.org")},
+        {QStringLiteral("no link"), QString()},
+    };
+    for (const auto& [text, link] : links)
+        EXPECT_EQ(fncFindURL(text), link) << text.toStdString();
+
+    EXPECT_EQ(fncStripTrailingSlash(QStringLiteral("C:\\Temp\\\\")), QStringLiteral("C:\\Temp\\"));
+    EXPECT_EQ(fncStripTrailingSlash(QStringLiteral("/tmp/")), QStringLiteral("/tmp"));
+    EXPECT_EQ(fncStripTrailingSlash(QString()), QString());
+    EXPECT_EQ(fncGetFolderPart(QStringLiteral("file:\\\\srv\\share\\Quillon.htm")),
+              QStringLiteral("file:\\\\srv\\share\\"));
+    EXPECT_EQ(fncGetFolderPart(QStringLiteral("/home/x/Quillon.htm")), QStringLiteral("/home/x/"));
+}
+
+TEST_F(FileHelpersTest, SavesTextFilesInThePrivateTemporaryFolder)
+{
+    QString name = QStringLiteral("OWCPrint.htm");
+    QString text = QStringLiteral("<p class=\"a\">Grüße</p>");
+    const QString path = fncSaveTextFile(name, text, true);
+    EXPECT_EQ(name, path);
+    EXPECT_EQ(text, QStringLiteral("<p class=a>Grüße</p>"));
+    subSetupFS();
+    EXPECT_TRUE(objFSO->FileExists(path));
+    EXPECT_TRUE(path.endsWith(QStringLiteral("\\OWCPrint.htm")));
+    EXPECT_TRUE(path.startsWith(fncGetTempPath()));
+
+    // Locked files are passed over: OWCPrint1.htm, then OWCPrint12.htm.
+    scripting::faults::lockFile(path);
+    QString second = QStringLiteral("OWCPrint.htm");
+    QString again = QStringLiteral("two");
+    const QString path1 = fncSaveTextFile(second, again, true);
+    EXPECT_TRUE(path1.endsWith(QStringLiteral("\\OWCPrint1.htm"))) << path1.toStdString();
+    scripting::faults::lockFile(path1);
+    QString third = QStringLiteral("OWCPrint.htm");
+    const QString path12 = fncSaveTextFile(third, again, true);
+    EXPECT_TRUE(path12.endsWith(QStringLiteral("\\OWCPrint12.htm"))) << path12.toStdString();
+    EXPECT_EQ(objFSO->OpenTextFile(path12)->ReadAll(), QStringLiteral("two"));
+
+    // A fresh name when none is given.
+    QString none;
+    QString body = QStringLiteral("x");
+    EXPECT_TRUE(fncSaveTextFile(none, body, false).endsWith(QStringLiteral(".ndf")));
+
+    // A name that would leave the temporary folder is refused.
+    QString escape = QStringLiteral("../escape.htm");
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    EXPECT_TRUE(endsProcess([&] { fncSaveTextFile(escape, body, true); }));
+}
+
+TEST_F(FileHelpersTest, LockedFileOutsideTheTemporaryFolderIsReported)
+{
+    testsupport::TempFolder folder;
+    QString name = folder.file(QStringLiteral("report.htm"));
+    QString text = QStringLiteral("one");
+    fncSaveTextFile(name, text, false);
+    scripting::faults::lockFile(name);
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    QString again = QStringLiteral("two");
+    EXPECT_TRUE(endsProcess([&] { fncSaveTextFile(name, again, false); }));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral(" : fncSaveTextFile ")));
+    EXPECT_EQ(readFile(name), QStringLiteral("one"));
+}
+
+TEST_F(FileHelpersTest, DictionariesCompareAsTextAndSortWithoutCase)
+{
+    auto dic = fncCreateDic();
+    ASSERT_TRUE(dic);
+    dic->Add(QStringLiteral("banana"), 1);
+    dic->Add(QStringLiteral("Apple"), 2);
+    dic->Add(QStringLiteral("cherry"), 3);
+    dic->Add(QStringLiteral("apricot"), 4);
+    EXPECT_TRUE(dic->Exists(QStringLiteral("APPLE")));
+    auto sorted = fncSortDictionary(dic, 1, false);
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ(dic->Count(), 0);
+    QStringList keys;
+    for (const auto& key : sorted->Keys())
+        keys << key.toString();
+    EXPECT_EQ(keys, (QStringList{"Apple", "apricot", "banana", "cherry"}));
+    EXPECT_EQ(sorted->Item(QStringLiteral("cherry")).toLong(), 3);
+    EXPECT_EQ(sorted->CompareMode(), 1);
+}
+
+TEST_F(FileHelpersTest, MissingScriptRuntimeIsRepairedOnceThenReported)
+{
+    struct Case {
+        const char* progId;
+        std::function<void()> road;
+        QString procedure;
+    };
+    const Case cases[] = {
+        {"Scripting.FileSystemObject", [] { subSetupFS(); }, QStringLiteral("subSetupFS")},
+        {"Scripting.Dictionary", [] { fncCreateDic(); }, QStringLiteral("modScriptingDic.fncCreateDic")},
+    };
+    for (const Case& c : cases) {
+        foundationtest::resetProcessState();
+        com::blockProgId(QString::fromLatin1(c.progId));
+        win::RecordingStarter starter;
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);
+        EXPECT_TRUE(endsProcess(c.road)) << c.progId;
+        ASSERT_EQ(answers.shown().size(), 1u) << c.progId;
+        EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral(" : ") + c.procedure + QStringLiteral(" ")));
+        com::unblockAll();
+    }
+    com::blockProgId(QStringLiteral("Wscript.Shell"));
+    ui::ScriptedAnswers answers;
+    EXPECT_TRUE(endsProcess([] { fncGetShell(); }));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.startsWith(QStringLiteral("ERROR\r\n")));
+    EXPECT_EQ(answers.shown()[0].icon(), ui::vbCritical);
+}
+
+TEST_F(FileHelpersTest, ExecuteStartsSiblingsAndLinksWithoutAShell)
+{
+    testsupport::TempFolder programFolder;
+    QFile program(programFolder.file(QStringLiteral("QuillonSettings")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString before = vb::App().path;
+    vb::App().path = programFolder.path();
+    win::RecordingStarter starter;
+    ui::ScriptedAnswers answers;
+
+    subExecute(QStringLiteral("QuillonSettings"), QStringLiteral("1"), QString());
+    ASSERT_EQ(starter.entries().size(), 1u);
+    EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::Start);
+    EXPECT_EQ(starter.entries()[0].arguments, QStringList{QStringLiteral("1")});
+
+    starter.clear();
+    subExecute(QStringLiteral("mailto:help@example.org?subject=a b;rm -rf"), QString(), QString());
+    ASSERT_EQ(starter.entries().size(), 1u);
+    EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::OpenUrl);
+    EXPECT_EQ(starter.entries()[0].target, QStringLiteral("mailto:help@example.org?subject=a b;rm -rf"));
+
+    starter.clear();
+    LoadLanguages(1);
+    subExecute(QStringLiteral("QuillonExampleData"), QString(), QString());
+    EXPECT_TRUE(starter.entries().empty());
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.startsWith(QStringLiteral("Error trying to run the file at ")));
+    EXPECT_EQ(answers.shown()[0].icon(), ui::vbCritical);
+
+    answers.clear();
+    subStartBrowser(QStringLiteral("http://intranet.example.org/helpdesk"));
+    ASSERT_EQ(starter.entries().size(), 1u);
+    EXPECT_EQ(starter.entries()[0].target, QStringLiteral("http://intranet.example.org/helpdesk"));
+    subStartBrowser(QStringLiteral("not a link; echo hi"));
+    EXPECT_EQ(starter.entries().size(), 1u);
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Failed to start web browser!"));
+    vb::App().path = before;
+}
