@@ -53,6 +53,7 @@ struct FormControlDef {
     bool enabled = true;
     bool multiLine = false;  // text boxes
     bool locked = false;     // text boxes: read-only
+    bool listOnly = false;   // combo boxes: style="list" takes only entries of the list
     QString picture;         // images and buttons: a picture name of the host
     QStringList items;       // list entries of a ComboBox
     std::vector<FormTabDef> tabs;  // pages of a MultiPage

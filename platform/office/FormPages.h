@@ -143,6 +143,12 @@ public:
     void SetForeColor(int32_t color);
     void SetFocus();
     bool hasFocus() const;
+    // Text boxes: read-only, several lines; images and buttons: the picture name.
+    bool Locked() const;
+    void SetLocked(bool locked);
+    bool MultiLine() const;
+    QString Picture() const;
+    QStringList listItems() const;  // a combo box's entries
 
     // MultiPage.
     MultiPagePagesPtr Pages();
