@@ -293,8 +293,11 @@ auto modify(const QString& what, F change)
     if (!out.open(QIODevice::WriteOnly))
         denied(what);
     out.write(serialize(store));
+    const bool created = !QFile::exists(path);
     if (!out.commit())
         denied(what);
+    if (created)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return result;
 }
 

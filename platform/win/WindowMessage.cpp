@@ -31,7 +31,7 @@ QString endpointPath(const QString& caption)
     const QString folder = detail::runtimeFolder(QStringLiteral("windows"));
     if (folder.isEmpty())
         return {};
-    const QByteArray hash = QCryptographicHash::hash(caption.toUtf8(), QCryptographicHash::Sha256).toHex().left(40);
+    const QByteArray hash = QCryptographicHash::hash(caption.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return folder + QLatin1Char('/') + QString::fromLatin1(hash);
 }
 
