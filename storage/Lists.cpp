@@ -71,14 +71,14 @@ double numberOrZero(const VariantArray& array, size_t row, size_t column)
     return vb::IsNumeric(v) ? v.toDouble() : 0;
 }
 
-void fillBox(const vb::ObjectPtr& cmbCombo, const QStringList& texts)
+void fillBox(ComboOrList& cmbCombo, const QStringList& texts)
 {
-    const QString remembered = com::CallByName(cmbCombo, QStringLiteral("Text"), CallType::Get).toString();
-    com::CallByName(cmbCombo, QStringLiteral("Clear"), CallType::Method);
+    const QString remembered = cmbCombo.Text();
+    cmbCombo.Clear();
     for (const QString& text : texts)
-        com::CallByName(cmbCombo, QStringLiteral("AddItem"), CallType::Method, {Variant(text)});
+        cmbCombo.AddItem(text);
     if (!remembered.isEmpty())
-        com::CallByName(cmbCombo, QStringLiteral("Text"), CallType::Let, {Variant(remembered)});
+        cmbCombo.setText(remembered);
 }
 
 // Non-blank texts, each once without regard to case, in order.
@@ -153,7 +153,7 @@ QString cProblemTypes::GetProblemTypes() const
     return uniqueNonBlank(texts).join(QLatin1Char('*'));
 }
 
-void cProblemTypes::AddToComboOrList(const vb::ObjectPtr& cmbCombo, int intCatChoice)
+void cProblemTypes::AddToComboOrList(ComboOrList& cmbCombo, int intCatChoice)
 {
     QStringList texts;
     for (const auto& p : allOf<cProblemType>(DicList))
@@ -332,7 +332,7 @@ int32_t cResponsibles::Count() const { return DicList->Count(); }
 ResponsiblePtr cResponsibles::Item(int32_t index) const { return itemAt<cResponsible>(DicList, index); }
 ResponsiblePtr cResponsibles::Find(const QString& name) const { return findIn<cResponsible>(DicList, name); }
 
-void cResponsibles::AddToComboOrList(const vb::ObjectPtr& cmbCombo)
+void cResponsibles::AddToComboOrList(ComboOrList& cmbCombo)
 {
     QStringList texts;
     for (const auto& r : allOf<cResponsible>(DicList))

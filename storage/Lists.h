@@ -4,6 +4,7 @@
 // dictionary keyed by the record's display text, in insertion order.
 #include "platform/vb/Currency.h"
 #include "platform/vb/Variant.h"
+#include "storage/ComboOrList.h"
 #include "storage/Forward.h"
 
 #include <QString>
@@ -58,7 +59,7 @@ public:
     // Non-blank descriptions, each once, joined by "*".
     QString GetProblemTypes() const;
     // intCatChoice 1: descriptions; anything else: categories.
-    void AddToComboOrList(const vb::ObjectPtr& cmbCombo, int intCatChoice = 0);
+    void AddToComboOrList(ComboOrList& cmbCombo, int intCatChoice = 0);
     void FromRS(const RecordsetPtr& adrRS);
     QString GetProblemCategory(const QString& strProblemType) const;
     ProblemTypePtr GetProblemFromID(int32_t intID) const;
@@ -80,7 +81,7 @@ public:
 
     DictionaryPtr DicList;  // name -> cResponsible
 
-    void AddToComboOrList(const vb::ObjectPtr& cmbCombo);
+    void AddToComboOrList(ComboOrList& cmbCombo);
     void FromRS(const RecordsetPtr& adrRS);
     void ToRS(const RecordsetPtr& adrRS);
     ResponsiblePtr GetResponsibleFromID(int32_t intID) const;

@@ -64,13 +64,13 @@ void cSimpleList::FromString(const QString& JoinedList)
     }
 }
 
-void cSimpleList::AddToComboOrList(const vb::ObjectPtr& cmbCombo, QString& strDefaultValue)
+void cSimpleList::AddToComboOrList(ComboOrList& cmbCombo, QString& strDefaultValue)
 {
-    const QString remembered = com::CallByName(cmbCombo, QStringLiteral("Text"), CallType::Get).toString();
-    com::CallByName(cmbCombo, QStringLiteral("Clear"), CallType::Method);
+    const QString remembered = cmbCombo.Text();
+    cmbCombo.Clear();
     for (const QString& entry : Entries()) {
         if (!entry.trimmed().isEmpty())
-            com::CallByName(cmbCombo, QStringLiteral("AddItem"), CallType::Method, {Variant(entry)});
+            cmbCombo.AddItem(entry);
     }
     if (!remembered.isEmpty())
         strDefaultValue = remembered;
@@ -78,16 +78,16 @@ void cSimpleList::AddToComboOrList(const vb::ObjectPtr& cmbCombo, QString& strDe
         return;
     // From here on every error is ignored.
     const bool textSet = vb::ignoreErrors(
-        [&] { com::CallByName(cmbCombo, QStringLiteral("Text"), CallType::Let, {Variant(strDefaultValue)}); });
+        [&] { cmbCombo.setText(strDefaultValue); });
     if (textSet)
         return;
     vb::ignoreErrors([&] {
-        const int32_t count = com::CallByName(cmbCombo, QStringLiteral("ListCount"), CallType::Get).toLong();
+        const int32_t count = cmbCombo.ListCount();
         for (int32_t i = 0; i < count; ++i) {
             const QString text =
-                com::CallByName(cmbCombo, QStringLiteral("List"), CallType::Get, {Variant(i)}).toString();
+                cmbCombo.List(i);
             if (text == strDefaultValue) {
-                com::CallByName(cmbCombo, QStringLiteral("ListIndex"), CallType::Let, {Variant(i)});
+                cmbCombo.setListIndex(i);
                 break;
             }
         }
@@ -122,12 +122,12 @@ void cSimpleList::FromArray(const VariantArray& ArrayToSplit)
             AddUnique(cell.toString());
 }
 
-void cSimpleList::FromComboOrList(const vb::ObjectPtr& cmbCombo)
+void cSimpleList::FromComboOrList(ComboOrList& cmbCombo)
 {
     DicList = fncCreateDic();
-    const int32_t count = com::CallByName(cmbCombo, QStringLiteral("ListCount"), CallType::Get).toLong();
+    const int32_t count = cmbCombo.ListCount();
     for (int32_t i = 0; i < count; ++i)
-        AddUnique(com::CallByName(cmbCombo, QStringLiteral("List"), CallType::Get, {Variant(i)}).toString());
+        AddUnique(cmbCombo.List(i));
 }
 
 VariantArray cSimpleList::ToArray() const

@@ -2,6 +2,7 @@
 // The list of unique texts (statuses, caller categories, mail-folder paths):
 // entries unique without regard to case, the first spelling kept.
 #include "platform/vb/Variant.h"
+#include "storage/ComboOrList.h"
 #include "storage/Forward.h"
 
 #include <QString>
@@ -25,11 +26,11 @@ public:
     // Fills a box (any object with Text, Clear, AddItem, ListCount, List,
     // ListIndex) and restores its text; strDefaultValue receives the box's
     // earlier text when it had one.
-    void AddToComboOrList(const vb::ObjectPtr& cmbCombo, QString& strDefaultValue);
+    void AddToComboOrList(ComboOrList& cmbCombo, QString& strDefaultValue);
     vb::Variant RandomItem() const;
     void FromRS(const RecordsetPtr& adrRS);
     void FromArray(const VariantArray& ArrayToSplit);
-    void FromComboOrList(const vb::ObjectPtr& cmbCombo);
+    void FromComboOrList(ComboOrList& cmbCombo);
     // Rows 0..n-1 of one column; an empty list raises 9 (the array cannot be
     // dimensioned).
     VariantArray ToArray() const;

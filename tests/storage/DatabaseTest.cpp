@@ -1,0 +1,280 @@
+// Which database a process uses, the first-run choice, the new file's
+// schema, recordsets and Null defaults.
+#include "StorageTestSupport.h"
+
+#include "platform/ado/Dao.h"
+#include "platform/com/Com.h"
+#include "platform/scripting/FileSystemObject.h"
+#include "platform/ui/MsgBox.h"
+#include "storage/ConnectionDialogs.h"
+#include "storage/Recordsets.h"
+#include "storage/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace storage;
+using vb::Variant;
+
+namespace {
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(f.readAll());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+// The first-run choice answered by a user: the option, OK.
+void chooseOption(ui::ScriptedForms& forms, int option)
+{
+    forms.then<frmChooseConnection>([option](frmChooseConnection& f) {
+        (option == 1   ? f.optNewAccessDatabase->setValue(true)
+         : option == 2 ? f.optCreateSQLDataBase->setValue(true)
+                       : f.optSelectExistingSQLDB->setValue(true));
+        f.cmdOK->click();
+    });
+}
+
+}  // namespace
+
+TEST_F(StorageTest, OldFileNameIsTakenOverUnlessLocked)
+{
+    writeFile(folder.file(QStringLiteral("Brannock.mdb")), "old");
+    scripting::faults::lockFile(folder.file(QStringLiteral("Brannock.mdb")));
+    subSetDBFileName();
+    EXPECT_EQ(strAccessFile, QStringLiteral("Brannock.mdb"));
+    scripting::faults::clear();
+    subSetDBFileName();
+    EXPECT_EQ(strAccessFile, QStringLiteral("Quillon.mdb"));
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Brannock.mdb"))));
+}
+
+TEST_F(StorageTest, AccessFileWinsOverConnectionFile)
+{
+    makeDatabase();
+    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "Provider=SQLOLEDB.1;Data Source=x");
+    EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath());
+    EXPECT_EQ(objSettings->ReportTo, 2);
+    EXPECT_EQ(objSettings->ReportToValue, accessPath());
+}
+
+TEST_F(StorageTest, ConnectionFileIsUsedVerbatimAndAnEmptyOneIsDeleted)
+{
+    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "Provider=SQLOLEDB.1;Data Source=x\r\n");
+    EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=SQLOLEDB.1;Data Source=x\r\n"));
+    EXPECT_EQ(objSettings->ReportTo, 3);
+
+    objSettings = std::make_shared<cSettings>();
+    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "");
+    EXPECT_EQ(fncGetConnection(), QString());
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("DBConnection.txt"))));
+    EXPECT_EQ(objSettings->ReportTo, 0);
+    // No database at all: no recordset and no command.
+    EXPECT_EQ(fncReturnRecordset(QStringLiteral("tblTypes"), true, true, false), nullptr);
+    EXPECT_EQ(fncCreateCommand(), nullptr);
+}
+
+TEST_F(StorageTest, FirstRunNewAccessDatabase)
+{
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    chooseOption(forms, 1);
+    auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
+    ASSERT_NE(rs, nullptr);
+    EXPECT_EQ(objSettings->ReportTo, 2);
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+    EXPECT_EQ(forms.shown(), (std::vector<QString>{QStringLiteral("frmChooseConnection")}));
+    // Closed after a settings load, reopened by the next query.
+    subCloseConnection();
+    EXPECT_EQ(cnnDatabase, nullptr);
+    EXPECT_NE(fncReturnRecordset(QStringLiteral("tblWork"), true, true, false), nullptr);
+}
+
+TEST_F(StorageTest, FirstRunClosedWithoutChoiceAsksAgain)
+{
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) { f.pressCloseBox(); });
+    EXPECT_EQ(fncGetConnection(), QString());
+    EXPECT_EQ(objSettings->ReportTo, 0);
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("DBConnection.txt"))));
+    chooseOption(forms, 1);
+    EXPECT_FALSE(fncGetConnection().isEmpty());
+    EXPECT_EQ(forms.shown().size(), 2u);
+}
+
+TEST_F(StorageTest, FirstRunExistingSqlServerWritesAPrivateConnectionFile)
+{
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    chooseOption(forms, 3);
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        f.txtServer->setText(QStringLiteral("dbhost"));
+        f.txtDatabase->setText(QStringLiteral("Help"));
+        f.chkIntegratedSecurity->setValue(ui::vbUnchecked);
+        f.txtUserName->setText(QStringLiteral("helpdesk"));
+        f.txtPassword->setText(QStringLiteral("s3cret;x"));
+        f.cmdOK->click();
+    });
+    const QString expected = QStringLiteral(
+        "Provider=SQLOLEDB.1;Persist Security Info=True;Password=\"s3cret;x\";User ID=helpdesk;Data "
+        "Source=dbhost;Initial Catalog=Help");
+    EXPECT_EQ(fncGetConnection(), expected);
+    EXPECT_EQ(objSettings->ReportTo, 3);
+    const QString file = folder.file(QStringLiteral("DBConnection.txt"));
+    EXPECT_EQ(readFile(file), expected);
+    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The remembered string is kept for reopening.
+    EXPECT_EQ(objSettings->ReportToValue, expected);
+}
+
+TEST_F(StorageTest, FirstRunNewSqlServerDatabaseUpToTheDriver)
+{
+    QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), folder.file(QStringLiteral("QlnDB.sql")));
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    ui::ScriptedAnswers boxes;
+    chooseOption(forms, 2);
+    auto fill = [](const char* database) {
+        return [database](frmSQLLogon& f) {
+            EXPECT_FALSE(f.cmdTest->Visible());  // no Test in the new-database mode
+            f.txtServer->setText(QStringLiteral("127.0.0.1,1"));
+            f.txtDatabase->setText(QString::fromUtf8(database));
+            f.chkIntegratedSecurity->setValue(ui::vbUnchecked);
+            f.txtUserName->setText(QStringLiteral("sa"));
+            f.txtPassword->setText(QStringLiteral("TopSecret"));
+            f.cmdOK->click();
+        };
+    };
+    forms.then<frmSQLLogon>(fill("x]; DROP DATABASE master"));  // refused: asked again
+    forms.then<frmSQLLogon>(fill("New Help"));                  // no server answers
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
+    EXPECT_THROW(fncGetConnection(), vb::EndCalled);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("can hold only letters")));
+    EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("Connection failed with connection string ")));
+    EXPECT_FALSE(boxes.shown()[1].text.contains(QStringLiteral("TopSecret")));
+    EXPECT_FALSE(boxes.shown()[1].text.contains(QStringLiteral("Initial Catalog")));
+}
+
+TEST_F(StorageTest, NewSqlServerDatabaseWithoutScript)
+{
+    ui::ScriptedAnswers boxes;
+    EXPECT_EQ(fncCreateSQLDB(QStringLiteral("QuillonSQL")), QString());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Failed to find file ")));
+    EXPECT_EQ(boxes.shown()[0].icon(), ui::vbCritical);
+}
+
+TEST_F(StorageTest, NewAccessFileHasExactlyTheSchema)
+{
+    makeDatabase();
+    QStringList tables;
+    QString previous;
+    for (const TableDef& t : helpdeskSchema()) {
+        if (!tables.contains(QString::fromLatin1(t.table)))
+            tables << QString::fromLatin1(t.table);
+    }
+    auto engine = com::CreateObjectAs<dao::DBEngine>(QStringLiteral("DAO.DBEngine.36"));
+    auto db = engine->OpenDatabase(accessPath());
+    EXPECT_EQ(db->TableDefs()->Count(), 8);
+    const QStringList persons = {QStringLiteral("intPersonID"), QStringLiteral("strPersonName"),
+                                 QStringLiteral("curRate"), QStringLiteral("strEmail")};
+    auto td = db->TableDefs(QStringLiteral("tblPersons"));
+    QStringList names;
+    for (int i = 0; i < td->Fields()->Count(); ++i)
+        names << td->Fields()->Item(Variant(int32_t(i)))->Name();
+    EXPECT_EQ(names, persons);
+    auto tickets = db->TableDefs(QStringLiteral("tblTickets"));
+    EXPECT_EQ(tickets->Fields()->Count(), 22);
+    EXPECT_EQ(tickets->Fields()->Item(Variant(int32_t(21)))->Name(), QStringLiteral("strTicketID"));
+    auto caption = [&](const char* table, const char* field) {
+        QString text;
+        vb::ignoreErrors([&] {
+            text = db->TableDefs(QString::fromLatin1(table))
+                       ->Fields()
+                       ->Item(Variant(QString::fromLatin1(field)))
+                       ->Properties()
+                       ->Item(Variant("Caption"))
+                       ->Value.toString();
+        });
+        return text;
+    };
+    EXPECT_EQ(caption("tblPersons", "intPersonID"), QStringLiteral("Responsible ID"));
+    EXPECT_EQ(caption("tblTickets", "dteClosed"), QStringLiteral("Closed Date"));
+    EXPECT_EQ(caption("tblTickets", "intMinutesOpen"), QString());
+    EXPECT_EQ(caption("tblOtherSettings", "strPropValue"), QStringLiteral("Value"));
+    EXPECT_EQ(tickets->Indexes()->Item(Variant("PrimaryKey"))->Primary(), true);
+    db->Close();
+}
+
+TEST_F(StorageTest, CaptionsFollowTheCreatingLanguage)
+{
+    loadPhrases(3);  // German
+    const QString german = foundation::LNGNAME;
+    makeDatabase();
+    loadPhrases(1);
+    auto engine = com::CreateObjectAs<dao::DBEngine>(QStringLiteral("DAO.DBEngine.36"));
+    auto db = engine->OpenDatabase(accessPath());
+    EXPECT_EQ(db->TableDefs(QStringLiteral("tblPersons"))
+                  ->Fields()
+                  ->Item(Variant("strPersonName"))
+                  ->Properties()
+                  ->Item(Variant("Caption"))
+                  ->Value.toString(),
+              german);
+    EXPECT_EQ(db->TableDefs(QStringLiteral("tblOtherSettings"))
+                  ->Fields()
+                  ->Item(Variant("strPropValue"))
+                  ->Properties()
+                  ->Item(Variant("Caption"))
+                  ->Value.toString(),
+              QStringLiteral("Value"));
+    db->Close();
+}
+
+TEST_F(StorageTest, RecordsetOptionsAndFailures)
+{
+    makeDatabase();
+    auto ro = fncReturnRecordset(QStringLiteral("tblTypes"), true, true, true);
+    EXPECT_EQ(ro->LockType(), ado::adLockReadOnly);
+    EXPECT_EQ(ro->CursorType(), ado::adOpenStatic);
+    auto batch = fncReturnRecordset(QStringLiteral("tblTypes"), false, true, true);
+    EXPECT_EQ(batch->LockType(), ado::adLockBatchOptimistic);
+    EXPECT_EQ(batch->CursorLocation(), ado::adUseClient);
+    // A bad source: no recordset when errors are not to be reported...
+    EXPECT_EQ(fncReturnRecordset(QStringLiteral("SELECT * FROM tblNothing"), true, false, false), nullptr);
+    // ... the error report (which ends the process) when they are.
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);
+    EXPECT_THROW(fncReturnRecordset(QStringLiteral("SELECT * FROM tblNothing"), true, true, false), vb::EndCalled);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("fncReturnRecordset")));
+    auto command = fncCreateCommand();
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->CommandType(), ado::adCmdText);
+}
+
+TEST(NullToDefault, ByTypeCode)
+{
+    EXPECT_EQ(fncNullToDefault(Variant::null(), 3).type(), vb::VarType::Integer);
+    EXPECT_EQ(fncNullToDefault(Variant(int32_t(5)), 20).toLong(), 5);
+    EXPECT_EQ(fncNullToDefault(Variant::null(), 202).toString(), QString());
+    EXPECT_EQ(fncNullToDefault(Variant(int32_t(7)), 129).toString(), QStringLiteral("7"));
+    for (int code : {2, 7, 11})
+        EXPECT_TRUE(fncNullToDefault(Variant(int32_t(1)), code).isEmpty()) << code;
+}

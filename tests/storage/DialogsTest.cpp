@@ -1,0 +1,123 @@
+// The database-choice and logon dialogs driven by clicks and keys.
+#include "StorageTestSupport.h"
+
+#include "platform/ui/MsgBox.h"
+#include "storage/ConnectionDialogs.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace storage;
+
+namespace {
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+void type(ui::TextBox& box, const QString& text)
+{
+    box.setText(QString());
+    QWidget* edit = box.findChild<QLineEdit*>();
+    QTest::keyClicks(edit ? edit : static_cast<QWidget*>(&box), text);
+}
+}  // namespace
+
+TEST_F(StorageTest, ChoiceDialogFirstAndLaterShowings)
+{
+    ui::ScriptedForms forms;
+    auto& chooser = ui::form<frmChooseConnection>();
+    chooser.strSQLScriptFileName = QStringLiteral("QlnDB.sql");
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+        EXPECT_TRUE(f.chkExampleData->Visible());
+        EXPECT_EQ(f.chkExampleData->Value(), ui::vbUnchecked);
+        EXPECT_TRUE(f.optNewAccessDatabase->Value());
+        EXPECT_TRUE(f.optSelectExistingSQLDB->Caption().contains(QStringLiteral("QlnDB.sql")));
+        EXPECT_EQ(f.Caption(), QStringLiteral("Database connection"));
+        EXPECT_TRUE(f.timSetFocus()->isRunning());
+        f.timSetFocus()->tick();  // once
+        EXPECT_FALSE(f.timSetFocus()->isRunning());
+        click(&*f.optSelectExistingSQLDB);
+        click(&*f.chkExampleData);
+        click(&*f.cmdOK);
+    });
+    chooser.Show(ui::vbModal);
+    EXPECT_EQ(chooser.intConnectionOption, 3);
+    EXPECT_TRUE(chooser.blnLoadExampleData);
+
+    // Closed with the close box: the option stays; the next load hides the
+    // example-data box and resets its answer.
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) { f.pressCloseBox(); });
+    chooser.Show(ui::vbModal);
+    EXPECT_EQ(chooser.intConnectionOption, 3);
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+        EXPECT_FALSE(f.chkExampleData->Visible());
+        click(&*f.cmdOK);
+    });
+    chooser.Show(ui::vbModal);
+    EXPECT_EQ(chooser.intConnectionOption, 1);
+    EXPECT_FALSE(chooser.blnLoadExampleData);
+}
+
+TEST_F(StorageTest, LogonDialogDefaultsAndRefill)
+{
+    ui::ScriptedForms forms;
+    auto& logon = ui::form<frmSQLLogon>();
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        EXPECT_EQ(f.Caption(), QStringLiteral("SQL Server settings"));
+        EXPECT_EQ(f.chkIntegratedSecurity->Value(), ui::vbChecked);
+        EXPECT_FALSE(f.txtUserName->isEnabled());
+        EXPECT_FALSE(f.txtPassword->isEnabled());
+        EXPECT_EQ(f.txtPassword->PasswordChar(), QStringLiteral("*"));
+        click(&*f.chkIntegratedSecurity);
+        EXPECT_TRUE(f.txtUserName->isEnabled());
+        type(*f.txtServer, QStringLiteral("dbhost"));
+        type(*f.txtDatabase, QStringLiteral("   "));
+        type(*f.txtUserName, QStringLiteral("me"));
+        type(*f.txtPassword, QStringLiteral("pw=1"));
+        click(&*f.cmdOK);
+    });
+    logon.Show(ui::vbModal);
+    EXPECT_EQ(logon.strConnection, QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Password=pw=1;User "
+                                                  "ID=me;Data Source=dbhost;Initial Catalog=QuillonSQL"));
+    // Loaded again: the boxes come from the string (the password cut at "=").
+    logon.Unload();
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        EXPECT_EQ(f.txtServer->Text(), QStringLiteral("dbhost"));
+        EXPECT_EQ(f.txtDatabase->Text(), QStringLiteral("QuillonSQL"));
+        EXPECT_EQ(f.txtUserName->Text(), QStringLiteral("me"));
+        EXPECT_EQ(f.txtPassword->Text(), QStringLiteral("pw"));
+        EXPECT_EQ(f.chkIntegratedSecurity->Value(), ui::vbUnchecked);
+        click(&*f.cmdCancel);
+    });
+    logon.Show(ui::vbModal);
+    EXPECT_EQ(logon.strConnection, QString());
+    EXPECT_FALSE(logon.isLoaded());
+}
+
+TEST_F(StorageTest, LogonTestShowsTheProviderText)
+{
+    ui::ScriptedForms forms;
+    ui::ScriptedAnswers boxes;
+    auto& logon = ui::form<frmSQLLogon>();
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        EXPECT_TRUE(f.cmdTest->Visible());
+        type(*f.txtServer, QStringLiteral("127.0.0.1,1"));
+        click(&*f.cmdTest);
+        f.Hide();
+    });
+    logon.Show(ui::vbModal);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Connection failed!\r\n")));
+    EXPECT_GT(boxes.shown()[0].text.size(), QStringLiteral("Connection failed!\r\n").size());
+    EXPECT_EQ(boxes.shown()[0].icon(), ui::vbCritical);
+    EXPECT_TRUE(logon.strConnection.contains(QStringLiteral("Initial Catalog=QuillonSQL")));
+}
+
+TEST_F(StorageTest, LogonCancelInNewDatabaseModeEndsTheProcess)
+{
+    ui::ScriptedForms forms;
+    auto& logon = ui::form<frmSQLLogon>();
+    logon.blnNewDB = true;
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) { click(&*f.cmdCancel); });
+    EXPECT_THROW(logon.Show(ui::vbModal), vb::EndCalled);
+}

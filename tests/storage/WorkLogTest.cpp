@@ -1,0 +1,94 @@
+// The work log: its text form on the post and its rows in tblWork.
+#include "StorageTestSupport.h"
+
+#include "platform/scripting/Dictionary.h"
+#include "platform/vb/DateTime.h"
+#include "storage/Recordsets.h"
+#include "storage/WorkLog.h"
+
+using namespace storage;
+
+namespace {
+std::shared_ptr<cWorkDescription> entry(const QString& what, int minutes, const QString& who, vb::DateValue when)
+{
+    auto e = std::make_shared<cWorkDescription>();
+    e->Description = what;
+    e->Minutes = minutes;
+    e->User = who;
+    e->WorkDate = when;
+    return e;
+}
+}  // namespace
+
+TEST_F(StorageTest, WorkLogTextRoundTrip)
+{
+    cWorkDescs log;
+    EXPECT_EQ(log.ToString(), QString());
+    EXPECT_EQ(log.MinutesTotal(), 0);
+    const vb::DateValue day = vb::DateSerial(2024, 3, 5);
+    log.Add(QStringLiteral("a"), entry(QStringLiteral("Called back"), 15, QStringLiteral("Ann"), day));
+    log.Add(QStringLiteral("b"), entry(QStringLiteral("Fixed"), 30, QStringLiteral("Bob"),
+                                       vb::DateValue{day.serial + vb::TimeSerial(14, 5, 0).serial}));
+    log.Add(QStringLiteral("c"), entry(QString(), 0, QString(), day));
+    const QString text = log.ToString();
+    EXPECT_EQ(text, QStringLiteral("Called back\t3/5/2024\t15\tAnn\r\n====\r\n"
+                                   "Fixed\t3/5/2024 2:05:00 PM\t30\tBob\r\n====\r\n"
+                                   "\t3/5/2024\t0\t\r\n====\r\n"));
+    cWorkDescs back;
+    back.FromString(text);
+    ASSERT_EQ(back.Count(), 3);
+    EXPECT_EQ(back.ToString(), text);
+    EXPECT_EQ(back.MinutesTotal(), 45);
+}
+
+TEST_F(StorageTest, WorkLogTextOddParts)
+{
+    cWorkDescs log;
+    // A TAB inside a description gives five fields: an empty entry. Empty
+    // parts (two separators in a row, the text after the last) add nothing.
+    log.FromString(QStringLiteral("a\tb\t3/5/2024\t5\tAnn\r\n====\r\n\r\n====\r\nok\t3/5/2024\tx\tBob\r\n====\r\n"));
+    ASSERT_EQ(log.Count(), 2);
+    EXPECT_EQ(log.Entry(0)->Description, QString());
+    EXPECT_EQ(log.Entry(0)->Minutes, 0);
+    EXPECT_EQ(log.Entry(1)->Description, QStringLiteral("ok"));
+    EXPECT_EQ(log.Entry(1)->Minutes, 0);  // "x" is no number
+}
+
+TEST_F(StorageTest, WorkLogTotalsBeyondSixteenBits)
+{
+    cWorkDescs log;
+    for (int i = 0; i < 3; ++i)
+        log.Add(QString::number(i), entry(QStringLiteral("long"), 20000, QStringLiteral("Ann"), vb::DateSerial(2024, 3, 5)));
+    EXPECT_EQ(log.MinutesTotal(), 60000);
+}
+
+TEST_F(StorageTest, WorkLogRowsAreOnlyAppended)
+{
+    makeDatabase();
+    const vb::DateValue day = vb::DateSerial(2024, 3, 5);
+    cWorkDescs log;
+    log.Add(QStringLiteral("1"), entry(QString(300, QLatin1Char('x')) + QStringLiteral(" "), 10, QStringLiteral("Ann"), day));
+    log.WriteToDB(QStringLiteral("40000"));  // a ticket number above 32767 fits
+    log.Add(QStringLiteral("2"), entry(QStringLiteral("  second  "), 40000, QStringLiteral("Bob"), day));
+    log.Entry(0)->Description = QStringLiteral("edited after it was stored");
+    log.WriteToDB(QStringLiteral("40000"));
+    log.WriteToDB(QStringLiteral("40000"));  // nothing new
+
+    cWorkDescs back;
+    back.ReadFromDB(QStringLiteral("40000"));
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Entry(0)->Description, QString(254, QLatin1Char('x')));
+    EXPECT_EQ(back.Entry(1)->Description, QStringLiteral("second"));
+    EXPECT_EQ(back.Entry(1)->Minutes, 32767);  // capped for the 16-bit column
+    EXPECT_EQ(back.Entry(1)->User, QStringLiteral("Bob"));
+
+    // A log with fewer entries than rows adds nothing; a number that is no
+    // number leaves the log alone.
+    cWorkDescs one;
+    one.Add(QStringLiteral("1"), entry(QStringLiteral("x"), 1, QStringLiteral("C"), day));
+    one.WriteToDB(QStringLiteral("40000"));
+    back.ReadFromDB(QStringLiteral("40000"));
+    EXPECT_EQ(back.Count(), 2);
+    back.ReadFromDB(QStringLiteral("abc"));
+    EXPECT_EQ(back.Count(), 2);
+}
