@@ -356,6 +356,17 @@ int sendOutbox(const QString& profile)
         detail::ItemState& st = s->current(*core);
         if (!st.props.value(QStringLiteral("Submitted")).toBoolean())
             continue;
+        // Claim the mail first: another sender (the host, or the MAPI layer's
+        // DeliverNow in a program) that got there first makes this save conflict.
+        st.props.insert(QStringLiteral("Submitted"), false);
+        st.saved = false;
+        try {
+            s->persist(core);
+        } catch (const vb::Error& e) {
+            if (e.number() == err::ObjectChanged || e.number() == err::ObjectDeleted)
+                continue;
+            throw;
+        }
         QString fromAddress;
         QString fromName = senderOf(*s, st, &fromAddress);
         const QString onBehalf = st.props.value(QStringLiteral("SentOnBehalfOfName")).toString();
@@ -400,7 +411,6 @@ int sendOutbox(const QString& profile)
             if (!f.open(QIODevice::WriteOnly) || f.write(detail::buildRfc5322(st, fromName, fromAddress)) < 0)
                 vb::raiseError(vb::err::PermissionDenied, QStringLiteral("The outgoing mail cannot be written to %1.").arg(file));
         }
-        st.props.insert(QStringLiteral("Submitted"), false);
         st.props.insert(QStringLiteral("Sent"), true);
         st.props.insert(QStringLiteral("UnRead"), false);
         st.props.insert(QStringLiteral("SentOn"), vb::Variant::date(vb::Now().serial));

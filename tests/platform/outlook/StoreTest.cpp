@@ -195,3 +195,21 @@ TEST_F(ProfileTest, VersionIsConfigurablePerProfile)
     EXPECT_VB_ERROR(app->Assistant(), vb::err::NoSuchMember);
     EXPECT_VB_ERROR(app->GetNamespace(QStringLiteral("OTHER")), err::InvalidArgument);
 }
+
+TEST_F(ProfileTest, SendingTheOutboxDeliversEachMailOnce)
+{
+    auto m = std::dynamic_pointer_cast<MailItem>(app->CreateItem(olMailItem));
+    m->SetTo(QString::fromLatin1(kAddress));
+    m->SetSubject(QStringLiteral("Confirmation"));
+    EXPECT_VB_ERROR(std::dynamic_pointer_cast<MailItem>(app->CreateItem(olMailItem))->Send(), err::Exception);
+    m->Send();
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderOutbox)->Items()->Count(), 1);
+    EXPECT_EQ(store::sendOutbox(profile), 1);
+    EXPECT_EQ(store::sendOutbox(profile), 0);
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderOutbox)->Items()->Count(), 0);
+    ASSERT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), 1);
+    ASSERT_EQ(ns->GetDefaultFolder(olFolderSentMail)->Items()->Count(), 1);
+    auto sent = std::dynamic_pointer_cast<MailItem>(ns->GetDefaultFolder(olFolderSentMail)->Items()->Item(1));
+    EXPECT_TRUE(sent->Sent());
+    EXPECT_TRUE(ns->GetDefaultFolder(olFolderInbox)->Items()->Item(1)->UnRead());
+}
