@@ -492,7 +492,9 @@ QString FileSystemObject::GetTempName() const
 void FileSystemObject::DeleteFile(const QString& path, bool force) const
 {
     const QString native = win::toNativePath(path);
-    if (hasWildcard(native.mid(native.lastIndexOf(QLatin1Char('/')) + 1))) {
+    // A file whose name really holds "*" or "?" (this file system allows
+    // that) is deleted alone, never taken as a pattern for its neighbours.
+    if (hasWildcard(native.mid(native.lastIndexOf(QLatin1Char('/')) + 1)) && existingFile(native).isEmpty()) {
         const QStringList files = wildcardMatches(native, false);
         if (files.isEmpty())
             raise(vb::err::FileNotFound);

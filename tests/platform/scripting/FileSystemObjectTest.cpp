@@ -162,6 +162,12 @@ TEST_F(FsoTest, CopyMoveRenameAndWildcards)
     EXPECT_EQ(errorOf([&] { file->setName(QStringLiteral("..\\escape.msg")); }), 52);
     EXPECT_EQ(errorOf([&] { file->setName(QStringLiteral("form.xml")); }), 58);
 
+    // A name that holds "*" itself is one file, not a pattern.
+    writeBytes(m_folder.file(QStringLiteral("*.xml")), "literal");
+    fso.DeleteFile(win(QStringLiteral("*.xml")));
+    EXPECT_FALSE(QFileInfo::exists(m_folder.file(QStringLiteral("*.xml"))));
+    EXPECT_TRUE(fso.FileExists(win(QStringLiteral("form.xml"))));
+
     fso.DeleteFile(win(QStringLiteral("*.XML")));
     EXPECT_FALSE(fso.FileExists(win(QStringLiteral("form.xml"))));
     EXPECT_TRUE(fso.FileExists(win(QStringLiteral("1.msg"))));
