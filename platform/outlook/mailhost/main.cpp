@@ -6,6 +6,7 @@
 //   mailhost folder create PATH [--home-page URL] [--default-item-type N]
 //   mailhost deliver --folder PATH FILE...
 //   mailhost list --folder PATH [--json]
+//   mailhost set version|formsCacheDamaged VALUE
 //   mailhost run
 //   mailhost quit
 //
@@ -48,6 +49,7 @@ int usage()
                       "  mailhost folder create PATH [--home-page URL] [--default-item-type N]\n"
                       "  mailhost deliver --folder PATH FILE...\n"
                       "  mailhost list --folder PATH [--json]\n"
+                      "  mailhost set version|formsCacheDamaged VALUE\n"
                       "  mailhost run\n"
                       "  mailhost quit\n"
                       "The profile folder is taken from MAILHOST_PROFILE."));
@@ -247,6 +249,18 @@ int dispatch(const QStringList& argv)
                                        o.value(QStringLiteral("subject")).toString()));
             }
         }
+        return 0;
+    }
+    if (cmd == QLatin1String("set")) {
+        // Profile settings: "version" (client major version 9 ... 12) and
+        // "formsCacheDamaged" (1 makes every new item fail, as a damaged
+        // forms cache does).
+        static const QSet<QString> known{QStringLiteral("version"), QStringLiteral("formsCacheDamaged")};
+        if (rest.size() != 2 || !known.contains(rest[0]))
+            return usage();
+        if (!outlook::store::profileExists(profile))
+            vb::raiseError(outlook::err::NotFound, QStringLiteral("No profile exists in %1.").arg(profile));
+        outlook::store::setSetting(profile, rest[0], rest[1]);
         return 0;
     }
     if (cmd == QLatin1String("run"))

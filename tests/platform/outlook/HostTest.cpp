@@ -32,6 +32,8 @@ protected:
             if (!host.waitForFinished(10000))
                 host.kill();
         }
+        if (store::hostRunning(profile))  // a host a failed test started and left
+            runMailhost({QStringLiteral("quit")});
         qunsetenv("MAILHOST_PROGRAM");
         ProfileTest::TearDown();
     }
@@ -100,6 +102,9 @@ TEST_F(HostTest, CommandLineCreatesFoldersDeliversAndLists)
     EXPECT_TRUE(err.contains("malformed")) << err.constData();
     EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), path + QStringLiteral("\\Nope"), good}), 1);
     EXPECT_EQ(runMailhost({QStringLiteral("bogus")}), 2);
+    EXPECT_EQ(runMailhost({QStringLiteral("set"), QStringLiteral("version"), QStringLiteral("11")}), 0);
+    EXPECT_EQ(app->Version(), QStringLiteral("11.0.0.8312"));
+    EXPECT_EQ(runMailhost({QStringLiteral("set"), QStringLiteral("colour"), QStringLiteral("red")}), 2);
 
     QByteArray out;
     EXPECT_EQ(runMailhost({QStringLiteral("list"), QStringLiteral("--folder"), path, QStringLiteral("--json")}, &out), 0);
