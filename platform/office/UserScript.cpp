@@ -97,3 +97,17 @@ ClickResult clickButton(const CommandBarControlPtr& control)
 ClickResult enterEditMode(const outlook::InspectorPtr& inspector) { return clickButton(inspector, builtin::EditMode); }
 
 }  // namespace office::user
+
+namespace office::user {
+
+void pressRibbonButton(AddinHost& host, const outlook::InspectorPtr& inspector, const QString& controlId)
+{
+    host.pressButton(ribbonIdFor(inspector), controlId, inspector);
+}
+
+void setRibbonCheckBox(AddinHost& host, const outlook::InspectorPtr& inspector, const QString& controlId, bool pressed)
+{
+    host.setCheckBox(ribbonIdFor(inspector), controlId, pressed, inspector);
+}
+
+}  // namespace office::user
