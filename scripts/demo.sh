@@ -47,4 +47,4 @@ EOF
 fi
 echo "Helpdesk folder: \\\\Public Folders\\All Public Folders\\Helpdesk"
 "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox\\Support requests"
-exec "$mailhost" run
+exec "$mailhost" run --folder "\\\\Public Folders\\All Public Folders\\Helpdesk"

@@ -348,6 +348,9 @@ ItemPtr Session::itemFor(const QString& entryIdIn)
     core->session = shared_from_this();
     if (!loadState(entryId, &core->state, &core->folderId))
         return nullptr;
+    if (m_items.size() > 4096)  // drop the entries of objects nobody holds
+        for (auto it = m_items.begin(); it != m_items.end();)
+            it = it.value().expired() ? m_items.erase(it) : std::next(it);
     m_items.insert(entryId, core);
     if (const qint64 insp = inspectorForEntry(entryId))
         bindToInspector(core, insp);

@@ -7,7 +7,7 @@
 //   mailhost deliver --folder PATH FILE...
 //   mailhost list --folder PATH [--json]
 //   mailhost set version|formsCacheDamaged VALUE
-//   mailhost run
+//   mailhost run [--folder PATH]   (the main window shows PATH, else the Inbox)
 //   mailhost quit
 //
 // The profile folder is MAILHOST_PROFILE (default: a per-user data folder).
@@ -50,7 +50,7 @@ int usage()
                       "  mailhost deliver --folder PATH FILE...\n"
                       "  mailhost list --folder PATH [--json]\n"
                       "  mailhost set version|formsCacheDamaged VALUE\n"
-                      "  mailhost run\n"
+                      "  mailhost run [--folder PATH]\n"
                       "  mailhost quit\n"
                       "The profile folder is taken from MAILHOST_PROFILE."));
     return 2;
@@ -97,7 +97,7 @@ QString requireFolder(const QString& profile, const QString& path)
     return *id;
 }
 
-int run(const QString& profile)
+int run(const QString& profile, const QString& mainFolder)
 {
     QDir().mkpath(profile);
     QLockFile lock(profile + QStringLiteral("/host.lock"));
@@ -115,6 +115,16 @@ int run(const QString& profile)
     outlook::registerClasses();
     outlook::ApplicationPtr app = outlook::openSession(profile);
     auto session = app->session();
+    // Windows belong to the running client: none survive from an earlier run.
+    session->db().exec("UPDATE windows SET open=0");
+    // The client's main window.
+    {
+        QString folderId = session->defaultFolderId(outlook::olFolderInbox);
+        if (!mainFolder.isEmpty())
+            folderId = requireFolder(profile, mainFolder);
+        if (!folderId.isEmpty())
+            app->Explorers()->Add(app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId))->Display();
+    }
 
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
@@ -139,7 +149,10 @@ int run(const QString& profile)
     QCoreApplication::exec();
 
     // The client ends: every attached process gets Quit.
-    vb::ignoreErrors([&] { session->raiseEvent(QStringLiteral("Quit")); });
+    vb::ignoreErrors([&] {
+        session->db().exec("UPDATE windows SET open=0");
+        session->raiseEvent(QStringLiteral("Quit"));
+    });
     outlook::resetSessions();
     lock.unlock();
     print(stdout, QStringLiteral("mailhost: ended"));
@@ -263,8 +276,12 @@ int dispatch(const QStringList& argv)
         outlook::store::setSetting(profile, rest[0], rest[1]);
         return 0;
     }
-    if (cmd == QLatin1String("run"))
-        return rest.isEmpty() ? run(profile) : usage();
+    if (cmd == QLatin1String("run")) {
+        const Args a = parse(rest, {QStringLiteral("folder")}, {});
+        if (a.bad || !a.positional.isEmpty())
+            return usage();
+        return run(profile, a.options.value(QStringLiteral("folder")));
+    }
     if (cmd == QLatin1String("quit"))
         return rest.isEmpty() ? quit(profile) : usage();
     return usage();

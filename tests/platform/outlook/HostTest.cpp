@@ -155,6 +155,9 @@ TEST_F(HostTest, AttachingNeedsARunningHostWhoseEndIsQuitEverywhere)
     startHost();
     auto attached = vb::objectAs<Application>(com::GetObject(QStringLiteral("Outlook.Application")));
     EXPECT_EQ(attached->Version(), QStringLiteral("12.0.0.6423"));
+    // The running client shows its main window on the Inbox.
+    ASSERT_TRUE(attached->ActiveExplorer());
+    EXPECT_EQ(attached->ActiveExplorer()->CurrentFolder()->Name(), QStringLiteral("Inbox"));
     // The same session for every later attach of the process.
     EXPECT_EQ(com::GetObject(QStringLiteral("Outlook.Application")), attached);
     EXPECT_EQ(com::CreateObject(QStringLiteral("Outlook.Application")), attached);
