@@ -8,6 +8,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/com/Com.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 namespace ado {
@@ -28,6 +29,17 @@ Registry& registry()
 }
 
 QString providerKey(const QString& provider) { return provider.section(u'.', 0, 0).trimmed().toCaseFolded(); }
+
+// "DBQ=<file>" naming an existing file, with the Access driver or a DSN.
+bool isAccessOdbcString(const ConnectionProperties& props)
+{
+    const QString dbq = props.value(QStringLiteral("DBQ"));
+    if (dbq.isEmpty() || !QFileInfo(QString(dbq).replace(u'\\', u'/')).isFile())
+        return false;
+    const QString driver = props.value(QStringLiteral("DRIVER"));
+    return driver.isEmpty() || driver.contains(QLatin1String("Access"), Qt::CaseInsensitive) ||
+           driver.contains(QLatin1String(".mdb"), Qt::CaseInsensitive);
+}
 
 }  // namespace
 
@@ -94,6 +106,11 @@ void Connection::Open(const QString& connectionString, const QString& userId, co
                                                              : jet::JetSession::Mode::OpenExisting);
     } else if (key == u"sqloledb" || key.startsWith(u"sqlncli") || key == u"msoledbsql") {
         session = odbc::connect(odbcFromSqlOleDb(req.properties, userId, password), m_connectionTimeout);
+    } else if ((key.isEmpty() || key == u"msdasql") && isAccessOdbcString(req.properties)) {
+        // The Access driver's form ("DSN=...;DBQ=<file>;"): the file is ours,
+        // so the Jet provider reads it, with its dialect.
+        session = std::make_shared<jet::JetSession>(req.properties.value(QStringLiteral("DBQ")),
+                                                    jet::JetSession::Mode::OpenExisting);
     } else if (key.isEmpty() || key == u"msdasql") {
         // An ODBC string, used as given (less a "Provider=MSDASQL" part).
         QString odbcText = m_connectionString;

@@ -478,3 +478,29 @@ TEST(JetProvider, ObjectsComeFromTheirProgIds)
     EXPECT_EQ(why, QStringLiteral("Login failed."));
     ado::setOpenHook({});
 }
+
+TEST_F(HelpdeskFile, TheAccessOdbcFormReadsTheFileWithTheJetDialect)
+{
+    auto odbc = std::make_shared<ado::Connection>();
+    odbc->Open(QStringLiteral("DSN=MS Access Database;DBQ=") + QString(path).replace(u'/', u'\\') + u';');
+    auto rs = openRs(odbc, QStringLiteral("SELECT strTicketID, Int([tblTickets.curRate]*7/2) AS x FROM tblTickets "
+                                           "WHERE blnClosed = -1 ORDER BY strTicketID"));
+    EXPECT_EQ(column(rs, "strTicketID"), (QStringList{"1", "2"}));
+    EXPECT_EQ(column(rs, "x"), (QStringList{"43", "0"}));  // Int(12.3456 * 3.5)
+}
+
+TEST_F(HelpdeskFile, BatchModeKeepsChangesUntilUpdateBatch)
+{
+    auto rs = std::make_shared<ado::Recordset>();
+    rs->setActiveConnection(cn);
+    rs->setCursorLocation(ado::adUseClient);
+    rs->setLockType(ado::adLockBatchOptimistic);
+    rs->Open(QStringLiteral("tblStatuses"));
+    rs->Fields(Variant("strStatus"))->setValue(Variant("Reopened"));
+    rs->Update();
+    rs->MoveNext();
+    rs->Delete();
+    EXPECT_EQ(column(openRs(cn, QStringLiteral("tblStatuses")), "strStatus"), (QStringList{"Open", "closed"}));
+    rs->UpdateBatch();
+    EXPECT_EQ(column(openRs(cn, QStringLiteral("tblStatuses")), "strStatus"), (QStringList{"Reopened"}));
+}
