@@ -199,7 +199,7 @@ void Session::dispatch(const QString& kind, const QString& folderId, const QStri
             ev->activate.raise();
     } else if (kind == QLatin1String("InspectorClose") || kind == QLatin1String("InspectorActivate")) {
         if (kind == QLatin1String("InspectorClose")) {
-            if (auto c = m_bound.value(windowId).lock()) {
+            if (auto c = coreFor()) {
                 bool cancel = false;
                 auto events = c->events;
                 events->close.raise(cancel);
@@ -374,8 +374,11 @@ void Session::refresh(ItemCore& core)
             }
             return;
         }
-        core.inspectorId = 0;  // the window closed: fall back to the row
+        // The window closed (maybe elsewhere, maybe discarding): back to the row.
+        m_bound.remove(core.inspectorId);
+        core.inspectorId = 0;
         core.state.saved = true;
+        core.state.version = -1;
     }
     if (core.state.entryId.isEmpty() || !core.state.saved)
         return;

@@ -157,7 +157,11 @@ TEST_F(EventsTest, DiscardingAnInspectorDropsTheWorkingCopy)
     InspectorPtr insp = user::openItem(app, post);
     user::typeField(insp, QStringLiteral("Subject"), QStringLiteral("typed"));
     EXPECT_EQ(post->Subject(), QStringLiteral("typed"));
+    // The other process's object of the item sees the typing, then the discard.
+    ItemPtr theirs = otherNs->GetItemFromID(post->EntryID());
+    EXPECT_EQ(theirs->Subject(), QStringLiteral("typed"));
     insp->Close(olDiscard);
+    EXPECT_EQ(theirs->Subject(), QStringLiteral("kept"));
     EXPECT_EQ(post->Subject(), QStringLiteral("kept"));
     EXPECT_EQ(otherNs->GetItemFromID(post->EntryID())->Subject(), QStringLiteral("kept"));
     EXPECT_FALSE(app->ActiveInspector());
