@@ -290,7 +290,19 @@ JetSession::JetSession(const QString& pathIn, Mode mode)
     }
     if (!sqlite3_db_readonly(m_db, "main")) {
         // Several programs share the file: readers never wait for the writer.
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        // For a new file this is its first write, which makes it on disk.
+        sqlite3_stmt* wal = nullptr;
+        QString journal;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &wal, nullptr) == SQLITE_OK &&
+            sqlite3_step(wal) == SQLITE_ROW)
+            journal = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(wal, 0)));
+        sqlite3_finalize(wal);
+        if (mode == Mode::CreateNew && journal != u"wal") {
+            const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            raise(errors::E_FAIL_, QStringLiteral("Cannot create the file '%1' (%2).").arg(pathIn, msg));
+        }
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     }
 }

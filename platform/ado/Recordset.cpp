@@ -174,7 +174,7 @@ int32_t Field::ActualSize() const
 {
     const vb::Variant v = Value();
     if (v.isNull())
-        return -1;  // adUnknown for Null? ADO gives the size 0 here
+        return 0;
     if (v.isString())
         return static_cast<int32_t>(v.toString().size() * 2);
     return DefinedSize();

@@ -50,7 +50,7 @@ public:
     void MoveNext();
     void MovePrevious();
     int32_t RecordCount() const;      // rows not deleted
-    int32_t AbsolutePosition() const; // 1-based; -1 at BOF, -3 at EOF
+    int32_t AbsolutePosition() const; // 1-based; -2 at BOF, -3 at EOF (adPosBOF, adPosEOF)
 
     FieldsPtr Fields() const;
     FieldPtr Fields(const vb::Variant& index) const { return Fields()->Item(index); }
