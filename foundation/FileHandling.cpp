@@ -273,12 +273,14 @@ QString fncGetLongFolderPath(const std::shared_ptr<scripting::Folder>& folder)
             vb::raiseError(vb::err::ObjectNotSet);
     }
     QString path = root->Path();
+    // The separator of the root's own form ("C:\\" or "/").
+    const QString separator = path.contains(QLatin1Char('\\')) ? QStringLiteral("\\") : QStringLiteral("/");
     auto current = root;
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         for (const auto& sub : current->SubFolders()) {
             if (sub->ShortName() == names.at(i)) {
                 if (!path.endsWith(QLatin1Char('\\')) && !path.endsWith(QLatin1Char('/')))
-                    path += QStringLiteral("\\");
+                    path += separator;
                 path += sub->Name();
                 current = sub;
                 break;

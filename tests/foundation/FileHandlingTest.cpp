@@ -1,11 +1,17 @@
 // File, shell and scripting helpers.
 #include "FoundationTest.h"
 
+#include "platform/ado/Connection.h"
+#include "platform/ado/Dao.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/scripting/FileSystemObject.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/Controls.h"
 #include "platform/win/Launcher.h"
+#include "platform/win/Process.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,4 +225,60 @@ TEST_F(FileHelpersTest, ExecuteStartsSiblingsAndLinksWithoutAShell)
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Failed to start web browser!"));
     vb::App().path = before;
+}
+
+TEST_F(FileHelpersTest, FieldChangeComparesWithTheStoredValue)
+{
+    testsupport::TempFolder folder;
+    const QString file = folder.file(QStringLiteral("t.mdb"));
+    dao::DBEngine().CreateDatabase(file)->Close();
+    auto connection = std::make_shared<ado::Connection>();
+    connection->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + file);
+    connection->Execute(QStringLiteral("CREATE TABLE tblT (intTID INTEGER PRIMARY KEY, strName TEXT, intMinutes INTEGER)"));
+    connection->Execute(QStringLiteral("INSERT INTO tblT (intTID, strName, intMinutes) VALUES (1, 'Printer', NULL)"));
+    const auto rs = connection->Execute(QStringLiteral("SELECT * FROM tblT"));
+    ado::Fields& fields = *rs->Fields();
+    struct Case {
+        const char* field;
+        vb::Variant value;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"strName", QStringLiteral("Printer"), false},
+        {"strName", QStringLiteral("printer"), true},
+        {"strName", vb::Variant::null(), false},   // Null is never a change
+        {"intMinutes", int32_t(5), true},          // stored Null
+        {"intMinutes", vb::Variant::null(), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fncFieldChanged(fields, QString::fromLatin1(c.field), c.value), c.changed) << c.field;
+    rs->Close();
+    connection->Close();
+}
+
+TEST_F(FileHelpersTest, ComboFilledFromADictionaryKeepsItsValue)
+{
+    ui::ComboBox combo;
+    combo.AddItem(QStringLiteral("old"));
+    combo.setText(QStringLiteral("Printer"));
+    auto dic = fncCreateDic();
+    dic->Add(QStringLiteral("Network"), 1);
+    dic->Add(QStringLiteral("Printer"), 2);
+    subFillComboFromDictionary(combo, *dic);
+    EXPECT_EQ(combo.ListCount(), 2);
+    EXPECT_EQ(combo.List(0), QStringLiteral("Network"));
+    EXPECT_EQ(combo.Text(), QStringLiteral("Printer"));
+}
+
+TEST_F(FileHelpersTest, PrintingGoesThroughThePrintVerbOfThePrivateTemporaryFile)
+{
+    EXPECT_EQ(fncGetTempPath(), win::tempFolder());
+    QString name = QStringLiteral("OWCPrint.htm");
+    QString html = QStringLiteral("<html><body>grid</body></html>");
+    const QString path = fncSaveTextFile(name, html, true);
+    win::RecordingStarter starter;
+    subPrintFile(path);
+    ASSERT_EQ(starter.entries().size(), 1u);
+    EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::Print);
+    EXPECT_TRUE(starter.entries()[0].target.endsWith(QStringLiteral("/OWCPrint.htm")));
 }

@@ -142,3 +142,20 @@ TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
     EXPECT_FALSE(fncFindContactForEntry(stranger));
     EXPECT_TRUE(answers.shown().empty());
 }
+
+TEST_F(KitTest, PublicFolderContactIsFoundByItsLongIdentifier)
+{
+    mapikit::registerClasses();
+    const auto folder = makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Company Contacts"), QString(),
+                                   outlook::olContactItem);
+    auto contact = std::dynamic_pointer_cast<outlook::ContactItem>(folder->Items()->Add(outlook::olContactItem));
+    ASSERT_TRUE(contact);
+    contact->SetFullName(QStringLiteral("Ann Public"));
+    contact->SetEmail1Address(QStringLiteral("ann@example.org"));
+    contact->Save();
+    const auto entry = mapikit::entryForContact(m_app->session(), contact);
+    ASSERT_TRUE(entry);
+    const auto found = fncFindContactForEntry(entry);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->EntryID(), contact->EntryID());
+}

@@ -199,3 +199,17 @@ TEST_F(CommaUserTest, DisplayNameWithACommaIsKept)
 {
     EXPECT_EQ(fncGetCurrentUserName(), QStringLiteral("Doe, Jane"));
 }
+
+TEST_F(MailProfileTest, HomePageRefreshShowsTheHelpdeskFolderAgain)
+{
+    attach();
+    const auto helpdesk = makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"),
+                                     QStringLiteral("file:///srv/hd/Quillon.htm"));
+    outlook::user::openExplorer(m_app, helpdesk);
+    objHelpDeskFolder = helpdesk;
+    helpdesk->SetWebViewOn(false);
+    subRefreshCBHomepage();
+    EXPECT_TRUE(helpdesk->WebViewOn());
+    EXPECT_EQ(m_app->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk->EntryID());
+    EXPECT_EQ(fncGetLastAction(), QStringLiteral("Refreshing the homepage."));
+}
