@@ -72,3 +72,47 @@ protected:
 
     testsupport::TempFolder folder;
 };
+
+#include "platform/mapikit/MapiKit.h"
+#include "platform/outlook/Store.h"
+#include "platform/com/Com.h"
+
+// A mail profile with the client attached, a helpdesk folder whose home page
+// lies in a temporary folder, and the kit present.
+class MailStorageTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        outlook::store::ProfileOptions options;
+        options.userName = QStringLiteral("Jane Doe");
+        options.address = QStringLiteral("jane@example.org");
+        outlook::store::createProfile(profile.path(), options);
+        app = outlook::openSession(profile.path());
+        auto a = app;
+        com::registerRunningObject(QStringLiteral("Outlook.Application"), [a] { return vb::ObjectPtr(a); });
+        foundation::objOutlook = app;
+        foundation::objNameSpace = app->GetNamespace(QStringLiteral("MAPI"));
+        const QString id = outlook::store::createFolderPath(
+            profile.path(), QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"),
+            QStringLiteral("file://") + home.path() + QStringLiteral("/Quillon.htm"), 6);
+        helpdesk = foundation::objNameSpace->GetFolderFromID(id);
+        foundation::objHelpDeskFolder = helpdesk;
+        mapikit::registerClasses();
+    }
+    void TearDown() override
+    {
+        mapikit::unregisterClasses();
+        com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+        helpdesk.reset();
+        app.reset();
+        StorageTest::TearDown();
+        outlook::resetSessions();
+    }
+    QString languageFile() const { return home.path() + QStringLiteral("/QuillonSettings"); }
+
+    testsupport::TempFolder profile;
+    testsupport::TempFolder home;
+    outlook::ApplicationPtr app;
+    outlook::FolderPtr helpdesk;
+};
