@@ -166,6 +166,7 @@ CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TE
   display_mode INTEGER DEFAULT 0, selection TEXT DEFAULT '[]', activated INTEGER DEFAULT 0, open INTEGER DEFAULT 1);
 CREATE TABLE IF NOT EXISTS events(seq INTEGER PRIMARY KEY AUTOINCREMENT, origin TEXT, kind TEXT, folder_id TEXT,
   entry_id TEXT, window_id INTEGER, name TEXT);
+CREATE INDEX IF NOT EXISTS events_folder ON events(folder_id, seq);
 )");
     t.commit();
 }

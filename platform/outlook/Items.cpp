@@ -203,28 +203,14 @@ bool matches(const ItemState& s, const Condition& c)
 
 Items::Items(SessionPtr session, QString folderId) : m_s(std::move(session)), m_folderId(std::move(folderId)) {}
 
-int32_t Items::Count() const
-{
-    Stmt q(m_s->db().handle(), "SELECT COUNT(*) FROM items WHERE folder_id=?");
-    q.bind(1, m_folderId);
-    q.step();
-    return static_cast<int32_t>(q.integer(0));
-}
+int32_t Items::Count() const { return static_cast<int32_t>(m_s->folderOrder(m_folderId).size()); }
 
 ItemPtr Items::Item(int32_t index) const
 {
-    if (index >= 1) {
-        QString id;
-        {
-            Stmt q(m_s->db().handle(), "SELECT entry_id FROM items WHERE folder_id=? ORDER BY pos LIMIT 1 OFFSET ?");
-            q.bind(1, m_folderId).bind(2, static_cast<qint64>(index - 1));
-            if (q.step())
-                id = q.text(0);
-        }
-        if (!id.isEmpty())
-            if (ItemPtr item = m_s->itemFor(id))
-                return item;
-    }
+    const QStringList& ids = m_s->folderOrder(m_folderId);
+    if (index >= 1 && index <= ids.size())
+        if (ItemPtr item = m_s->itemFor(ids[index - 1]))
+            return item;
     vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
 }
 

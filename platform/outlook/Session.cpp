@@ -223,6 +223,40 @@ void Session::dispatch(const QString& kind, const QString& folderId, const QStri
     }
 }
 
+const QStringList& Session::folderOrder(const QString& folderId)
+{
+    FolderOrder& order = m_orders[folderId];
+    if (order.seq >= 0) {
+        Stmt q(m_db->handle(), "SELECT 1 FROM events WHERE folder_id=? AND seq>? "
+                               "AND kind IN ('ItemAdd','ItemRemove') LIMIT 1");
+        q.bind(1, folderId).bind(2, order.seq);
+        if (!q.step())
+            return order.ids;
+    }
+    // One snapshot for the log position and the list.
+    const bool outer = m_db->depth == 0;
+    if (outer)
+        m_db->exec("BEGIN");
+    try {
+        Stmt m(m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
+        m.step();
+        order.seq = m.integer(0);
+        order.ids.clear();
+        Stmt q(m_db->handle(), "SELECT entry_id FROM items WHERE folder_id=? ORDER BY pos");
+        q.bind(1, folderId);
+        while (q.step())
+            order.ids.append(q.text(0));
+    } catch (...) {
+        if (outer)
+            m_db->exec("ROLLBACK");
+        order.seq = -1;
+        throw;
+    }
+    if (outer)
+        m_db->exec("COMMIT");
+    return order.ids;
+}
+
 ItemsEvents& Session::itemsEvents(const QString& folderId)
 {
     auto& p = m_itemsEvents[folderId];

@@ -208,6 +208,10 @@ public:
     // lives on in a new object, which keeps the old one's window.
     std::shared_ptr<ItemCore> leaveBehind(const std::shared_ptr<ItemCore>& core);
 
+    // The entry ids of a folder in insertion order, as of now (kept while no
+    // item arrives in or leaves the folder).
+    const QStringList& folderOrder(const QString& folderId);
+
     // Event registries (one per source in the process).
     ItemsEvents& itemsEvents(const QString& folderId);
     ExplorerEvents& explorerEvents(qint64 id);
@@ -261,6 +265,11 @@ private:
     std::map<QString, std::shared_ptr<ItemsEvents>> m_itemsEvents;
     std::map<qint64, std::shared_ptr<ExplorerEvents>> m_explorerEvents;
     std::map<qint64, std::shared_ptr<InspectorEvents>> m_inspectorEvents;
+    struct FolderOrder {
+        qint64 seq = -1;
+        QStringList ids;
+    };
+    QHash<QString, FolderOrder> m_orders;
     std::unique_ptr<QTimer> m_timer;
     int m_hostCheck = 0;
 };
