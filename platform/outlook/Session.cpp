@@ -99,14 +99,15 @@ void Session::poll()
     };
     std::vector<Row> rows;
     {
-        Stmt q(m_db->handle(),
-               "SELECT seq,kind,folder_id,entry_id,window_id,name FROM events WHERE seq>? AND origin<>? ORDER BY seq");
-        q.bind(1, m_lastSeq).bind(2, m_origin);
-        while (q.step())
-            rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4)});
-        Stmt m(m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
-        if (m.step())
-            m_lastSeq = std::max(m_lastSeq, m.integer(0));
+        // Advance over exactly the rows read (own ones included, not raised):
+        // a row committed meanwhile is read by the next poll.
+        Stmt q(m_db->handle(), "SELECT seq,kind,folder_id,entry_id,window_id,name,origin FROM events WHERE seq>? ORDER BY seq");
+        q.bind(1, m_lastSeq);
+        while (q.step()) {
+            m_lastSeq = std::max(m_lastSeq, q.integer(0));
+            if (q.text(6) != m_origin)
+                rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4)});
+        }
     }
     auto self = shared_from_this();  // handlers may drop the last outside reference
     for (const Row& r : rows) {
@@ -558,6 +559,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
             s.entryId = newItemId(*m_db, core.folderId);
             insertItemRow(*m_db, s, core.folderId);
             added = true;
+            log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemAdd"), core.folderId, s.entryId, core.inspectorId);
         } else {
             Stmt up(m_db->handle(), "UPDATE items SET message_class=?, subject=?, subject_key=?, props=?, "
@@ -577,9 +579,9 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
             }
             ++s.version;
             writeRows(*m_db, s);
+            log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemChange"), core.folderId, s.entryId, core.inspectorId);
         }
-        log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
         s.saved = true;
         if (core.inspectorId)
             writeWorkingCopy(core);
