@@ -13,36 +13,43 @@ namespace ado::jet {
 
 namespace {
 
-QChar fold(QChar c) { return c.toCaseFolded(); }
+QChar foldChar(QChar c) { return c.toCaseFolded(); }
+char foldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// One position of the pattern that matches one character; returns the
-// length of the pattern element, or 0 when the element does not match.
-int matchOne(const QString& p, int i, QChar c, bool* matched)
+// One element of the pattern at i against one character; returns the
+// length of the element.
+template <class Ch>
+int matchOne(const Ch* p, int pn, int i, Ch c, bool* matched)
 {
-    const QChar pc = p[i];
-    if (pc == u'_') {
+    const Ch pc = p[i];
+    if (pc == Ch('_')) {
         *matched = true;
         return 1;
     }
-    if (pc == u'[') {
-        const int close = p.indexOf(u']', i + 1);
+    if (pc == Ch('[')) {
+        int close = -1;
+        for (int k = i + 1; k < pn; ++k)
+            if (p[k] == Ch(']')) {
+                close = k;
+                break;
+            }
         if (close > i + 1) {
             int j = i + 1;
             bool negate = false;
-            if (p[j] == u'!' && j + 1 < close) {
+            if (p[j] == Ch('!') && j + 1 < close) {
                 negate = true;
                 ++j;
             }
             bool in = false;
-            const QChar fc = fold(c);
+            const Ch fc = foldChar(c);
             while (j < close) {
-                if (j + 2 < close && p[j + 1] == u'-') {
-                    const QChar lo = fold(p[j]), hi = fold(p[j + 2]);
+                if (j + 2 < close && p[j + 1] == Ch('-')) {
+                    const Ch lo = foldChar(p[j]), hi = foldChar(p[j + 2]);
                     if ((fc >= lo && fc <= hi) || (c >= p[j] && c <= p[j + 2]))
                         in = true;
                     j += 3;
                 } else {
-                    if (fold(p[j]) == fc)
+                    if (foldChar(p[j]) == fc)
                         in = true;
                     ++j;
                 }
@@ -52,33 +59,31 @@ int matchOne(const QString& p, int i, QChar c, bool* matched)
         }
         // "[]" or an unclosed "[": the character itself.
     }
-    *matched = fold(pc) == fold(c);
+    *matched = foldChar(pc) == foldChar(c);
     return 1;
 }
 
-}  // namespace
-
-bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar> escape)
+template <class Ch>
+bool likeImpl(const Ch* pattern, int pn, const Ch* text, int tn, std::optional<Ch> escape)
 {
-    const int pn = pattern.size(), tn = text.size();
     int p = 0, t = 0;
     int starP = -1, starT = 0;
     while (t < tn) {
         if (p < pn) {
-            QChar pc = pattern[p];
+            const Ch pc = pattern[p];
             if (escape && pc == *escape && p + 1 < pn) {
-                if (fold(pattern[p + 1]) == fold(text[t])) {
+                if (foldChar(pattern[p + 1]) == foldChar(text[t])) {
                     p += 2;
                     ++t;
                     continue;
                 }
-            } else if (pc == u'%') {
+            } else if (pc == Ch('%')) {
                 starP = ++p;
                 starT = t;
                 continue;
             } else {
                 bool matched = false;
-                const int len = matchOne(pattern, p, text[t], &matched);
+                const int len = matchOne(pattern, pn, p, text[t], &matched);
                 if (matched) {
                     p += len;
                     ++t;
@@ -91,9 +96,36 @@ bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar>
         p = starP;
         t = ++starT;
     }
-    while (p < pn && pattern[p] == u'%')
+    while (p < pn && pattern[p] == Ch('%'))
         ++p;
     return p == pn;
+}
+
+bool asciiBytes(const char* s, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar> escape)
+{
+    return likeImpl<QChar>(pattern.constData(), static_cast<int>(pattern.size()), text.constData(),
+                           static_cast<int>(text.size()), escape);
+}
+
+bool likeMatchUtf8(const char* pattern, int patternBytes, const char* text, int textBytes, std::optional<QChar> escape)
+{
+    if (asciiBytes(pattern, patternBytes) && asciiBytes(text, textBytes) && (!escape || escape->unicode() < 0x80)) {
+        std::optional<char> e;
+        if (escape)
+            e = static_cast<char>(escape->unicode());
+        return likeImpl<char>(pattern, patternBytes, text, textBytes, e);
+    }
+    return likeMatch(QString::fromUtf8(pattern, patternBytes), QString::fromUtf8(text, textBytes), escape);
 }
 
 namespace {

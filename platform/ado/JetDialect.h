@@ -11,6 +11,9 @@ namespace ado::jet {
 // compare without case (Unicode case folding). An unclosed "[" is itself.
 // escape: an optional character that makes the next one literal.
 bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar> escape = std::nullopt);
+// The same on UTF-8 bytes (the file's own text), without a copy for ASCII.
+bool likeMatchUtf8(const char* pattern, int patternBytes, const char* text, int textBytes,
+                   std::optional<QChar> escape = std::nullopt);
 
 // Order of texts without regard to case: base letters first (accents and
 // case set aside, so "Åsa" sorts between "alice" and "bob"), then accents;

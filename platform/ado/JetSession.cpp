@@ -34,14 +34,18 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     std::optional<QChar> escape;
     if (argc == 3) {
-        const QString e = text16(argv[2]);
+        const QString e = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[2])));
         if (e.size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
         escape = e[0];
     }
-    sqlite3_result_int(ctx, likeMatch(text16(argv[0]), text16(argv[1]), escape) ? 1 : 0);
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int patternBytes = sqlite3_value_bytes(argv[0]);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int textBytes = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, likeMatchUtf8(pattern, patternBytes, text, textBytes, escape) ? 1 : 0);
 }
 
 void intFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -97,8 +101,9 @@ int nocaseCollation(void*, int n1, const void* s1, int n2, const void* s2)
 void installFunctions(sqlite3* db)
 {
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    const int utf8 = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "like", 2, utf8, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, utf8, nullptr, likeFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "int", 1, flags, nullptr, intFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "ucase", 1, flags, nullptr, ucaseFunction, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "lcase", 1, flags, nullptr, lcaseFunction, nullptr, nullptr, nullptr);

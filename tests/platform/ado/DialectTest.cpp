@@ -3,6 +3,7 @@
 #include "platform/ado/JetDialect.h"
 #include "tests/support/TestSupport.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace ado::jet;
@@ -33,9 +34,12 @@ TEST(JetDialect, LikePatterns)
         {"%[%", "a[b", true},             // an unclosed "[" is itself
         {"100%", "100 percent", true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(likeMatch(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text)), c.match)
             << c.pattern << " ~ " << c.text;
+        EXPECT_EQ(likeMatchUtf8(c.pattern, int(strlen(c.pattern)), c.text, int(strlen(c.text))), c.match)
+            << "UTF-8: " << c.pattern << " ~ " << c.text;
+    }
     EXPECT_TRUE(likeMatch(QStringLiteral("100!%"), QStringLiteral("100%"), QChar(u'!')));
     EXPECT_FALSE(likeMatch(QStringLiteral("100!%"), QStringLiteral("1000"), QChar(u'!')));
 }
