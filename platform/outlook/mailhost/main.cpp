@@ -117,6 +117,9 @@ int run(const QString& profile, const QString& mainFolder)
     auto session = app->session();
     // Windows belong to the running client: none survive from an earlier run.
     session->db().exec("UPDATE windows SET open=0");
+    // The event log keeps its last 100,000 entries (every process has read
+    // the older ones long ago).
+    session->db().exec("DELETE FROM events WHERE seq < (SELECT MAX(seq) FROM events) - 100000");
     // The client's main window.
     {
         QString folderId = session->defaultFolderId(outlook::olFolderInbox);
