@@ -6,6 +6,7 @@
 #include "platform/com/Com.h"
 
 #include <QFile>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -382,7 +383,11 @@ TEST_F(HelpdeskFile, TwoProcessesSavingOneTicketMeetTheConflict)
 
 TEST_F(HelpdeskFile, LockedOrReadOnlyFilesGiveTheUnspecifiedError)
 {
-    ado::setBusyTimeout(0);
+    struct NoWaiting {
+        NoWaiting() { ado::setBusyTimeout(0); }
+        ~NoWaiting() { ado::setBusyTimeout(5000); }
+    };
+    std::optional<NoWaiting> noWaiting(std::in_place);
     sqlite3* locker = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &locker), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(locker, "BEGIN IMMEDIATE; UPDATE tblStatuses SET strStatus = 'x'", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -393,7 +398,7 @@ TEST_F(HelpdeskFile, LockedOrReadOnlyFilesGiveTheUnspecifiedError)
     EXPECT_TRUE(why.contains(QStringLiteral("locked"))) << why.toStdString();
     sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(locker);
-    ado::setBusyTimeout(5000);
+    noWaiting.reset();
     rs->Update();  // the lock is gone: the kept edit goes through
 
     // A file opened for reading only.
