@@ -20,7 +20,8 @@ namespace office {
 class ExplorerWindow : public QWidget {
     Q_OBJECT
 public:
-    ExplorerWindow(outlook::ExplorerPtr explorer, AddinHost* host = nullptr, QWidget* parent = nullptr);
+    ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr explorer, AddinHost* host = nullptr,
+                   QWidget* parent = nullptr);
     ~ExplorerWindow() override;
     const outlook::ExplorerPtr& explorer() const;
     // Re-reads folders, items and bars from the store.
@@ -34,13 +35,15 @@ private:
 class InspectorWindow : public QWidget {
     Q_OBJECT
 public:
-    InspectorWindow(outlook::InspectorPtr inspector, AddinHost* host = nullptr, QWidget* parent = nullptr);
+    InspectorWindow(outlook::ApplicationPtr app, outlook::InspectorPtr inspector, AddinHost* host = nullptr,
+                    QWidget* parent = nullptr);
     ~InspectorWindow() override;
     const outlook::InspectorPtr& inspector() const;
     void refresh();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Impl;
@@ -57,6 +60,8 @@ public:
     // Opens and closes widgets to match the store's windows, refreshes all.
     void sync();
     std::vector<QWidget*> windows() const;
+    // The widget that shows a window of the store (nullptr when none).
+    QWidget* widgetFor(int64_t windowId) const;
 
 private:
     struct Impl;

@@ -1,0 +1,136 @@
+// The host's windows on screen (offscreen): what a person does in them goes
+// through the same operations as the scriptable user and reaches the other
+// processes.
+#include "OfficeTestSupport.h"
+
+#include "platform/office/FormPages.h"
+#include "platform/office/FormDefinition.h"
+#include "platform/office/HostWindows.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace office;
+using namespace officetest;
+
+namespace {
+const QString kTicket = QString::fromLatin1(kTicketMessageClass);
+const QString kPage = QString::fromLatin1(kTicketPageName);
+
+// QUILLON_SCREENSHOT_DIR keeps pictures of the windows for a person to look at.
+void keepPicture(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+}  // namespace
+
+TEST_F(OfficeTest, TheExplorerWindowShowsFoldersItemsAndBarsAndFollowsThePerson)
+{
+    auto t1 = post(QStringLiteral("Printer jams"));
+    auto t2 = post(QStringLiteral("Mail is slow"));
+    auto explorer = outlook::user::openExplorer(app, helpdesk);
+    auto bar = CommandBars(explorer)->Add(QStringLiteral("Quillon 9 for Outlook"), msoBarRight, false, true);
+    auto settings = bar->Controls()->Add(msoControlButton, 1);
+    settings->SetCaption(QStringLiteral("Settings"));
+    settings->SetFaceId(488);
+    settings->SetStyle(msoButtonIconAndCaption);
+    int clicks = 0;
+    auto hook = CommandBars(otherExplorer(explorer))->Item(QStringLiteral("Quillon 9 for Outlook"))->Controls()->Item(1)->onClick(
+        [&](const CommandBarControlPtr&, bool&) { ++clicks; });
+
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(explorer->windowId());
+    ASSERT_TRUE(w);
+    keepPicture(w, QStringLiteral("explorer"));
+    auto* items = w->findChild<QTreeWidget*>(QStringLiteral("itemList"));
+    ASSERT_EQ(items->topLevelItemCount(), 2);
+    EXPECT_EQ(items->topLevelItem(1)->text(1), QStringLiteral("Mail is slow"));
+
+    // Selecting in the list selects in the explorer every process sees.
+    items->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(otherExplorer(explorer)->Selection()->Count(), 1);
+    // The added button is a tool button; a click reaches the other process's sink.
+    auto* button = w->findChild<QToolButton*>(QStringLiteral("ctl%1").arg(settings->controlId()));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Settings"));
+    button->click();
+    EXPECT_EQ(clicks, 1);
+    // A folder click switches the explorer's folder.
+    auto* tree = w->findChild<QTreeWidget*>(QStringLiteral("folderTree"));
+    QTreeWidgetItem* inbox = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == QLatin1String("Inbox"))
+            inbox = *it;
+    ASSERT_TRUE(inbox);
+    emit tree->itemClicked(inbox, 0);
+    EXPECT_EQ(explorer->CurrentFolder()->Name(), QStringLiteral("Inbox"));
+    EXPECT_EQ(items->topLevelItemCount(), 0);
+    // Closing the window in the store drops its widget.
+    explorer->Close();
+    screen.sync();
+    EXPECT_FALSE(screen.widgetFor(explorer->windowId()));
+}
+
+TEST_F(OfficeTest, TheTicketWindowRendersItsPageBoundToTheItem)
+{
+    auto insp = outlook::user::newItem(app, helpdesk, kTicket);
+    auto theirs = otherInspector(insp);
+    auto theirControls = ModifiedFormPages(theirs)->Item(kPage)->Controls();
+    theirControls->Item(QStringLiteral("cmbType"))->AddItem(QStringLiteral("Hardware"));
+    theirControls->Item(QStringLiteral("cmbType"))->AddItem(QStringLiteral("Software"));
+    int addWork = 0;
+    auto hook = theirControls->Item(QStringLiteral("cmdAddWork"))->onClick([&] { ++addWork; });
+    std::vector<QString> changes;
+    auto theirItem = theirs->CurrentItem();
+    auto onChange = theirItem->CustomPropertyChange().connect([&](const QString& n) { changes.push_back(n); });
+
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(insp->windowId());
+    ASSERT_TRUE(w);
+    auto* tabs = w->findChild<QTabWidget*>();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), kPage);
+    keepPicture(w, QStringLiteral("ticket"));
+
+    auto* type = w->findChild<QComboBox*>(QStringLiteral("cmbType"));
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->count(), 2);
+    emit type->activated(1);  // the person picks "Software"
+    auto* minutes = w->findChild<QLineEdit*>(QStringLiteral("txtMinutesWorked"));
+    minutes->setText(QStringLiteral("30"));
+    minutes->setModified(true);
+    emit minutes->editingFinished();
+    w->findChild<QPushButton*>(QStringLiteral("cmdAddWork"))->click();
+    auto* mpg = w->findChild<QTabBar*>(QStringLiteral("mpgTabs"));
+    ASSERT_TRUE(mpg);
+    EXPECT_FALSE(mpg->isTabVisible(1));
+
+    outlook::pollEvents();
+    office::pollEvents();
+    EXPECT_EQ(changes, std::vector<QString>({"Problem Type", "Minutes worked"}));
+    EXPECT_EQ(addWork, 1);
+    EXPECT_EQ(theirs->CurrentItem()->UserProperties()->Find(QStringLiteral("Problem Type"))->Value().toString(),
+              QStringLiteral("Software"));
+
+    // The system's changes show at the next refresh: the overdue label and a renamed tab.
+    theirControls->Item(QStringLiteral("lblDueDate"))->SetForeColor(255);
+    theirControls->Item(QStringLiteral("mpgTabs"))->Pages()->Item(1)->SetCaption(QStringLiteral("Sent"));
+    theirControls->Item(QStringLiteral("mpgTabs"))->Pages()->Item(1)->SetVisible(true);
+    theirs->CurrentItem()->UserProperties()->Find(QStringLiteral("Caller name"))->SetValue(QStringLiteral("Bea Caller"));
+    screen.sync();
+    EXPECT_TRUE(mpg->isTabVisible(1));
+    EXPECT_EQ(mpg->tabText(1), QStringLiteral("Sent"));
+    EXPECT_EQ(w->findChild<QComboBox*>(QStringLiteral("cmbCaller"))->currentText(), QStringLiteral("Bea Caller"));
+
+    // The Save button of the window's bar saves the ticket.
+    auto save = CommandBars(insp)->Item(QStringLiteral("Standard"))->FindControl({}, builtin::Save);
+    w->findChild<QToolButton*>(QStringLiteral("ctl%1").arg(save->controlId()))->click();
+    EXPECT_FALSE(insp->CurrentItem()->EntryID().isEmpty());
+}
