@@ -1,0 +1,235 @@
+// The ticket record through its forms: post -> record -> row -> record ->
+// post, with its work log, text block and HTML templates.
+#include "StorageTestSupport.h"
+
+#include "foundation/HtmlTemplates.h"
+#include "platform/outlook/Outlook.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/vb/DateTime.h"
+#include "storage/Recordsets.h"
+#include "storage/Ticket.h"
+
+using namespace storage;
+using vb::Variant;
+
+namespace {
+
+vb::DateValue at(int y, int m, int d, int h, int min)
+{
+    return vb::DateValue{vb::DateSerial(y, m, d).serial + vb::TimeSerial(h, min, 0).serial};
+}
+
+class TicketTest : public MailStorageTest {
+protected:
+    void SetUp() override
+    {
+        MailStorageTest::SetUp();
+        makeDatabase();
+        objSettings->Responsibles->FromArray({{Variant("Jane Doe"), Variant("jane@example.org"), Variant(60)}});
+        objSettings->ProblemTypes->FromArray({{Variant("Printer"), Variant("Hardware"), Variant(15)}});
+        objSettings->SaveSettings();
+        objSettings->GetSettings(false);
+    }
+
+    std::shared_ptr<cTicket> sample()
+    {
+        auto t = std::make_shared<cTicket>();
+        t->Subject = QStringLiteral("Printer jams");
+        t->Description = QStringLiteral("It jams on page 2");
+        t->HTMLDescription = QStringLiteral("<p>It jams on page 2</p>");
+        t->ProblemType = objSettings->ProblemTypes->Find(QStringLiteral("Printer"));
+        t->Responsible = objSettings->Responsibles->Find(QStringLiteral("Jane Doe"));
+        auto caller = std::make_shared<cCaller>();
+        caller->FullName = QStringLiteral("Carl Caller");
+        caller->Email = QStringLiteral("carl@example.org");
+        caller->Telephone = QStringLiteral("'+49 30 1234");  // as the list grid shows it
+        caller->Category = QStringLiteral("VIP");
+        t->Caller = caller;
+        t->TicketPriority = 2;
+        t->DateCreated = at(2025, 3, 3, 9, 0);  // a Monday
+        t->DueDate = at(2025, 3, 7, 17, 0);
+        t->TicketStatus = QStringLiteral("Open");
+        auto work = std::make_shared<cWorkDescription>();
+        work->Description = QStringLiteral("Cleaned the rollers");
+        work->Minutes = 90;
+        work->User = QStringLiteral("Jane Doe");
+        work->WorkDate = at(2025, 3, 3, 10, 0);
+        t->WorkDescs->Add(QStringLiteral("1"), work);
+        return t;
+    }
+
+    int ticketRows()
+    {
+        return fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false)->RecordCount();
+    }
+};
+
+}  // namespace
+
+TEST_F(TicketTest, ThroughPostRowAndBack)
+{
+    auto ticket = sample();
+    ticket->SaveToDB();
+    ASSERT_FALSE(ticket->TicketID.isEmpty());
+    EXPECT_EQ(ticketRows(), 1);
+    ticket->SaveToDB();  // the same row again
+    EXPECT_EQ(ticketRows(), 1);
+    {
+        auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
+        EXPECT_EQ(rsGet(rs, QStringLiteral("strTicketID")).toString(), ticket->TicketID);
+        EXPECT_EQ(rsGet(rs, QStringLiteral("intTicketID")).toString(), ticket->TicketID);
+        EXPECT_EQ(rsGet(rs, QStringLiteral("strWeekdayName")).toString(), QStringLiteral("Monday"));
+        EXPECT_EQ(rsGet(rs, QStringLiteral("strMonthName")).toString(), QStringLiteral("March"));
+        EXPECT_EQ(rsGet(rs, QStringLiteral("strCustomerPhone")).toString(), QStringLiteral("+49 30 1234"));
+        EXPECT_TRUE(rsGet(rs, QStringLiteral("intMinutesOpen")).isNull());  // open ticket
+        EXPECT_EQ(rsGet(rs, QStringLiteral("intMinutesWorked")).toLong(), 90);
+    }
+
+    outlook::ItemPtr none;
+    ticket->SaveToOutlook(false, false, none);
+    EXPECT_EQ(none, nullptr);  // a new post is not handed back
+    auto post = ticket->GetPostItem();
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->MessageClass(), kTicketMessageClass);
+    EXPECT_EQ(post->Subject(), QStringLiteral("Printer jams"));
+    EXPECT_EQ(post->Importance(), 2);
+
+    cTicket fromPost;
+    fromPost.ReadFromOutlook(post);
+    EXPECT_EQ(fromPost.Subject, ticket->Subject);
+    EXPECT_EQ(fromPost.TicketID, ticket->TicketID);
+    EXPECT_EQ(fromPost.Responsible, ticket->Responsible);  // the list's own entry
+    EXPECT_EQ(fromPost.ProblemType, ticket->ProblemType);
+    EXPECT_EQ(fromPost.Caller->Telephone, QStringLiteral("+49 30 1234"));
+    EXPECT_EQ(fromPost.Caller->FullName, QStringLiteral("Carl Caller"));
+    EXPECT_EQ(fromPost.WorkDescs->Count(), 1);
+    EXPECT_EQ(fromPost.Rate, vb::Currency::fromDouble(90.0));  // 1.5 hours at 60
+    EXPECT_DOUBLE_EQ(fromPost.DateCreated.serial, ticket->DateCreated.serial);
+    EXPECT_DOUBLE_EQ(fromPost.DueDate.serial, ticket->DueDate.serial);
+    EXPECT_TRUE(fromPost.HTMLDescription.contains(QStringLiteral("It jams on page 2")));
+
+    // Closed and saved: the row gets the open time.
+    fromPost.Closed = true;
+    fromPost.DateClosed = at(2025, 3, 3, 11, 30);
+    fromPost.SaveToDB();
+    EXPECT_EQ(ticketRows(), 1);
+
+    auto rs = fncReturnRecordset(QStringLiteral("Select * from tblTickets where strTicketID = '") + ticket->TicketID +
+                                     QStringLiteral("'"),
+                                 true, true, false);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("intMinutesOpen")).toLong(), 150);
+    cTicket fromRow;
+    fromRow.ReadFromDB(rs);
+    EXPECT_EQ(fromRow.Subject, ticket->Subject);
+    EXPECT_TRUE(fromRow.Closed);
+    EXPECT_EQ(fromRow.Responsible->FullName, QStringLiteral("Jane Doe"));
+    EXPECT_EQ(fromRow.ProblemType->ProblemDescription, QStringLiteral("Printer"));
+    EXPECT_EQ(fromRow.WorkDescs->Count(), 1);
+    EXPECT_EQ(fromRow.WorkDescs->Entry(0)->Description, QStringLiteral("Cleaned the rollers"));
+
+    // Back into a new post (as reopening does): saved, closed, not handed back.
+    outlook::ItemPtr again;
+    fromRow.SaveToOutlook(false, false, again);
+    EXPECT_EQ(helpdesk->Items()->Count(), 2);
+    // Written into the existing post: it becomes unread.
+    post->SetUnRead(false);
+    post->Save();
+    fromRow.SaveToOutlook(false, false, post);
+    EXPECT_TRUE(post->UnRead());
+}
+
+TEST_F(TicketTest, RowLimitsAndWideNumbers)
+{
+    auto ticket = sample();
+    ticket->Subject = QString(300, QLatin1Char('s'));
+    ticket->Caller->Category = QString(60, QLatin1Char('c'));
+    ticket->Closed = true;
+    ticket->DateClosed = at(2026, 3, 3, 9, 0);  // far more than 31000 business minutes
+    ticket->TicketID = QStringLiteral("40000");  // a number without a row keeps it
+    ticket->WorkDescs->Entry(0)->Minutes = 40000;
+    ticket->SaveToDB();
+    auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strTicketSubject")).toString().size(), 255);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strCustomerCategory")).toString().size(), 50);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("intMinutesOpen")).toLong(), 31000);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("intMinutesWorked")).toLong(), 32767);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strTicketID")).toString(), QStringLiteral("40000"));
+    cWorkDescs work;
+    work.ReadFromDB(QStringLiteral("40000"));
+    EXPECT_EQ(work.Count(), 1);
+
+    // No problem type or responsible in the lists: the keys stay Null.
+    auto bare = std::make_shared<cTicket>();
+    bare->ProblemType = std::make_shared<cProblemType>();
+    bare->Responsible = std::make_shared<cResponsible>();
+    bare->SaveToDB();
+    auto row = fncReturnRecordset(QStringLiteral("Select * from tblTickets where strTicketID = '") + bare->TicketID +
+                                      QStringLiteral("'"),
+                                  true, true, false);
+    EXPECT_TRUE(rsGet(row, QStringLiteral("intTicketType")).isNull());
+    EXPECT_TRUE(rsGet(row, QStringLiteral("intAssignedTo")).isNull());
+    EXPECT_EQ(rsGet(row, QStringLiteral("strDescription")).toString(), QStringLiteral(" "));
+}
+
+TEST_F(TicketTest, NullColumnEndsTheRead)
+{
+    {
+        auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), false, true, false);
+        rs->AddNew();
+        rsSet(rs, QStringLiteral("strDescriptionHTML"), Variant("<p>html</p>"));
+        rsSet(rs, QStringLiteral("strDescription"), Variant("text"));
+        rs->Update();
+    }
+    cTicket t;
+    t.Subject = QStringLiteral("kept");
+    t.ReadFromDB(fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false));
+    EXPECT_EQ(t.HTMLDescription, QStringLiteral("<p>html</p>"));
+    EXPECT_EQ(t.Description, QString());
+    EXPECT_EQ(t.Subject, QStringLiteral("kept"));
+    EXPECT_EQ(t.ProblemType, nullptr);
+}
+
+TEST_F(TicketTest, WithoutTheKitAReadLeavesTheRecordEmpty)
+{
+    auto ticket = sample();
+    outlook::ItemPtr none;
+    ticket->SaveToOutlook(false, false, none);
+    auto post = ticket->GetPostItem();
+    ASSERT_NE(post, nullptr);
+    mapikit::unregisterClasses();
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);  // the offer of the client tools
+    cTicket fresh;
+    fresh.ReadFromOutlook(post);
+    EXPECT_EQ(fresh.Subject, QString());
+    EXPECT_EQ(fresh.Caller, nullptr);
+}
+
+TEST_F(TicketTest, TextBlockAndTemplates)
+{
+    auto ticket = sample();
+    ticket->TicketID = QStringLiteral("12");
+    ticket->Caller->Email.clear();
+    ticket->Caller->Category.clear();
+    const QString eq51(51, QLatin1Char('='));
+    EXPECT_EQ(ticket->ToString(),
+              QStringLiteral("Quillon Ticket 12\r\n") + eq51 + QStringLiteral("\r\nPrinter jams\r\n") + eq51 +
+                  QStringLiteral("\r\n\r\n") + foundation::LNGRESPONSIBLE + QStringLiteral(":Jane Doe\r\n") +
+                  foundation::LNGPROBLEMTYPE + QStringLiteral(":Printer\r\n\r\n") + foundation::LNGCALLER +
+                  QStringLiteral(":\r\n=========\r\n") + foundation::LNGNAME + QStringLiteral(": Carl Caller\r\n") +
+                  foundation::LNGPHONE + QStringLiteral(": '+49 30 1234\r\n") + foundation::LNGMINUTES +
+                  QStringLiteral(": 90\r\n\r\n==============\r\nIt jams on page 2"));
+    ticket->ProblemType.reset();
+    EXPECT_FALSE(ticket->ToString().contains(foundation::LNGPROBLEMTYPE + QLatin1Char(':')));
+
+    auto t = sample();
+    t->TicketID = QStringLiteral("7");
+    t->HTMLDescription = QStringLiteral("see [RESPONSIBLE]");
+    objSettings->OtherSettings->SetValue(QStringLiteral("EmailToCaller"), Variant("   "));
+    objSettings->OtherSettings->SetValue(QStringLiteral("PrintOut"),
+                                         Variant("[TICKETID]|[DESCRIPTION]|[PRIORITY]|[STATUS]|[CALLERNAME]"));
+    EXPECT_EQ(t->ToHTML(3), QStringLiteral("7|see Jane Doe|2|Open|Carl Caller"));
+    const QString fixed = t->ToHTML(1);
+    EXPECT_EQ(t->ToHTML(4), fixed);  // any other option takes the fixed template
+    EXPECT_FALSE(fixed.contains(QStringLiteral("[TICKETID]")));
+}
