@@ -339,15 +339,18 @@ void ComboBox::AddItem(const QString& text, int index)
     m_newIndex = index == -1 ? count() - 1 : index;
 }
 
+// Removing entries never runs Click.
 void ComboBox::RemoveItem(int index)
 {
     if (index < 0 || index >= count())
         vb::raiseError(vb::err::InvalidCall);
+    QSignalBlocker block(this);
     removeItem(index);
 }
 
 void ComboBox::Clear()
 {
+    QSignalBlocker block(this);
     clear();
     if (isEditable())
         setEditText(QString());
@@ -441,11 +444,13 @@ void ListBox::RemoveItem(int index)
 {
     if (index < 0 || index >= count())
         vb::raiseError(vb::err::InvalidCall);
+    QSignalBlocker block(this);
     delete takeItem(index);
 }
 
 void ListBox::Clear()
 {
+    QSignalBlocker block(this);
     clear();
     m_newIndex = -1;
 }

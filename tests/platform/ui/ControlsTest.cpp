@@ -57,7 +57,11 @@ TEST(Controls, DropDownListTextMustBeInTheList)
     cbo.AddItem("First", 0);
     EXPECT_EQ(cbo.List(0), "First");
     EXPECT_EQ(cbo.NewIndex(), 0);
+    const int before = clicks;
+    cbo.setListIndex(0);
+    cbo.RemoveItem(0);
     cbo.Clear();
+    EXPECT_EQ(clicks, before + 1);  // only the selection ran Click
     EXPECT_EQ(cbo.ListCount(), 0);
     EXPECT_EQ(cbo.ListIndex(), -1);
 }
@@ -66,6 +70,8 @@ TEST(Controls, EditableComboAndListBox)
 {
     ui::ComboBox cbo;  // the drop-down combo style takes any text
     cbo.AddItem("Alpha");
+    EXPECT_EQ(cbo.ListIndex(), -1);
+    EXPECT_EQ(cbo.Text(), "");
     cbo.setText("Something else");
     EXPECT_EQ(cbo.Text(), "Something else");
     EXPECT_EQ(cbo.ListIndex(), -1);
