@@ -83,9 +83,8 @@ TEST_F(ProfileTest, FindMatchesOneEqualityOnUserAndBuiltInProperties)
             EXPECT_FALSE(found) << c.filter;
             continue;
         }
-        EXPECT_TRUE(found) << c.filter;
-        if (found)
-            EXPECT_EQ(found->Subject(), QString::fromUtf8(c.subject)) << c.filter;
+        ASSERT_TRUE(found) << c.filter;
+        EXPECT_EQ(found->Subject(), QString::fromUtf8(c.subject)) << c.filter;
     }
     // A filter it cannot read raises instead of matching everything.
     for (const char* bad : {"Ticket ID = '17'", "[Ticket ID] > '17'", "[Ticket ID] ='17", "[Ticket ID] ='17' OR x", ""})
