@@ -1,5 +1,6 @@
 #include "storage/ConnectionDialogs.h"
 
+#include "foundation/FileHandling.h"
 #include "platform/ado/Ado.h"
 #include "platform/com/Com.h"
 #include "platform/ui/MsgBox.h"
@@ -62,12 +63,12 @@ void frmChooseConnection::Form_Load()
         chkExampleData->setVisibleFlag(false);
     else
         blnHideExampleDataOption = true;
-    const ui::OleColor back = BackColor();
-    chkExampleData->setBackColor(back);
-    optNewAccessDatabase->setBackColor(back);
-    optCreateSQLDataBase->setBackColor(back);
-    optSelectExistingSQLDB->setBackColor(back);
-    setTopMost(true);
+    for (QWidget* control : {static_cast<QWidget*>(&*chkExampleData), static_cast<QWidget*>(&*optNewAccessDatabase),
+                             static_cast<QWidget*>(&*optCreateSQLDataBase),
+                             static_cast<QWidget*>(&*optSelectExistingSQLDB)})
+        foundation::subApplyBackColorToControl(widget(), control);
+    m_onTop = std::make_unique<foundation::clsAlwaysOnTop>();
+    m_onTop->MakeTopMost(*this);
     optNewAccessDatabase->setValue(true);
     m_timer->setEnabled(true);
 }
@@ -76,9 +77,10 @@ void frmChooseConnection::timSetFocus_Timer()
 {
     try {
         m_timer->setEnabled(false);
-        setShowInTaskbar(true);
+        foundation::subEnsureVisibleTaskBar(*this, QString());
         SetFocus();
         if (QWidget* w = widget()) {
+            // The application window captioned like the dialog comes forward.
             w->raise();
             w->activateWindow();
         }
@@ -106,7 +108,7 @@ void frmChooseConnection::cmdOK_Click()
 
 void frmChooseConnection::Form_Unload(int& cancel)
 {
-    setTopMost(false);
+    m_onTop.reset();
 }
 
 // ---- frmSQLLogon ------------------------------------------------------------------------
@@ -140,7 +142,7 @@ void frmSQLLogon::design()
 void frmSQLLogon::subSetCaptions()
 {
     try {
-        chkIntegratedSecurity->setBackColor(BackColor());
+        foundation::subApplyBackColorToControl(widget(), &*chkIntegratedSecurity);
         setCaption(QStringLiteral("SQL Server settings"));
         lblServer->setCaption(phrase("LNGSERVER"));
         lblDatabase->setCaption(phrase("LNGDATABASE"));

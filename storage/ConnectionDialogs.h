@@ -8,6 +8,10 @@
 #include <QString>
 #include <memory>
 
+namespace foundation {
+class clsAlwaysOnTop;
+}
+
 namespace storage {
 
 class frmChooseConnection : public ui::Form {
@@ -45,6 +49,7 @@ protected:
 
 private:
     ui::Timer* m_timer = nullptr;
+    std::unique_ptr<foundation::clsAlwaysOnTop> m_onTop;
 };
 
 class frmSQLLogon : public ui::Form {

@@ -143,7 +143,7 @@ void cWorkDescs::WriteToDB(const QString& strTicketID)
             if (!entry)
                 continue;
             rsAddNew(rs);
-            rsSet(rs, QStringLiteral("strPersonName"), vb::Variant(entry->User));
+            rsSet(rs, QStringLiteral("strPersonName"), vb::Variant(entry->User.left(255)));
             rsSet(rs, QStringLiteral("intMinutesWorked"), vb::Variant(capToSmallInt(entry->Minutes)));
             rsSet(rs, QStringLiteral("dteWorkedDate"), vb::Variant(entry->WorkDate));
             rsSet(rs, QStringLiteral("strWorkDescription"), vb::Variant(entry->Description.left(254).trimmed()));
