@@ -440,6 +440,21 @@ int Form::ControlsCount()
     return n;
 }
 
+std::vector<QObject*> Form::ControlsAll()
+{
+    Load();
+    std::vector<QObject*> all;
+    if (!m_window)
+        return all;
+    for (ControlSlot* slot : m_slots)
+        if (slot->m_object)
+            all.push_back(slot->m_object);
+    for (QObject* child : m_window->findChildren<QObject*>())
+        if (child->property("vbAddedControl").toBool())
+            all.push_back(child);
+    return all;
+}
+
 QWidget* Form::ControlsAdd(const QString& progId, const QString& name, QWidget* container)
 {
     Load();

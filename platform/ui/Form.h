@@ -158,6 +158,18 @@ public:
     // The Controls collection.
     QObject* Controls(const QString& name);  // unknown name raises 730
     int ControlsCount();
+    // Every control: those of the form's design in declaration order, then
+    // those added at run time.
+    std::vector<QObject*> ControlsAll();
+    // A control by name as the kind the caller expects; another kind raises 13.
+    template <class T>
+    T* ControlAs(const QString& name)
+    {
+        T* typed = qobject_cast<T*>(Controls(name));
+        if (!typed)
+            vb::raiseError(vb::err::TypeMismatch);
+        return typed;
+    }
     // Controls.Add progId, name [, container]: a control registered with
     // registerControlFactory; an unknown identifier raises 711, a name in use 727.
     QWidget* ControlsAdd(const QString& progId, const QString& name, QWidget* container = nullptr);

@@ -204,6 +204,11 @@ TEST_F(FormTest, ControlAccessLoadsAndUnloadStopsTimers)
     auto f = ui::newForm<frmChoice>();
     EXPECT_EQ(f->cmdOK.get(), nullptr);
     EXPECT_EQ(f->cmdOK->Caption(), "OK");  // reaching a control loads the form
+    const std::vector<QObject*> all = f->ControlsAll();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0]->objectName(), "optFirst");
+    EXPECT_EQ(f->ControlAs<ui::CommandButton>("cmdok"), f->cmdOK.get());
+    EXPECT_THROW(f->ControlAs<ui::CheckBox>("cmdOK"), vb::Error);
     EXPECT_EQ(f->loads, 1);
     EXPECT_EQ(ui::Forms::Count(), 1);
     QPointer<ui::Timer> timer = f->timSetFocus.get();
@@ -259,6 +264,8 @@ TEST_F(FormTest, RunTimeControlsByIdentifier)
             EXPECT_EQ(e.number(), c.error);
         }
     }
+    EXPECT_EQ(f->ControlsAll().back(), page);
+    EXPECT_EQ(f->ControlAs<QWidget>("CurrTab"), page);
     f->ControlsRemove("CurrTab");
     EXPECT_EQ(f->ControlsCount(), count - 1);
     EXPECT_NO_THROW(f->ControlsAdd("Qln_Settings.ctlGeneral", "CurrTab"));
