@@ -3,6 +3,7 @@
 #include "platform/vb/Runtime.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <dlfcn.h>
@@ -37,7 +38,8 @@ QString libraryFile(const QString& path)
     file.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (QDir::isRelativePath(file) && !vb::App().path.isEmpty())
         file = vb::App().path + QLatin1Char('/') + file;
-    return QDir::cleanPath(file);
+    // Always a path, so the loader never searches its library folders.
+    return QFileInfo(QDir::cleanPath(file)).absoluteFilePath();
 }
 
 vb::ObjectPtr createFromServer(const QString& progId, const ServerRegistration& reg)
