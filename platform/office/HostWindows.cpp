@@ -853,4 +853,31 @@ QWidget* HostScreen::widgetFor(int64_t windowId) const
     return it == d->windows.end() ? nullptr : it->second;
 }
 
+// ---- The host's user side ---------------------------------------------------------------------------------
+
+struct HostUi::Impl {
+    std::unique_ptr<AddinHost> addins;
+    std::unique_ptr<HostScreen> screen;
+};
+
+HostUi::HostUi(outlook::ApplicationPtr app, bool showWindows) : d(std::make_unique<Impl>())
+{
+    d->addins = std::make_unique<AddinHost>(app);
+    d->addins->startup();
+    if (showWindows)
+        d->screen = std::make_unique<HostScreen>(app, d->addins.get());
+}
+
+HostUi::~HostUi() { shutdown(); }
+
+AddinHost& HostUi::addins() { return *d->addins; }
+HostScreen* HostUi::screen() { return d->screen.get(); }
+
+void HostUi::shutdown()
+{
+    d->screen.reset();
+    if (d->addins)
+        d->addins->shutdown();
+}
+
 }  // namespace office

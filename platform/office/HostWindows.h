@@ -68,4 +68,24 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// What the mail host program runs beside its store work: the add-in host
+// (add-ins loaded at start, disconnected at the end) and, where a display
+// exists, the windows on screen.
+//
+//   office::HostUi ui(app, /*showWindows=*/ QGuiApplication::platformName() != "offscreen");
+//   ... event loop ...
+//   ui.shutdown();   // before the host's session ends
+class HostUi {
+public:
+    HostUi(outlook::ApplicationPtr app, bool showWindows);
+    ~HostUi();
+    AddinHost& addins();
+    HostScreen* screen();  // nullptr without windows
+    void shutdown();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 }  // namespace office

@@ -78,6 +78,26 @@ CREATE TABLE IF NOT EXISTS office_forms(class_key TEXT PRIMARY KEY, folder TEXT,
     t.commit();
 }
 
+// Drops the state of windows that have closed and events every process has
+// long seen (a process polls at least every 100 ms; a click waits a second).
+void pruneOfficeTables(outlook::detail::Db& db)
+{
+    try {
+        Transaction t(db);
+        db.exec(R"(
+DELETE FROM office_controls WHERE window_id NOT IN (SELECT id FROM windows WHERE open=1);
+DELETE FROM office_bars WHERE window_id NOT IN (SELECT id FROM windows WHERE open=1);
+DELETE FROM office_page_controls WHERE window_id NOT IN (SELECT id FROM windows WHERE open=1);
+DELETE FROM office_window_state WHERE window_id NOT IN (SELECT id FROM windows WHERE open=1);
+DELETE FROM office_events WHERE seq < (SELECT COALESCE(MAX(seq),0) - 10000 FROM office_events);
+DELETE FROM office_answers WHERE event_seq NOT IN (SELECT seq FROM office_events);
+)");
+        t.commit();
+    } catch (const vb::Error&) {
+        // a busy store is tidied by the next process that attaches
+    }
+}
+
 namespace {
 struct Entry {
     std::weak_ptr<outlook::detail::Session> session;
@@ -113,6 +133,7 @@ std::shared_ptr<OfficeSession> OfficeSession::of(const outlook::SessionPtr& sess
     o->m_raw = session.get();
     o->m_origin = session->origin();
     ensureOfficeSchema(session->db());
+    pruneOfficeTables(session->db());
     Stmt q(session->db().handle(), "SELECT COALESCE(MAX(seq),0) FROM office_events");
     if (q.step())
         o->m_lastSeq = q.integer(0);

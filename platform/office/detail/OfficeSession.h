@@ -95,6 +95,7 @@ private:
 
 // Creates the office tables when missing.
 void ensureOfficeSchema(outlook::detail::Db& db);
+void pruneOfficeTables(outlook::detail::Db& db);
 
 extern int g_clickWaitBound;
 
