@@ -41,6 +41,11 @@ void End(int exitCode)
     // The routine runs once even when it ends the program itself.
     if (auto routine = std::exchange(shutdownRoutine(), {}))
         routine();
+    EndAtOnce(exitCode);
+}
+
+void EndAtOnce(int exitCode)
+{
     if (endHandler()) {
         endHandler()(exitCode);
         throw EndCalled{exitCode};  // a handler that returned still stops this road

@@ -13,6 +13,9 @@ namespace vb {
 using EndHandler = std::function<void(int exitCode)>;
 void setShutdownRoutine(std::function<void()> routine);
 [[noreturn]] void End(int exitCode = 0);
+// Ends the program at once without the shutdown routine (the language's bare
+// End where the program's own end routine must not run).
+[[noreturn]] void EndAtOnce(int exitCode = 0);
 // Tests: the handler that runs instead of exiting; it must not return
 // normally (throwing EndCalled is the usual choice). Empty = real exit.
 void setEndHandler(EndHandler handler);

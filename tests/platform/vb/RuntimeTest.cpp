@@ -78,6 +78,12 @@ TEST(Runtime, EndRunsShutdownRoutineOnceAndStops)
     }
     EXPECT_THROW(End(), EndCalled);
     EXPECT_EQ(ran, 1);
+
+    setShutdownRoutine([&] { ++ran; });
+    EXPECT_THROW(EndAtOnce(), EndCalled);  // without the routine
+    EXPECT_EQ(ran, 1);
+    EXPECT_THROW(End(), EndCalled);  // still registered for the ordinary end
+    EXPECT_EQ(ran, 2);
 }
 
 TEST(Runtime, ErrorsCarryNumberDescriptionSourceAndLine)
