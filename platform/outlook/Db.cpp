@@ -145,7 +145,8 @@ void ensureSchema(Db& db)
     db.exec(R"(
 CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS stores(store_id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL,
-  owner TEXT, address TEXT, address_key TEXT, top_folder TEXT, is_primary INTEGER DEFAULT 0, seq INTEGER);
+  owner TEXT, address TEXT, address_key TEXT, top_folder TEXT, is_primary INTEGER DEFAULT 0, seq INTEGER,
+  phone TEXT DEFAULT '', department TEXT DEFAULT '');
 CREATE TABLE IF NOT EXISTS folders(entry_id TEXT PRIMARY KEY, store_id TEXT NOT NULL, parent_id TEXT,
   name TEXT NOT NULL, default_item_type INTEGER DEFAULT 0, default_kind INTEGER DEFAULT 0,
   web_view_url TEXT DEFAULT '', web_view_on INTEGER DEFAULT 0, seq INTEGER);

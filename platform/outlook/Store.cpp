@@ -227,10 +227,31 @@ std::vector<Mailbox> mailboxes(const QString& profile)
     auto s = detail::backendSession(profile);
     std::vector<Mailbox> out;
     Stmt q(s->db().handle(), "SELECT s.owner, s.address, s.store_id, s.top_folder, s.is_primary, "
-                             "(SELECT entry_id FROM folders f WHERE f.store_id=s.store_id AND f.default_kind=6) "
-                             "FROM stores s WHERE s.kind='mailbox' ORDER BY s.seq");
+                             "(SELECT entry_id FROM folders f WHERE f.store_id=s.store_id AND f.default_kind=6), "
+                             "s.phone, s.department FROM stores s WHERE s.kind='mailbox' ORDER BY s.seq");
     while (q.step())
-        out.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4) != 0});
+        out.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4) != 0, q.text(6), q.text(7)});
+    return out;
+}
+
+void setMailboxDetails(const QString& profile, const QString& address, const QString& phone, const QString& department)
+{
+    auto s = detail::backendSession(profile);
+    Stmt q(s->db().handle(), "UPDATE stores SET phone=?, department=? WHERE address_key=?");
+    q.bind(1, phone).bind(2, department).bind(3, detail::foldKey(address.trimmed())).run();
+    if (s->db().changes() == 0)
+        vb::raiseError(err::NotFound, QStringLiteral("No mailbox has the address %1.").arg(address));
+}
+
+std::vector<AddressBookContainer> addressBookContainers(const QString& profile)
+{
+    auto s = detail::backendSession(profile);
+    std::vector<AddressBookContainer> out;
+    out.push_back({QStringLiteral("Global Address List"), QString(), QString()});
+    Stmt q(s->db().handle(), "SELECT f.name, f.entry_id, f.store_id FROM folders f JOIN stores st ON st.store_id=f.store_id "
+                             "WHERE f.default_item_type=2 ORDER BY st.seq, f.seq");
+    while (q.step())
+        out.push_back({q.text(0), q.text(1), q.text(2)});
     return out;
 }
 

@@ -46,8 +46,22 @@ struct Mailbox {
     QString topFolderId;
     QString inboxId;
     bool primary = false;
+    QString phone;       // business telephone number of the directory entry
+    QString department;  // department of the directory entry
 };
 std::vector<Mailbox> mailboxes(const QString& profile);
+// The directory details of a mailbox (found by its address, without case).
+void setMailboxDetails(const QString& profile, const QString& address, const QString& phone, const QString& department);
+
+// The address book of the profile: the directory of the profile's mailboxes
+// (folderId empty) and every contacts folder (default item type 2), in store
+// and folder order.
+struct AddressBookContainer {
+    QString name;
+    QString folderId;  // the contacts folder; empty for the directory
+    QString storeId;
+};
+std::vector<AddressBookContainer> addressBookContainers(const QString& profile);
 
 // Folder of a path "\\Store\Folder\Sub" ("\" is the only separator).
 std::optional<QString> folderIdFromPath(const QString& profile, const QString& path);

@@ -261,6 +261,18 @@ TEST_F(ProfileTest, RecipientsResolveAgainstProfileMailboxes)
     EXPECT_EQ(r->Address(), QStringLiteral("bert@helpdesk.example"));
     FolderPtr shared = ns->GetSharedDefaultFolder(r, olFolderInbox);
     EXPECT_EQ(shared->FolderPath(), QStringLiteral("\\\\Mailbox - Bert Backup\\Inbox"));
+    store::setMailboxDetails(profile, QStringLiteral("BERT@helpdesk.example"), QStringLiteral("+1 555 0100"), QStringLiteral("IT"));
+    EXPECT_EQ(store::mailboxes(profile)[1].department, QStringLiteral("IT"));
+    EXPECT_VB_ERROR(store::setMailboxDetails(profile, QStringLiteral("x@y.z"), {}, {}), err::NotFound);
+    // The address book: the directory, then every contacts folder.
+    FolderPtr pub = folderAt(QStringLiteral("\\\\Public Folders\\All Public Folders\\Customers"));
+    pub->Folders()->Add(QStringLiteral("Callers"), olFolderContacts);
+    const auto books = store::addressBookContainers(profile);
+    ASSERT_EQ(books.size(), 4u);  // Bert's mailbox has its Contacts too
+    EXPECT_TRUE(books[0].folderId.isEmpty());
+    EXPECT_EQ(books[1].folderId, ns->GetDefaultFolder(olFolderContacts)->EntryID());
+    EXPECT_EQ(books[3].name, QStringLiteral("Callers"));
+    EXPECT_EQ(books[3].folderId.size(), 92);
     RecipientPtr nobody = ns->CreateRecipient(QStringLiteral("Nobody Here"));
     EXPECT_FALSE(nobody->Resolve());
     EXPECT_VB_ERROR(ns->GetSharedDefaultFolder(nobody, olFolderInbox), err::OperationFailed);
