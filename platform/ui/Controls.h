@@ -175,8 +175,10 @@ public:
     void setCaption(const QString& caption) { setText(caption); }
     // Value = True presses the button from code (runs Click).
     void setValue(bool pressed) { if (pressed) click(); }
-    // Default/Cancel buttons of the form (Enter/Escape).
+    // Default (Enter) and Cancel (Escape) buttons of the form.
     void setDefaultButton(bool on) { setDefault(on); setAutoDefault(on); }
+    void setCancelButton(bool on) { setProperty("vbCancel", on); }
+    bool isCancelButton() const { return property("vbCancel").toBool(); }
 signals:
     void Click();
 };

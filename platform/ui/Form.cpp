@@ -64,7 +64,15 @@ protected:
         if (m_form)
             Form::runEvent([form = m_form] { form->closeRequested(); });
     }
-    void reject() override {}
+    // Escape presses the form's Cancel button, if it has one.
+    void reject() override
+    {
+        for (CommandButton* b : findChildren<CommandButton*>())
+            if (b->isCancelButton() && b->isEnabled() && b->isVisible()) {
+                b->click();
+                return;
+            }
+    }
     void paintEvent(QPaintEvent* e) override
     {
         QDialog::paintEvent(e);

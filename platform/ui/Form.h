@@ -23,7 +23,12 @@
 //   makes a new object with fresh fields. A released form that is still
 //   loaded stays loaded until it is unloaded.
 // - New instances: ui::newForm<frmMessageBox>(). Forms must be made by these
-//   two (they are shared objects: the loaded-forms list holds them too).
+//   two (they are shared objects: the loaded-forms list holds them too). A
+//   form that is loaded stays loaded (and in Forms) when its caller drops it,
+//   as in the language: Unload it when it is no longer needed.
+// - The window: Escape presses a CommandButton marked setCancelButton(true),
+//   Enter the one marked setDefaultButton(true); nothing else closes it but
+//   the close box (Unload) and code.
 #include "platform/ui/Controls.h"
 #include "platform/ui/Timer.h"
 #include "platform/vb/Variant.h"

@@ -3,6 +3,7 @@
 #include "platform/vb/Runtime.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -233,11 +234,23 @@ TEST_F(FormTest, ModalShowOfAModelessFormFailsAndUnloadCanBeCancelled)
     } catch (const vb::Error& e) {
         EXPECT_EQ(e.number(), 400);
     }
+    QTest::keyClick(f->widget(), Qt::Key_Escape);  // no Cancel button: nothing happens
+    EXPECT_TRUE(f->Visible());
     EXPECT_FALSE(f->pressCloseBox());  // refused
     EXPECT_EQ(f->queryModes, ui::vbFormControlMenu);
     EXPECT_TRUE(f->isLoaded());
     f->Hide();
     EXPECT_TRUE(f->isLoaded());
+}
+
+TEST_F(FormTest, EscapePressesTheCancelButton)
+{
+    auto f = ui::newForm<frmChoice>();
+    f->Show();
+    f->cmdOK->setCancelButton(true);
+    QTest::keyClick(f->widget(), Qt::Key_Escape);
+    EXPECT_FALSE(f->Visible());  // cmdOK hides the form
+    EXPECT_EQ(f->intOption, 1);
 }
 
 TEST_F(FormTest, RunTimeControlsByIdentifier)
