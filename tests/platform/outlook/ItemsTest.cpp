@@ -271,8 +271,9 @@ TEST_F(ProfileTest, RecipientsResolveAgainstProfileMailboxes)
     ASSERT_EQ(books.size(), 4u);  // Bert's mailbox has its Contacts too
     EXPECT_TRUE(books[0].folderId.isEmpty());
     EXPECT_EQ(books[1].folderId, ns->GetDefaultFolder(olFolderContacts)->EntryID());
-    EXPECT_EQ(books[3].name, QStringLiteral("Callers"));
-    EXPECT_EQ(books[3].folderId.size(), 92);
+    EXPECT_EQ(books[2].name, QStringLiteral("Callers"));  // stores in the order they were made
+    EXPECT_EQ(books[2].folderId.size(), 92);
+    EXPECT_EQ(books[3].storeId, shared->StoreID());
     RecipientPtr nobody = ns->CreateRecipient(QStringLiteral("Nobody Here"));
     EXPECT_FALSE(nobody->Resolve());
     EXPECT_VB_ERROR(ns->GetSharedDefaultFolder(nobody, olFolderInbox), err::OperationFailed);
