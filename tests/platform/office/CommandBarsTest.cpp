@@ -4,6 +4,10 @@
 #include "OfficeTestSupport.h"
 
 #include "platform/com/Com.h"
+#include "platform/office/FormPages.h"
+#include "platform/office/UserScript.h"
+
+#include <QProcess>
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -225,4 +229,35 @@ TEST_F(OfficeTest, EditModeControlPutsTheWindowIntoEditMode)
     ASSERT_TRUE(edit && edit->Visible() && edit->Enabled());
     edit->Execute();
     EXPECT_TRUE(inEditMode(insp));
+}
+
+TEST_F(OfficeTest, AClickInTheHostWaitsForTheSinksOfAnotherRunningProcess)
+{
+    auto insp = outlook::user::newItem(app, helpdesk, QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    ModifiedFormPages(insp);  // the page exists before the peer looks at it
+    QProcess peer;
+    peer.start(QStringLiteral(QUILLON_OFFICE_PEER), {profile});
+    ASSERT_TRUE(peer.waitForStarted());
+    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    ASSERT_EQ(peer.readLine().trimmed(), QByteArray("ready"));
+
+    auto result = click(CommandBars(insp)->FindControl({}, builtin::Save));
+    EXPECT_EQ(result.answers, 1);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(insp->CurrentItem()->EntryID().isEmpty());  // the peer cancelled the save
+    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    EXPECT_EQ(peer.readLine().trimmed(), QByteArray("save"));
+
+    // A page control's click reaches the peer from its event loop.
+    user::clickControl(insp, QStringLiteral("HelpDesk Item"), QStringLiteral("cmdAddWork"));
+    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    EXPECT_EQ(peer.readLine().trimmed(), QByteArray("addwork"));
+
+    // Once the peer has ended, its sinks do not hold the click up.
+    peer.closeWriteChannel();
+    ASSERT_TRUE(peer.waitForFinished(20000));
+    result = click(CommandBars(insp)->FindControl({}, builtin::Save));
+    EXPECT_EQ(result.answers, 0);
+    EXPECT_TRUE(result.defaultRan);
+    EXPECT_FALSE(insp->CurrentItem()->EntryID().isEmpty());
 }
