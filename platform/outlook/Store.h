@@ -17,6 +17,12 @@
 
 namespace outlook::store {
 
+// Identifiers are upper-case hex texts of fixed lengths: a store 128 digits
+// (its first 115 already tell the stores apart), a folder 48 in a mailbox and
+// 92 in the public store, an item 48 in a mailbox and 140 in the public
+// store. An address-book identifier that ends in a folder's identifier, or
+// that holds an item's identifier before a 6-digit tail, can be cut back to it.
+
 // The profile folder: MAILHOST_PROFILE, else "<XDG data>/quillon/mailhost".
 QString profilePath();
 // The database file inside a profile folder.
