@@ -4,9 +4,9 @@
 // opens it for reading only);
 // "Provider=SQLOLEDB..." is translated to ODBC (FreeTDS); a string without a
 // provider ("DRIVER=..."/"DSN=...") or with "Provider=MSDASQL" goes to ODBC as
-// given; an ODBC string of the Access driver ("DSN=...;DBQ=<file>" or
-// "DRIVER={Microsoft Access Driver (*.mdb)};DBQ=<file>") reads the file with
-// the Jet provider. Failures raise vb::Error with the provider's description.
+// given; an ODBC string of the Access driver ("DSN=...;DBQ=<file>", or a
+// DRIVER whose name holds "Access" or "*.mdb") reads the file with the Jet
+// provider. Failures raise vb::Error with the provider's description.
 #include "platform/ado/AdoConstants.h"
 #include "platform/vb/Object.h"
 #include "platform/vb/Variant.h"
