@@ -62,7 +62,10 @@ protected:
     {
         e->ignore();
         if (m_form)
-            Form::runEvent([form = m_form] { form->closeRequested(); });
+            Form::runEvent([form = m_form] {
+                const vb::ObjectPtr keep = form->keepAlive();
+                form->closeRequested();
+            });
     }
     // Escape presses the form's Cancel button, if it has one.
     void reject() override
@@ -77,13 +80,19 @@ protected:
     {
         QDialog::paintEvent(e);
         if (m_form)
-            Form::runEvent([form = m_form] { form->paintEvent(); });
+            Form::runEvent([form = m_form] {
+                const vb::ObjectPtr keep = form->keepAlive();
+                form->paintEvent();
+            });
     }
     void resizeEvent(QResizeEvent* e) override
     {
         QDialog::resizeEvent(e);
         if (m_form)
-            Form::runEvent([form = m_form] { form->resizeEvent(); });
+            Form::runEvent([form = m_form] {
+                const vb::ObjectPtr keep = form->keepAlive();
+                form->resizeEvent();
+            });
     }
 };
 
@@ -500,6 +509,8 @@ void Form::ControlsRemove(const QString& name)
     }
     vb::raiseError(ControlNotFound, QStringLiteral("Control '%1' not found").arg(name));
 }
+
+vb::ObjectPtr Form::keepAlive() { return weak_from_this().lock(); }
 
 void Form::runEvent(const std::function<void()>& handler)
 {

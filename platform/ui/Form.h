@@ -194,9 +194,17 @@ public:
     template <class Sender, class Signal, class Fn>
     void on(Sender* sender, Signal signal, Fn handler)
     {
-        QObject::connect(sender, signal, this, [fn = std::move(handler)]() mutable { runEvent(fn); });
+        QObject::connect(sender, signal, this, [this, fn = std::move(handler)]() mutable {
+            // The form lives until its handler returns, even when the handler
+            // unloads and releases it.
+            const vb::ObjectPtr keep = keepAlive();
+            runEvent(fn);
+        });
     }
     static void runEvent(const std::function<void()>& handler);
+    // A reference that keeps the form alive (empty for a form not made by
+    // newForm/form).
+    vb::ObjectPtr keepAlive();
 
 protected:
     // Event procedures of the form.

@@ -323,3 +323,34 @@ TEST_F(FormTest, PixelBehindAControlIsTheFormsColour)
     EXPECT_EQ(f->GetPixel(20, 15), ui::RGB(10, 20, 30));
     EXPECT_EQ(f->GetPixel(1000, 15), static_cast<ui::OleColor>(0xFFFFFFFF));
 }
+
+namespace {
+class frmSelf : public ui::Form {
+public:
+    frmSelf() : ui::Form("frmSelf") { destroyed = false; }
+    ~frmSelf() override { destroyed = true; }
+    ui::Ctl<ui::CommandButton> cmdOK{this, "cmdOK"};
+    static inline bool destroyed = false;
+    static inline bool aliveAfterRelease = false;
+
+protected:
+    void design() override
+    {
+        on(cmdOK, &ui::CommandButton::Click, [] {
+            ui::form<frmSelf>().Unload();
+            ui::releaseForm<frmSelf>();
+            aliveAfterRelease = !destroyed;
+        });
+    }
+};
+}  // namespace
+
+TEST_F(FormTest, AFormOutlivesItsOwnHandlerThatReleasesIt)
+{
+    ui::form<frmSelf>().Show();
+    ui::form<frmSelf>().cmdOK->click();
+    EXPECT_TRUE(frmSelf::aliveAfterRelease);
+    EXPECT_TRUE(frmSelf::destroyed);  // gone once the handler returned
+    EXPECT_FALSE(ui::hasForm<frmSelf>());
+    EXPECT_EQ(ui::Forms::Count(), 0);
+}
