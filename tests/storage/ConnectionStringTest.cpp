@@ -102,3 +102,46 @@ TEST(SqlScript, AcceptsOnlyPlainDatabaseNames)
     for (const char* bad : {"x]; DROP DATABASE y", "GOLD", "a'b", "a;b", "a.b"})
         EXPECT_FALSE(isAcceptableDatabaseName(QString::fromUtf8(bad))) << bad;
 }
+
+#include "storage/Schema.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+TEST(SqlScript, ShippedScriptMakesTheSameTablesAndColumns)
+{
+    QFile file(QStringLiteral(QUILLON_TEST_SQL_SCRIPT));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString script = QString::fromLatin1(file.readAll());
+    const QStringList batches = splitSqlBatches(script);
+    // Every batch ends at a "GO" of its own line: no other word holds one.
+    for (int i = 0; i + 1 < batches.size(); ++i)
+        EXPECT_TRUE(batches[i].endsWith(QLatin1Char('\n'))) << batches[i].toStdString();
+    EXPECT_TRUE(batches.first().contains(QStringLiteral("CREATE DATABASE [QuillonSQL]")));
+
+    // The columns of each table in the order the Access file has them.
+    QMap<QString, QStringList> expected;
+    for (const TableDef& t : helpdeskSchema()) {
+        QStringList& columns = expected[QString::fromLatin1(t.table)];
+        if (t.keyField)
+            columns << QString::fromLatin1(t.keyField);
+        for (const FieldSpec& f : t.fields)
+            columns << QString::fromLatin1(f.name);
+    }
+    ASSERT_EQ(expected.size(), 8);
+    static const QRegularExpression createRe(QStringLiteral(R"(CREATE TABLE dbo\.(\w+) \(([^;]*)\)\s*$)"));
+    int tables = 0;
+    for (const QString& batch : batches) {
+        const auto m = createRe.match(batch);
+        if (!m.hasMatch())
+            continue;
+        ++tables;
+        QStringList columns;
+        for (const QString& line : m.captured(2).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!line.trimmed().isEmpty())
+                columns << line.trimmed().section(QLatin1Char(' '), 0, 0);
+        EXPECT_EQ(columns, expected.value(m.captured(1))) << m.captured(1).toStdString();
+        EXPECT_TRUE(m.captured(2).contains(QStringLiteral("IDENTITY(1,1)")));
+    }
+    EXPECT_EQ(tables, 8);
+}
