@@ -4,8 +4,12 @@
 #include "OfficeTestSupport.h"
 
 #include "platform/office/AddinHost.h"
+#include "platform/office/HostWindows.h"
 #include "platform/office/UserScript.h"
 #include "platform/win/Registry.h"
+
+#include <QCheckBox>
+#include <QToolButton>
 
 using namespace office;
 using namespace officetest;
@@ -134,4 +138,23 @@ TEST(CustomUi, ParsesTabsGroupsAndControlsAndRejectsBrokenXml)
     EXPECT_EQ(ui.tabs[0].groups[0].controls[1].kind, QStringLiteral("checkBox"));
     EXPECT_VB_ERROR(parseCustomUi(QStringLiteral("<customUI><ribbon>")), vb::err::InvalidArgument);
     EXPECT_VB_ERROR(parseCustomUi(QStringLiteral("<ribbon/>")), vb::err::InvalidArgument);
+}
+
+TEST_F(AddinTest, TheInspectorWindowShowsTheAddinsRibbonAndPressesIt)
+{
+    AddinHost host(app);
+    host.startup();
+    auto ticket = outlook::user::openItem(app, post(QStringLiteral("Ticket")));
+    InspectorWindow window(app, ticket, &host);
+    auto* close = window.findChild<QToolButton*>(QStringLiteral("cmdCloseTicket"));
+    auto* kb = window.findChild<QCheckBox*>(QStringLiteral("ckAddtoKB"));
+    ASSERT_TRUE(close && kb);
+    EXPECT_EQ(close->text(), QStringLiteral("Label of cmdCloseTicket"));
+    EXPECT_FALSE(kb->isChecked());
+    host.addins()[0].object->invoke(QStringLiteral("ClearLog"), vb::CallType::Method, {});
+    close->click();
+    kb->click();
+    EXPECT_EQ(log(host), QStringLiteral("SubExecuteAction cmdCloseTicket|subAddToKB ckAddtoKB True"));
+    if (!qEnvironmentVariable("QUILLON_SCREENSHOT_DIR").isEmpty())
+        window.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOT_DIR") + QStringLiteral("/ribbon.png"));
 }
