@@ -159,3 +159,18 @@ TEST_F(KitTest, PublicFolderContactIsFoundByItsLongIdentifier)
     ASSERT_TRUE(found);
     EXPECT_EQ(found->EntryID(), contact->EntryID());
 }
+
+TEST_F(KitTest, SetUpProgramOnANetworkShareIsLookedForWithoutTheTrailingBackslash)
+{
+    objHelpDeskFolder = makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"),
+                                   QStringLiteral("file:\\\\server\\share\\Quillon.htm"));
+    mapikit::unregisterClasses();
+    win::RecordingStarter starter;
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbYes).then(ui::vbOK);
+    // The share cannot be reached: nothing is shown and the process ends.
+    EXPECT_TRUE(endsProcess([] { subOfferClientToolsInstall(); }));
+    EXPECT_EQ(answers.shown().size(), 2u);
+    EXPECT_TRUE(starter.entries().empty());
+    EXPECT_EQ(fncGetLastAction(), QStringLiteral("Trying to execute \\\\server\\share QuillonClientTools.exe"));
+}
