@@ -259,7 +259,7 @@ vb::Variant variantFromJson(const QJsonObject& o)
     }
 }
 
-QJsonObject stateToJson(const ItemState& s, bool withAttachments)
+QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference)
 {
     QJsonObject o;
     o.insert(QStringLiteral("entryId"), s.entryId);
@@ -279,7 +279,9 @@ QJsonObject stateToJson(const ItemState& s, bool withAttachments)
         ups.append(u);
     }
     o.insert(QStringLiteral("user"), ups);
-    if (withAttachments) {
+    if (withAttachments && byReference && s.attachmentsFromRow && !s.entryId.isEmpty()) {
+        o.insert(QStringLiteral("attachmentsFromRow"), true);
+    } else if (withAttachments) {
         QJsonArray atts;
         for (const AttachmentData& a : s.attachments) {
             QJsonObject j;
@@ -301,6 +303,7 @@ ItemState stateFromJson(const QJsonObject& o)
     s.messageClass = o.value(QStringLiteral("class")).toString();
     s.version = o.value(QStringLiteral("version")).toInteger();
     s.saved = o.value(QStringLiteral("saved")).toBool(true);
+    s.attachmentsFromRow = o.value(QStringLiteral("attachmentsFromRow")).toBool(false);
     const QJsonObject props = o.value(QStringLiteral("props")).toObject();
     for (auto it = props.begin(); it != props.end(); ++it)
         s.props.insert(it.key(), variantFromJson(it.value().toObject()));

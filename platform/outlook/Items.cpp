@@ -963,6 +963,7 @@ AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& typ
         a.displayName = displayName.toString();
     s.attachments.push_back(a);
     s.saved = false;
+    s.attachmentsFromRow = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
     return std::make_shared<Attachment>(m_s, m_core, static_cast<int>(s.attachments.size()));
@@ -1008,6 +1009,7 @@ void Attachment::SetDisplayName(const QString& name)
     ItemState& st = m_s->current(*m_core);
     st.attachments[static_cast<size_t>(m_index - 1)].displayName = name;
     st.saved = false;
+    st.attachmentsFromRow = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
 }
@@ -1032,6 +1034,7 @@ void Attachment::Delete()
     ItemState& st = m_s->current(*m_core);
     st.attachments.erase(st.attachments.begin() + (m_index - 1));
     st.saved = false;
+    st.attachmentsFromRow = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
 }

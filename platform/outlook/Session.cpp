@@ -339,6 +339,7 @@ bool Session::loadState(const QString& entryId, ItemState* state, QString* folde
     a.bind(1, s.entryId);
     while (a.step())
         s.attachments.push_back({static_cast<int>(a.integer(0)), a.text(1), a.text(2), a.blob(3)});
+    s.attachmentsFromRow = true;
     *state = std::move(s);
     return true;
 }
@@ -406,6 +407,14 @@ void Session::refresh(ItemCore& core)
                 core.state = stateFromJson(fromJsonText(q.text(0)));
                 core.workingVersion = q.integer(1);
                 core.folderId = q.text(3);
+                if (core.state.attachmentsFromRow) {
+                    Stmt a(m_db->handle(), "SELECT type,file_name,display_name,data FROM attachments WHERE entry_id=? "
+                                           "ORDER BY position");
+                    a.bind(1, core.state.entryId);
+                    while (a.step())
+                        core.state.attachments.push_back(
+                            {static_cast<int>(a.integer(0)), a.text(1), a.text(2), a.blob(3)});
+                }
             }
             return;
         }
@@ -454,7 +463,7 @@ void Session::writeWorkingCopy(ItemCore& core)
     if (!core.inspectorId)
         return;
     Stmt q(m_db->handle(), "UPDATE windows SET working=?, wc_version=wc_version+1, entry_id=?, folder_id=? WHERE id=?");
-    q.bind(1, toJsonText(stateToJson(core.state, true)))
+    q.bind(1, toJsonText(stateToJson(core.state, true, true)))
         .bind(2, core.state.entryId)
         .bind(3, core.folderId)
         .bind(4, core.inspectorId);
@@ -480,7 +489,7 @@ void Session::unbindInspector(qint64 inspectorId, bool reload)
 }
 
 namespace {
-void writeRows(Db& db, const ItemState& s)
+void writeRows(Db& db, ItemState& s, bool keepAttachments = false)
 {
     Stmt du(db.handle(), "DELETE FROM user_props WHERE entry_id=?");
     du.bind(1, s.entryId).run();
@@ -493,6 +502,8 @@ void writeRows(Db& db, const ItemState& s)
         iu.bind(5, toJsonText(variantToJson(p.value))).bind(6, valueKey(p.value)).bind(7, ++ord);
         iu.run();
     }
+    if (keepAttachments)
+        return;  // the row's attachments are unchanged
     Stmt da(db.handle(), "DELETE FROM attachments WHERE entry_id=?");
     da.bind(1, s.entryId).run();
     Stmt ia(db.handle(),
@@ -504,6 +515,7 @@ void writeRows(Db& db, const ItemState& s)
         ia.bindBlob(6, a.bytes);
         ia.run();
     }
+    s.attachmentsFromRow = true;
 }
 
 QString propsText(const ItemState& s)
@@ -578,7 +590,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
                                               "another window."));
             }
             ++s.version;
-            writeRows(*m_db, s);
+            writeRows(*m_db, s, s.attachmentsFromRow);
             log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemChange"), core.folderId, s.entryId, core.inspectorId);
         }

@@ -103,6 +103,9 @@ struct ItemState {
     std::vector<AttachmentData> attachments;
     qint64 version = 0;
     bool saved = true;
+    // The attachments are those of the saved row (a working copy then refers
+    // to the row instead of carrying their bytes, and a save keeps them).
+    bool attachmentsFromRow = false;
 
     const UserProp* findUserProp(const QString& name) const;
     UserProp* findUserProp(const QString& name);
@@ -110,7 +113,8 @@ struct ItemState {
 
 QJsonObject variantToJson(const vb::Variant& v);
 vb::Variant variantFromJson(const QJsonObject& o);
-QJsonObject stateToJson(const ItemState& s, bool withAttachments);
+// byReference: attachments that are the saved row's are named, not copied.
+QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference = false);
 ItemState stateFromJson(const QJsonObject& o);
 
 // Canonical name of a built-in property (case-insensitive lookup); empty

@@ -267,3 +267,26 @@ TEST_F(EventsTest, NewMenuItemCarriesTheFormAndTheMarkerPostRule)
     marker->Delete();
     EXPECT_EQ(otherNs->GetFolderFromID(watched->EntryID())->Items()->Count(), 0);
 }
+
+TEST_F(EventsTest, AttachmentsTravelWithTheWorkingCopy)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->Attachments()->Add(writeFile(QStringLiteral("first.txt"), QByteArray("one")));
+    post->Save();
+    InspectorPtr insp = user::openItem(app, post);
+    ItemPtr theirs = otherNs->GetItemFromID(post->EntryID());
+    ASSERT_EQ(theirs->Attachments()->Count(), 1);
+    EXPECT_EQ(theirs->Attachments()->Item(1)->bytes(), QByteArray("one"));
+    // Typing keeps the saved attachments; adding one shows everywhere.
+    user::typeField(insp, QStringLiteral("Subject"), QStringLiteral("typed"));
+    EXPECT_EQ(theirs->Attachments()->Item(1)->bytes(), QByteArray("one"));
+    post->Attachments()->Add(writeFile(QStringLiteral("second.txt"), QByteArray("two")));
+    ASSERT_EQ(theirs->Attachments()->Count(), 2);
+    EXPECT_EQ(theirs->Attachments()->Item(2)->bytes(), QByteArray("two"));
+    theirs->Save();
+    user::closeWindow(insp);
+    AttachmentsPtr saved = ns->GetItemFromID(post->EntryID())->Attachments();
+    ASSERT_EQ(saved->Count(), 2);
+    EXPECT_EQ(saved->Item(1)->bytes(), QByteArray("one"));
+    EXPECT_EQ(saved->Item(2)->FileName(), QStringLiteral("second.txt"));
+}
