@@ -161,7 +161,8 @@ void subEnd()
         routine();
     else
         subUnloadAllAndEnd();
-    vb::End(0);
+    // The shutdown has run: end without running it again.
+    vb::EndAtOnce(0);
 }
 
 void subQuit() { subUnloadAllAndEnd(); }
@@ -193,8 +194,8 @@ void subUnloadAllAndEnd()
     runStep(ShutdownStep::ReleaseMonitors);
     // 6. Close again what the releases loaded or left.
     subUnloadAllForms();
-    // 7.
-    vb::End(0);
+    // 7. End (the shutdown is done: nothing of it runs again).
+    vb::EndAtOnce(0);
 }
 
 void setShutdownStep(ShutdownStep step, std::function<void()> action) { state().steps[step] = std::move(action); }

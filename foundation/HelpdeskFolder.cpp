@@ -107,7 +107,7 @@ outlook::FolderPtr fncValidateHelpdeskFolder()
         if (!picked) {
             if (ui::MsgBox(QStringLiteral("Are you sure you want to exit?"), ui::vbYesNo | ui::vbInformation,
                            windowTitle()) == ui::vbYes)
-                vb::End(0);  // at once, without the shutdown routine
+                vb::EndAtOnce(0);  // at once, without the shutdown routine
             continue;
         }
         int32_t itemType = -1;

@@ -127,10 +127,12 @@ TEST_F(HelpdeskFolderTest, OtherFoldersLoopUntilOneIsAcceptedOrTheUserLeaves)
     // Cancel, then Yes: the process ends at once, without any further box.
     int closingRoutine = 0;
     setProcessEndRoutine([&closingRoutine] { ++closingRoutine; });
+    vb::setShutdownRoutine([&closingRoutine] { ++closingRoutine; });
     outlook::user::answerFolderPicker(nullptr);
     answers.clear();
     answers.then(ui::vbYes);
     EXPECT_TRUE(endsProcess([] { fncValidateHelpdeskFolder(); }));
     EXPECT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(closingRoutine, 0);
+    vb::setShutdownRoutine({});
 }
