@@ -109,7 +109,9 @@ void cSimpleList::FromRS(const RecordsetPtr& adrRS)
     if (!adrRS)
         return;
     while (!rsEOF(adrRS)) {
-        AddUnique(rsGetAt(adrRS, 1).toString());
+        // A Null text reads as empty instead of stopping the load.
+        const Variant text = rsGetAt(adrRS, 1);
+        AddUnique(text.isNull() ? QString() : text.toString());
         rsMoveNext(adrRS);
     }
 }

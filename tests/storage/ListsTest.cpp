@@ -87,6 +87,14 @@ TEST_F(StorageTest, SimpleListToRSKeepsCaseAndDeletesTheRightRow)
     makeDatabase();
     insertRows(QStringLiteral("tblStatuses"), QStringLiteral("strStatus"),
                {QStringLiteral("Open"), QStringLiteral("Can't fix"), QStringLiteral("Waiting")});
+    {
+        // A Null text loads as an empty entry instead of stopping the load.
+        insertRows(QStringLiteral("tblCallerCategories"), QStringLiteral("strCallerCategory"),
+                   {QStringLiteral("<null>"), QStringLiteral("Staff")});
+        cSimpleList categories;
+        categories.FromRS(fncReturnRecordset(QStringLiteral("tblCallerCategories"), true, true, false));
+        EXPECT_EQ(categories.Entries(), (QStringList{QString(), QStringLiteral("Staff")}));
+    }
     cSimpleList list;
     // "OPEN" differs only in case; "Can't fix" leaves; "New" arrives; "'+1"
     // is how the grid shows the text "+1".
