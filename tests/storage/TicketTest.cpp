@@ -233,3 +233,20 @@ TEST_F(TicketTest, TextBlockAndTemplates)
     EXPECT_EQ(t->ToHTML(4), fixed);  // any other option takes the fixed template
     EXPECT_FALSE(fixed.contains(QStringLiteral("[TICKETID]")));
 }
+
+TEST_F(TicketTest, ReadOnlyDatabaseIsToldAndTheProcessGoesOn)
+{
+    auto ticket = sample();
+    ticket->SaveToDB();
+    subCloseConnection();
+    // A connection string written by hand that opens the file for reading.
+    objSettings->ReportTo = 3;
+    objSettings->ReportToValue =
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath() + QStringLiteral(";Mode=Read");
+    ui::ScriptedAnswers boxes;
+    ticket->Subject = QStringLiteral("changed");
+    ticket->SaveToDB();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Failed to write current ticket to DB!\r\n")));
+    EXPECT_TRUE(boxes.shown()[0].text.endsWith(QStringLiteral("Please try again with the proper settings!")));
+}
