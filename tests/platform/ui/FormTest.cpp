@@ -354,3 +354,29 @@ TEST_F(FormTest, AFormOutlivesItsOwnHandlerThatReleasesIt)
     EXPECT_FALSE(ui::hasForm<frmSelf>());
     EXPECT_EQ(ui::Forms::Count(), 0);
 }
+
+namespace {
+class frmPainted : public ui::Form {
+public:
+    frmPainted() : ui::Form("frmPainted") {}
+    int paints = 0;
+
+protected:
+    void Form_Paint() override { ++paints; }
+};
+}  // namespace
+
+TEST_F(FormTest, RefreshPaintsAtOnceAndDoEventsRunsPendingEvents)
+{
+    auto f = ui::newForm<frmPainted>();
+    f->Show();
+    ui::DoEvents();  // the window is on screen
+    const int before = f->paints;
+    f->Refresh();
+    EXPECT_GT(f->paints, before);
+
+    int ran = 0;
+    QTimer::singleShot(0, [&] { ++ran; });
+    ui::DoEvents();
+    EXPECT_EQ(ran, 1);
+}
