@@ -297,6 +297,7 @@ std::vector<RibbonShownControl> AddinHost::showRibbon(const QString& ribbonId, c
                         continue;
                     RibbonShownControl s;
                     s.addinProgId = a.progId;
+                    s.group = group.label;
                     s.kind = c.kind;
                     s.id = c.id;
                     s.large = c.size.compare(QLatin1String("large"), Qt::CaseInsensitive) == 0;

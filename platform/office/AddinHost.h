@@ -47,6 +47,7 @@ CustomUiDef parseCustomUi(const QString& xml);
 // A control as the window shows it: the callbacks' answers taken when shown.
 struct RibbonShownControl {
     QString addinProgId;
+    QString group;  // the label of the group it stands in
     QString kind, id, label, screentip;
     bool pressed = false;
     bool enabled = true;

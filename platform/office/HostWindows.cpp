@@ -86,6 +86,20 @@ QIcon faceIcon(QWidget* w, int faceId, int id)
     return QIcon(pm);
 }
 
+// The picture of the form's mail images: a small envelope.
+QPixmap envelope()
+{
+    QPixmap pm(18, 18);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 90, 150), 1.2));
+    p.setBrush(QColor(235, 240, 250));
+    p.drawRect(QRectF(1.5, 4.5, 15, 10));
+    p.drawPolyline(QPolygonF({QPointF(1.5, 4.5), QPointF(9, 10.5), QPointF(16.5, 4.5)}));
+    return pm;
+}
+
 class ClickLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -411,9 +425,16 @@ void InspectorWindow::Impl::buildRibbon(InspectorWindow* self)
         delete item->widget();
         delete item;
     }
+    QString group;
     for (const auto& c : shown) {
         if (!c.visible)
             continue;
+        if (c.group != group || ribbon->layout()->count() == 0) {
+            group = c.group;
+            auto* caption = new QLabel(group);
+            caption->setStyleSheet(QStringLiteral("color: palette(mid); font-weight: bold; padding-right: 4px"));
+            ribbon->layout()->addWidget(caption);
+        }
         const QString controlId = c.id;
         if (c.kind == QLatin1String("checkBox")) {
             auto* box = new QCheckBox(c.label);
@@ -462,7 +483,7 @@ void InspectorWindow::Impl::buildPages(InspectorWindow* self)
             if (kind == QLatin1String("Label") || kind == QLatin1String("Image")) {
                 auto* l = new ClickLabel(canvas);
                 if (kind == QLatin1String("Image")) {
-                    l->setPixmap(self->style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(16, 16));
+                    l->setPixmap(envelope());
                     l->setToolTip(c->Caption());
                     l->setCursor(Qt::PointingHandCursor);
                 } else {

@@ -134,3 +134,20 @@ TEST_F(OfficeTest, TheTicketWindowRendersItsPageBoundToTheItem)
     w->findChild<QToolButton*>(QStringLiteral("ctl%1").arg(save->controlId()))->click();
     EXPECT_FALSE(insp->CurrentItem()->EntryID().isEmpty());
 }
+
+TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
+{
+    auto insp = outlook::user::openItem(app, post(QStringLiteral("Unchanged")));
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(insp->windowId());
+    ASSERT_TRUE(w);
+    bool closed = false;
+    auto theirs = otherInspector(insp);
+    auto onClose = theirs->CloseEvent().connect([&] { closed = true; });
+    w->close();  // unchanged: closes without asking
+    outlook::pollEvents();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app->Inspectors()->Count(), 0);
+    screen.sync();
+    EXPECT_FALSE(screen.widgetFor(insp->windowId()));
+}
