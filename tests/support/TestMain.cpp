@@ -6,6 +6,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Error.h"
 #include "platform/vb/Runtime.h"
 
 #include <QApplication>
@@ -25,6 +26,18 @@ QString buildDir()
 {
     const QByteArray dir = qgetenv("QUILLON_TEST_BINARY_DIR");
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
+}
+
+int32_t errorOf(const std::function<void()>& step, QString* description)
+{
+    try {
+        step();
+    } catch (const vb::Error& e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
 }
 
 }  // namespace testsupport

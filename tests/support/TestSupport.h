@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
 #include <ostream>
 
 // Readable QString values in test failure messages.
@@ -28,5 +30,9 @@ private:
 
 // Folder of the build tree (programs and libraries live there).
 QString buildDir();
+
+// Runs a step and gives the number of the runtime error it raised (0 when
+// none), and its description when asked.
+int32_t errorOf(const std::function<void()>& step, QString* description = nullptr);
 
 }  // namespace testsupport

@@ -138,17 +138,7 @@ inline ado::RecordsetPtr openRs(const ado::ConnectionPtr& cn, const QString& sou
     return rs;
 }
 
-inline int32_t errorOf(const std::function<void()>& f, QString* description = nullptr)
-{
-    try {
-        f();
-    } catch (const vb::Error& e) {
-        if (description)
-            *description = e.description();
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 inline QStringList column(const ado::RecordsetPtr& rs, const QString& field)
 {

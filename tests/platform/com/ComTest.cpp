@@ -6,6 +6,7 @@
 #include <QHash>
 #include "platform/vb/Collection.h"
 #include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
 namespace {
 class Thing : public vb::Object {
@@ -19,15 +20,7 @@ public:
     }
 };
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const vb::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 // Class registrations as a test installs them (the registry store provides
 // them in the programs).

@@ -3,20 +3,13 @@
 #include "platform/scripting/Scripting.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
 using scripting::Dictionary;
 using vb::Variant;
 
 namespace {
-int32_t errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const vb::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 QStringList keyTexts(const Dictionary& d)
 {

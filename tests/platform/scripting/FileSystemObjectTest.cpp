@@ -13,15 +13,7 @@
 using namespace scripting;
 
 namespace {
-int32_t errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const vb::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 QByteArray bytesOf(const QString& path)
 {

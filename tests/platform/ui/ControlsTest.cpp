@@ -6,17 +6,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
 namespace {
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const vb::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
+
 }  // namespace
 
 TEST(Controls, DropDownListTextMustBeInTheList)

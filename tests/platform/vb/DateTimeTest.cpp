@@ -6,15 +6,7 @@
 using namespace vb;
 
 namespace {
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 double D(int y, int m, int d, int h = 0, int n = 0, int s = 0)
 {

@@ -8,15 +8,7 @@
 using namespace vb;
 
 namespace {
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 QStringList items(const Collection& c)
 {

@@ -7,15 +7,7 @@
 using namespace vb;
 
 namespace {
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 std::string show(const Variant& v)
 {

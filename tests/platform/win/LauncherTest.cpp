@@ -11,15 +11,7 @@
 using Kind = win::RecordingStarter::Kind;
 
 namespace {
-int32_t errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const vb::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
 
 // A program folder with the three programs, a document and a stray ".exe".
 class LauncherTest : public ::testing::Test {

@@ -24,15 +24,8 @@ protected:
     testsupport::TempFolder m_folder;
 };
 
-int32_t errorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const vb::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::errorOf;
+
 }  // namespace
 
 TEST_F(RegistryTest, MissingIsToldApartFromEmpty)
