@@ -181,7 +181,7 @@ void subExecute(const QString& program, const QString& args, const QString& fold
         const QString resolved = win::resolveProgram(path);
         if (!resolved.isEmpty()) {
             const bool started = vb::ignoreErrors([&] {
-                win::startProgram(resolved, args.isEmpty() ? QStringList() : win::splitCommandLine(args));
+                win::startProgram(resolved, args.isEmpty() ? QStringList() : win::splitArguments(args));
             });
             if (started)
                 return;
