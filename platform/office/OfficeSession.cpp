@@ -11,28 +11,6 @@
 #include <set>
 #include <unistd.h>
 
-// The explorer and inspector handles keep their store session private; the
-// office objects of a window need the same session (its store connection and
-// its identity among the attached processes). An explicit instantiation may
-// name a private member, which gives a pointer-to-member without touching
-// the handles' definitions.
-namespace {
-template <class Tag, typename Tag::type Member>
-struct SessionMember {
-    friend typename Tag::type memberOf(Tag) { return Member; }
-};
-struct ExplorerSessionTag {
-    using type = outlook::SessionPtr outlook::Explorer::*;
-    friend type memberOf(ExplorerSessionTag);
-};
-struct InspectorSessionTag {
-    using type = outlook::SessionPtr outlook::Inspector::*;
-    friend type memberOf(InspectorSessionTag);
-};
-template struct SessionMember<ExplorerSessionTag, &outlook::Explorer::m_s>;
-template struct SessionMember<InspectorSessionTag, &outlook::Inspector::m_s>;
-}  // namespace
-
 namespace office::detail {
 
 int g_clickWaitBound = 1000;
@@ -41,14 +19,14 @@ outlook::SessionPtr sessionOf(const outlook::ExplorerPtr& explorer)
 {
     if (!explorer)
         vb::raiseError(vb::err::ObjectNotSet);
-    return (*explorer).*memberOf(ExplorerSessionTag{});
+    return explorer->session();
 }
 
 outlook::SessionPtr sessionOf(const outlook::InspectorPtr& inspector)
 {
     if (!inspector)
         vb::raiseError(vb::err::ObjectNotSet);
-    return (*inspector).*memberOf(InspectorSessionTag{});
+    return inspector->session();
 }
 
 void ensureOfficeSchema(outlook::detail::Db& db)
