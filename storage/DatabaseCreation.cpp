@@ -22,8 +22,31 @@ struct CreationState {
     std::shared_ptr<dao::DBEngine> engine;
     std::shared_ptr<dao::Database> db;
     std::shared_ptr<dao::TableDef> td;
+    bool madeFile = false;  // the file at the path is this creation's own
 };
 CreationState g_creation;
+
+// Closes the file being made and lets the objects go; when the creation
+// failed, the file it made (and only that one) is removed, so that no
+// process ever takes an incomplete file for the helpdesk database.
+void finishCreation(bool failed)
+{
+    g_creation.td.reset();
+    if (g_creation.db)
+        vb::ignoreErrors([] { g_creation.db->Close(); });
+    g_creation.db.reset();
+    g_creation.engine.reset();
+    if (failed && g_creation.madeFile) {
+        auto fs = fso();
+        const QString path = g_creation.path;
+        vb::ignoreErrors([&] {
+            if (fs->FileExists(path))
+                fs->DeleteFile(path, true);
+        });
+    }
+    g_creation.madeFile = false;
+    vb::clearLastIgnoredError();
+}
 
 QString captionText(const char* spec)
 {
@@ -108,9 +131,12 @@ bool fncCreateV7DB()
         subSetAction(QStringLiteral("Creating version Qln V7 database at ") + g_creation.path);
         g_creation.db = g_creation.engine->CreateDatabase(g_creation.path, QString::fromLatin1(dao::dbLangGeneral),
                                                           dao::dbVersion40);
+        g_creation.madeFile = true;
         makeTablesOfStep(1);
         return true;
     } catch (const vb::Error& e) {
+        // The report ends the process: the incomplete file goes first.
+        finishCreation(true);
         reportError(e, QStringLiteral("fncCreateV7DB"));
         return false;
     }
@@ -139,6 +165,8 @@ bool subAddLookupTables()
     for (const TableDef& table : helpdeskSchema()) {
         if (table.step != 3)
             continue;
+        if (!g_creation.db)
+            return false;  // discarded by a failed step whose report returned
         if (QLatin1String(table.table) == QLatin1String("tblOtherSettings")) {
             ok &= vb::ignoreErrors([&] { subAddOtherSettingsTable(g_creation.db); });
             continue;
@@ -173,33 +201,29 @@ void subAddOtherSettingsTable(const std::shared_ptr<dao::Database>& db)
                 fncAddField(td, QString::fromLatin1(field.name), captionText(field.caption), field.daoType, 255);
         }
     } catch (const vb::Error& e) {
+        // The report ends the process: a file being made goes first.
+        const bool making = db && db == g_creation.db;
+        if (making)
+            finishCreation(true);
         reportError(e, QStringLiteral("subAddOtherSettingsTable"));
+        if (making)
+            throw;  // the step failed
     }
 }
 
 bool fncCreateAccessDB(const QString& strPath)
 {
     g_creation.path = strPath;
+    g_creation.madeFile = false;
     bool ok = fncCreateV7DB();
     if (ok)
         ok = subAddTicketColumns();
     if (ok)
         ok = subAddLookupTables();
-    g_creation.td.reset();
-    if (g_creation.db)
-        vb::ignoreErrors([] { g_creation.db->Close(); });
-    g_creation.db.reset();
-    g_creation.engine.reset();
-    vb::clearLastIgnoredError();
+    // A file that lacks tables would fail later at every query: it is
+    // removed, so that the choice comes again.
+    finishCreation(!ok);
     if (!ok) {
-        // A file that lacks tables would fail later at every query: it is
-        // removed, so that the choice comes again.
-        auto fs = fso();
-        vb::ignoreErrors([&] {
-            if (fs->FileExists(strPath))
-                fs->DeleteFile(strPath, true);
-        });
-        vb::clearLastIgnoredError();
         ui::MsgBox(QStringLiteral("Failed to create the database ") + strPath +
                        QStringLiteral("\r\nThe incomplete file has been removed. Please choose the database again."),
                    ui::vbCritical);

@@ -31,6 +31,18 @@ namespace {
 
 const QString kSource = QStringLiteral("DAO.DBEngine");
 
+std::function<void(CreationStep, const QString&)>& creationHook()
+{
+    static std::function<void(CreationStep, const QString&)> hook;
+    return hook;
+}
+
+void beforeStep(CreationStep step, const QString& name)
+{
+    if (creationHook())
+        creationHook()(step, name);
+}
+
 [[noreturn]] void raise(int32_t number, const QString& description) { vb::raiseError(number, description, kSource); }
 [[noreturn]] void itemNotFound() { raise(errors::ItemNotFound, QStringLiteral("Item not found in this collection.")); }
 
@@ -91,6 +103,8 @@ int daoTypeOf(const QString& decl, bool key, int* size)
 
 }  // namespace
 
+void setCreationHook(std::function<void(CreationStep, const QString&)> hook) { creationHook() = std::move(hook); }
+
 // ---- Property / Properties ---------------------------------------------------------
 
 void Properties::Append(PropertyPtr property)
@@ -101,6 +115,7 @@ void Properties::Append(PropertyPtr property)
         if (p->Name.compare(property->Name, Qt::CaseInsensitive) == 0)
             raise(errors::ObjectInCollection, QStringLiteral("Cannot append. An object with that name already exists "
                                                              "in the collection."));
+    beforeStep(CreationStep::AppendProperty, property->Name);
     if (m_owner)
         m_owner->propertyAppended(*property);
     m_items.push_back(std::move(property));
@@ -230,6 +245,7 @@ void Fields::Append(FieldPtr field)
         if (auto owner = field->m_table.lock(); owner && owner != table)
             raise(errors::ObjectInCollection, QStringLiteral("Cannot append. An object with that name already exists "
                                                              "in the collection."));
+        beforeStep(CreationStep::AppendField, field->Name());
         if (auto db = liveDb(m_table)) {
             if (isCounter(*field))
                 raise(errors::InvalidOperation, QStringLiteral("Invalid operation."));
@@ -278,6 +294,7 @@ void Indexes::Append(IndexPtr index)
         if (i->Name().compare(index->Name(), Qt::CaseInsensitive) == 0)
             raise(errors::ObjectInCollection, QStringLiteral("Cannot append. An object with that name already exists "
                                                              "in the collection."));
+    beforeStep(CreationStep::AppendIndex, index->Name());
     auto table = m_table.lock();
     if (auto db = liveDb(m_table)) {
         if (index->Primary()) {
@@ -374,6 +391,7 @@ void TableDefs::Append(TableDefPtr table)
     for (const auto& other : db->tables)
         if (other->Name().compare(t.name, Qt::CaseInsensitive) == 0)
             raise(errors::TableExists, QStringLiteral("Table '%1' already exists.").arg(t.name));
+    beforeStep(CreationStep::AppendTable, t.name);
     QStringList segments;
     int counters = 0;
     for (const auto& f : t.fields->items()) {
@@ -503,6 +521,7 @@ DatabasePtr DBEngine::CreateDatabase(const QString& pathIn, const QString& local
         raise(3044, QStringLiteral("'%1' is not a valid path. Make sure that the path name is spelled correctly and "
                                    "that you are connected to the server on which the file resides.")
                         .arg(pathIn));
+    beforeStep(CreationStep::CreateDatabase, pathIn);
     auto data = std::make_shared<detail::DatabaseData>();
     data->path = pathIn;
     try {

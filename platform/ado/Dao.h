@@ -14,10 +14,18 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace dao {
+
+// Tests: a hook run before every step that writes the new file, with the
+// step and the name of what is being added (the path for CreateDatabase);
+// it may throw vb::Error to make that step fail as the engine would, with
+// the file left as the earlier steps made it. An empty hook removes it.
+enum class CreationStep { CreateDatabase, AppendTable, AppendField, AppendIndex, AppendProperty };
+void setCreationHook(std::function<void(CreationStep step, const QString& name)> hook);
 
 class Database;
 class TableDef;

@@ -113,6 +113,75 @@ TEST_F(StorageTest, FirstRunClosedWithoutChoiceAsksAgain)
     EXPECT_EQ(forms.shown().size(), 2u);
 }
 
+// A new Access file whose creation fails part-way: reported, removed, never
+// used; the choice comes again (at once, or at the next start when the
+// error report ended the process).
+TEST_F(StorageTest, FirstRunAccessCreationFailingPartWayIsRemovedAndChosenAgain)
+{
+    const struct {
+        dao::CreationStep step;
+        const char* name;
+        const char* reportedAs;  // nullptr: the step goes on and the creation says so
+    } cases[] = {
+        {dao::CreationStep::AppendField, "strTicketStatus", nullptr},  // a later ticket column
+        {dao::CreationStep::AppendTable, "tblCallers", nullptr},       // a lookup table
+        {dao::CreationStep::AppendTable, "tblTypes", "fncCreateV7DB"},
+        {dao::CreationStep::AppendProperty, "Caption", "fncCreateV7DB"},
+        {dao::CreationStep::AppendField, "strPropValue", "subAddOtherSettingsTable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        foundation::resetErrorHandlingForTests();
+        objSettings = std::make_shared<cSettings>();
+        blnAskForConnection = true;
+        const dao::CreationStep failing = c.step;
+        const QString failingName = QString::fromLatin1(c.name);
+        bool failed = false;
+        struct Unhook {
+            ~Unhook() { dao::setCreationHook({}); }
+        } unhook;
+        dao::setCreationHook([&](dao::CreationStep step, const QString& name) {
+            if (!failed && step == failing && name == failingName) {
+                failed = true;
+                vb::raiseError(3000, QStringLiteral("Reserved error (-1524)."), QStringLiteral("DAO.DBEngine"));
+            }
+        });
+        ui::ScriptedForms forms;
+        ui::ScriptedAnswers boxes;
+        chooseOption(forms, 1);
+        if (c.reportedAs) {
+            boxes.then(ui::vbNo);  // the error report: no error mail
+            EXPECT_THROW(fncGetConnection(), vb::EndCalled);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_TRUE(boxes.shown()[0].text.contains(QString::fromLatin1(c.reportedAs)));
+            EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+            // The next start has no database: the choice comes again.
+            objSettings = std::make_shared<cSettings>();
+            foundation::resetErrorHandlingForTests();
+        }
+        forms.then<frmChooseConnection>([&](frmChooseConnection& f) {
+            EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+            f.optNewAccessDatabase->setValue(true);
+            f.cmdOK->click();
+        });
+        EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath());
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(forms.shown().size(), 2u);
+        if (!c.reportedAs) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Failed to create the database ") + accessPath()));
+            EXPECT_EQ(boxes.shown()[0].icon(), ui::vbCritical);
+        }
+        // The file made by the second choice is whole.
+        auto db = dao::DBEngine().OpenDatabase(accessPath());
+        EXPECT_EQ(db->TableDefs()->Count(), 8);
+        EXPECT_EQ(db->TableDefs(QStringLiteral("tblTickets"))->Fields()->Count(), 22);
+        EXPECT_EQ(db->TableDefs(QStringLiteral("tblCallers"))->Fields()->Count(), 6);
+        db->Close();
+        QFile::remove(folder.file(QStringLiteral("Quillon.mdb")));
+    }
+}
+
 TEST_F(StorageTest, FirstRunExistingSqlServerWritesAPrivateConnectionFile)
 {
     blnAskForConnection = true;

@@ -180,3 +180,46 @@ TEST(DaoCreation, CountersAreNeverReusedAfterADelete)
     auto rs = openRs(cn, QStringLiteral("tblTickets"));
     EXPECT_EQ(rs->Fields(vb::Variant("intTicketID"))->Value().toLong(), 2);
 }
+
+TEST(DaoCreation, CreationHookFailsOneStepAndKeepsWhatWasMadeBefore)
+{
+    testsupport::TempFolder dir;
+    std::vector<std::pair<dao::CreationStep, QString>> seen;
+    dao::setCreationHook([&](dao::CreationStep step, const QString& name) {
+        seen.emplace_back(step, name);
+        if (step == dao::CreationStep::AppendField && name == u"b")
+            vb::raiseError(3000, QStringLiteral("Reserved error."), QStringLiteral("DAO.DBEngine"));
+        if (step == dao::CreationStep::CreateDatabase && name.endsWith(u"never.mdb"))
+            vb::raiseError(3044, QStringLiteral("Not a valid path."), QStringLiteral("DAO.DBEngine"));
+    });
+    const QString path = dir.file(QStringLiteral("h.mdb"));
+    dao::DBEngine engine;
+    {
+        auto db = engine.CreateDatabase(path);
+        auto td = db->CreateTableDef(QStringLiteral("t"));
+        auto id = td->CreateField(QStringLiteral("id"), dao::dbLong);
+        id->setAttributes(dao::dbAutoIncrField);
+        td->Fields()->Append(id);
+        db->TableDefs()->Append(td);
+        auto a = td->CreateField(QStringLiteral("a"), dao::dbText, 255);
+        td->Fields()->Append(a);
+        a->Properties()->Append(a->CreateProperty(QStringLiteral("Caption"), dao::dbMemo, vb::Variant("A")));
+        EXPECT_EQ(adotest::errorOf([&] { td->Fields()->Append(td->CreateField(QStringLiteral("b"), dao::dbText, 255)); }),
+                  3000);
+        EXPECT_EQ(td->Fields()->Count(), 2);
+        db->Close();
+    }
+    EXPECT_EQ(adotest::errorOf([&] { engine.CreateDatabase(dir.file(QStringLiteral("never.mdb"))); }), 3044);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("never.mdb"))));
+    dao::setCreationHook({});
+
+    using S = dao::CreationStep;
+    EXPECT_EQ(seen, (std::vector<std::pair<S, QString>>{{S::CreateDatabase, path},
+                                                         {S::AppendField, "id"},
+                                                         {S::AppendTable, "t"},
+                                                         {S::AppendField, "a"},
+                                                         {S::AppendProperty, "Caption"},
+                                                         {S::AppendField, "b"},
+                                                         {S::CreateDatabase, dir.file(QStringLiteral("never.mdb"))}}));
+    EXPECT_EQ(sqliteList(path, "SELECT name FROM pragma_table_info('t')"), (QStringList{"id", "a"}));
+}
