@@ -222,6 +222,13 @@ bool inEditMode(const outlook::InspectorPtr& inspector);
 // caused (the event loop does this every 50 ms; tests call it directly).
 void pollEvents();
 
+// Joins the office objects to the mail client's: the client's poll (its
+// event loop and outlook::pollEvents()) also raises the office events of
+// other processes, and late binding of "CommandBars" on an explorer or
+// inspector and of "ModifiedFormPages" on an inspector reaches the office
+// objects. Done when the library is loaded and on first use; idempotent.
+void registerClientExtensions();
+
 // How long a click waits for the sinks of other processes (milliseconds;
 // 1000 by default). Tests may shorten it.
 void setClickWaitBound(int milliseconds);

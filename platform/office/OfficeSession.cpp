@@ -115,23 +115,19 @@ std::shared_ptr<OfficeSession> OfficeSession::of(const outlook::SessionPtr& sess
     Stmt q(session->db().handle(), "SELECT COALESCE(MAX(seq),0) FROM office_events");
     if (q.step())
         o->m_lastSeq = q.integer(0);
-    if (QCoreApplication::instance()) {
-        o->m_timer = std::make_unique<QTimer>();
-        o->m_timer->setInterval(50);
-        std::weak_ptr<OfficeSession> weak = o;
-        QObject::connect(o->m_timer.get(), &QTimer::timeout, [weak] {
-            if (auto self = weak.lock()) {
-                try {
-                    self->poll();
-                } catch (const vb::Error&) {
-                    // a busy store is tried again at the next tick
-                }
-            }
-        });
-        o->m_timer->start();
-    }
+    // Other processes' clicks and form events are raised by the client's
+    // poll of this session (from the event loop, or pollEvents()).
+    registerClientExtensions();
     registry().push_back({session, o});
     return o;
+}
+
+std::shared_ptr<OfficeSession> OfficeSession::find(const outlook::SessionPtr& session)
+{
+    for (const Entry& e : registry())
+        if (!e.session.expired() && e.session.lock() == session)
+            return e.office;
+    return nullptr;
 }
 
 std::vector<std::shared_ptr<OfficeSession>> OfficeSession::live()

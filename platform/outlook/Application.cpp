@@ -19,6 +19,16 @@ namespace outlook {
 using detail::Stmt;
 
 namespace {
+// The window's own handle when it is held in a shared pointer, else a new
+// handle of the same window (handles carry nothing but the window's id).
+template <class W>
+vb::ObjectPtr windowHandle(W& self, const SessionPtr& session, int64_t id)
+{
+    if (auto held = self.weak_from_this().lock())
+        return held;
+    return std::make_shared<W>(session, id);
+}
+
 [[noreturn]] void notFound()
 {
     vb::raiseError(err::NotFound, QStringLiteral("The operation failed. An object could not be found."));
@@ -652,6 +662,8 @@ vb::Variant Explorer::invoke(const QString& member, vb::CallType type, const std
         Close();
         return {};
     }
+    if (auto answer = detail::invokeWindowExtension(windowHandle(*this, m_s, m_id), member, type, args))
+        return *answer;
     return Object::invoke(member, type, args);
 }
 
@@ -765,6 +777,8 @@ vb::Variant Inspector::invoke(const QString& member, vb::CallType type, const st
         Close(args.empty() ? olSave : args[0].toLong());
         return {};
     }
+    if (auto answer = detail::invokeWindowExtension(windowHandle(*this, m_s, m_id), member, type, args))
+        return *answer;
     return Object::invoke(member, type, args);
 }
 
@@ -962,10 +976,78 @@ ApplicationPtr currentApplication() { return current(); }
 
 void resetSessions() { current().reset(); }
 
+namespace {
+template <class F>
+struct Registered {
+    QString key;
+    F fn;
+};
+std::vector<Registered<Poller>>& pollers()
+{
+    static std::vector<Registered<Poller>> list;
+    return list;
+}
+std::vector<Registered<WindowMemberExtension>>& windowExtensions()
+{
+    static std::vector<Registered<WindowMemberExtension>> list;
+    return list;
+}
+template <class F>
+void put(std::vector<Registered<F>>& list, const QString& key, F fn)
+{
+    for (auto& r : list)
+        if (r.key == key) {
+            r.fn = std::move(fn);
+            return;
+        }
+    list.push_back({key, std::move(fn)});
+}
+}  // namespace
+
+void registerPoller(const QString& key, Poller poller) { put(pollers(), key, std::move(poller)); }
+void unregisterPoller(const QString& key)
+{
+    std::erase_if(pollers(), [&](const auto& r) { return r.key == key; });
+}
+void registerWindowMemberExtension(const QString& key, WindowMemberExtension extension)
+{
+    put(windowExtensions(), key, std::move(extension));
+}
+void unregisterWindowMemberExtension(const QString& key)
+{
+    std::erase_if(windowExtensions(), [&](const auto& r) { return r.key == key; });
+}
+
+namespace detail {
+void runPollers(const SessionPtr& session)
+{
+    const auto snapshot = pollers();  // a poller may register or unregister
+    for (const auto& r : snapshot) {
+        try {
+            r.fn(session);
+        } catch (const vb::Error&) {
+            // tried again at the next poll
+        }
+    }
+}
+
+std::optional<vb::Variant> invokeWindowExtension(const vb::ObjectPtr& window, const QString& member, vb::CallType type,
+                                                 const std::vector<vb::Variant>& args)
+{
+    const auto snapshot = windowExtensions();
+    for (const auto& r : snapshot)
+        if (auto answer = r.fn(window, member, type, args))
+            return answer;
+    return std::nullopt;
+}
+}  // namespace detail
+
 void pollEvents()
 {
-    for (const auto& s : detail::liveSessions())
+    for (const auto& s : detail::liveSessions()) {
         s->poll();
+        detail::runPollers(s);
+    }
 }
 
 }  // namespace outlook

@@ -15,7 +15,9 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace outlook {
@@ -734,7 +736,27 @@ ApplicationPtr currentApplication();
 void resetSessions();
 
 // Pulls other processes' events from the log now and raises them (the event
-// loop does this at least every 100 ms).
+// loop does this at least every 100 ms), then runs the registered pollers.
 void pollEvents();
+
+// ---- Extensions of other libraries -----------------------------------------------------------
+// A library that keeps state of its own in the store (command bars, form
+// pages) registers a poller: pollEvents() and the event loop's poll of each
+// session run it for that session after the session's own events. A poller
+// registered again under the same key replaces the earlier one; a vb::Error
+// it raises is left for its next run (a busy store).
+using Poller = std::function<void(const SessionPtr& session)>;
+void registerPoller(const QString& key, Poller poller);
+void unregisterPoller(const QString& key);
+
+// Members of the explorer and inspector objects that another library serves
+// (CommandBars, ModifiedFormPages). Late binding (invoke) of a member the
+// window does not have asks each registered extension in turn with the
+// window's handle (an ExplorerPtr or InspectorPtr); an extension answers
+// std::nullopt for a member it does not serve. Unserved members raise 438.
+using WindowMemberExtension = std::function<std::optional<vb::Variant>(
+    const vb::ObjectPtr& window, const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)>;
+void registerWindowMemberExtension(const QString& key, WindowMemberExtension extension);
+void unregisterWindowMemberExtension(const QString& key);
 
 }  // namespace outlook

@@ -66,6 +66,7 @@ std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEven
                 } catch (const vb::Error&) {
                     // a busy or failing store is tried again at the next tick
                 }
+                runPollers(self);
             }
         });
         s->m_timer->start();

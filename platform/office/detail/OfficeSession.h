@@ -25,6 +25,8 @@ public:
     // The office state of a mail store session (made on first use).
     static std::shared_ptr<OfficeSession> of(const outlook::SessionPtr& session);
     static std::vector<std::shared_ptr<OfficeSession>> live();
+    // The office state of a session if it has been made (nullptr otherwise).
+    static std::shared_ptr<OfficeSession> find(const outlook::SessionPtr& session);
     ~OfficeSession();
 
     outlook::SessionPtr session() const;  // raises 0x80004005 when the session has ended
@@ -90,7 +92,6 @@ private:
     };
     std::map<QString, std::vector<ClickSink>> m_clickSinks;
     std::map<QString, std::vector<FormSink>> m_formSinks;
-    std::unique_ptr<QTimer> m_timer;
 };
 
 // Creates the office tables when missing.

@@ -297,5 +297,10 @@ void insertItemRow(Db& db, ItemState& s, const QString& folderId);
 
 // Every live session of the process (polled together).
 std::vector<std::shared_ptr<Session>> liveSessions();
+// Runs the pollers other libraries registered (registerPoller) for a session.
+void runPollers(const SessionPtr& session);
+// Asks the registered window-member extensions; nothing when none serves it.
+std::optional<vb::Variant> invokeWindowExtension(const vb::ObjectPtr& window, const QString& member,
+                                                 vb::CallType type, const std::vector<vb::Variant>& args);
 
 }  // namespace outlook::detail

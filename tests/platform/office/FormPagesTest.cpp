@@ -163,8 +163,7 @@ TEST_F(OfficeTest, TheSystemsProcessBindsTheTicketWindowAndHearsTheUser)
     EXPECT_VB_ERROR(user::typeInto(insp, kPage, QStringLiteral("txtMinutesWorked"), QStringLiteral("lots")),
                     vb::err::TypeMismatch);
 
-    outlook::pollEvents();
-    office::pollEvents();
+    outlook::pollEvents();  // the client's poll raises the office events too
     EXPECT_EQ(changes, std::vector<QString>({"Caller name", "Minutes worked"}));
     EXPECT_EQ(callerClicks, 1);
     EXPECT_EQ(addWorkClicks, 1);
@@ -239,4 +238,32 @@ TEST_F(OfficeTest, ControlMembersAreSharedAndCheckedAsTheFormsControlsDo)
     // A date typed into the picker reaches the date property.
     user::typeInto(insp, kPage, QStringLiteral("dtpDueDate"), QStringLiteral("2026-12-24"));
     EXPECT_EQ(insp->CurrentItem()->UserProperties()->Find(QStringLiteral("Date due"))->Value().type(), vb::VarType::Date);
+}
+
+TEST_F(OfficeTest, LateBindingReachesTheWindowsBarsAndPages)
+{
+    auto insp = outlook::user::newItem(app, helpdesk, kTicket);
+    vb::ObjectPtr theirs = otherInspector(insp);
+    auto get = [](const vb::ObjectPtr& o, const char* member, std::vector<vb::Variant> args = {}) {
+        return o->invoke(QLatin1String(member), vb::CallType::Get, args);
+    };
+    // Inspector.ModifiedFormPages("HelpDesk Item").Controls("cmbStatus")
+    vb::ObjectPtr page = get(theirs, "ModifiedFormPages", {kPage}).toObject();
+    EXPECT_EQ(page->typeName(), QStringLiteral("Page"));
+    vb::ObjectPtr status = get(get(page, "Controls").toObject(), "Item", {QStringLiteral("cmbStatus")}).toObject();
+    EXPECT_EQ(status->invoke(QStringLiteral("Name"), vb::CallType::Get, {}).toString(), QStringLiteral("cmbStatus"));
+    EXPECT_EQ(get(get(theirs, "ModifiedFormPages").toObject(), "Count").toLong(), ticketForm().pages.size());
+
+    // Inspector.CommandBars.FindControl(, 3) and Explorer.CommandBars("Standard")
+    vb::ObjectPtr bars = get(theirs, "CommandBars").toObject();
+    vb::ObjectPtr save = bars->invoke(QStringLiteral("FindControl"), vb::CallType::Method, {vb::Variant(), vb::Variant(3)}).toObject();
+    ASSERT_TRUE(save);
+    EXPECT_EQ(get(save, "Id").toLong(), 3);
+    vb::ObjectPtr explorer = otherExplorer(outlook::user::openExplorer(app, helpdesk));
+    vb::ObjectPtr standard = get(explorer, "CommandBars", {QStringLiteral("Standard")}).toObject();
+    EXPECT_EQ(get(standard, "Name").toString(), QStringLiteral("Standard"));
+
+    // An explorer has no form pages; a missing page is the client's error.
+    EXPECT_VB_ERROR(get(explorer, "ModifiedFormPages"), vb::err::NoSuchMember);
+    EXPECT_VB_ERROR(get(theirs, "ModifiedFormPages", {QStringLiteral("No such page")}), outlook::err::OperationFailed);
 }

@@ -290,3 +290,60 @@ TEST_F(EventsTest, AttachmentsTravelWithTheWorkingCopy)
     EXPECT_EQ(saved->Item(1)->bytes(), QByteArray("one"));
     EXPECT_EQ(saved->Item(2)->FileName(), QStringLiteral("second.txt"));
 }
+
+TEST_F(EventsTest, PollRunsRegisteredPollersAfterTheSessionsOwnEvents)
+{
+    QStringList trace;
+    ItemsPtr items = helpdesk->Items();
+    Connection onAdd = items->ItemAdd().connect([&](ItemPtr item) { trace << QStringLiteral("ItemAdd ") + item->Subject(); });
+    const SessionPtr mine = app->session();
+    registerPoller(QStringLiteral("test"), [&](const SessionPtr& s) {
+        if (s == mine)
+            trace << QStringLiteral("first poller");
+    });
+    registerPoller(QStringLiteral("test"), [&](const SessionPtr& s) {  // the same key replaces
+        if (s == mine)
+            trace << QStringLiteral("poller");
+    });
+    registerPoller(QStringLiteral("failing"), [](const SessionPtr&) { vb::raiseError(err::OperationFailed); });
+
+    ItemPtr post = other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(helpdesk->EntryID())->Items()->Add(
+        QStringLiteral("IPM.Post"));
+    post->SetSubject(QStringLiteral("From elsewhere"));
+    post->Save();
+    pollEvents();  // the failing poller does not stop the poll
+    unregisterPoller(QStringLiteral("failing"));
+    unregisterPoller(QStringLiteral("test"));
+    pollEvents();
+    EXPECT_EQ(trace, QStringList({"ItemAdd From elsewhere", "poller"}));
+}
+
+TEST_F(EventsTest, WindowMembersOfAnotherLibraryAreReachedByLateBinding)
+{
+    ExplorerPtr explorer = user::openExplorer(app, helpdesk);
+    InspectorPtr inspector = user::newItem(app, helpdesk, QStringLiteral("IPM.Post"));
+    EXPECT_VB_ERROR(explorer->invoke(QStringLiteral("CommandBars"), vb::CallType::Get, {}), vb::err::NoSuchMember);
+
+    registerWindowMemberExtension(QStringLiteral("test"), [](const vb::ObjectPtr& window, const QString& member,
+                                                             vb::CallType, const std::vector<vb::Variant>& args)
+                                                              -> std::optional<vb::Variant> {
+        if (member.compare(QLatin1String("CommandBars"), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        const int64_t id = window->typeName() == QLatin1String("Explorer")
+                               ? std::dynamic_pointer_cast<Explorer>(window)->windowId()
+                               : std::dynamic_pointer_cast<Inspector>(window)->windowId();
+        return vb::Variant(QStringLiteral("%1 %2 %3").arg(window->typeName()).arg(id).arg(args.size()));
+    });
+    EXPECT_EQ(explorer->invoke(QStringLiteral("commandbars"), vb::CallType::Get, {}).toString(),
+              QStringLiteral("Explorer %1 0").arg(explorer->windowId()));
+    EXPECT_EQ(inspector->invoke(QStringLiteral("CommandBars"), vb::CallType::Get, {vb::Variant(QStringLiteral("Standard"))})
+                  .toString(),
+              QStringLiteral("Inspector %1 1").arg(inspector->windowId()));
+    // A handle that lives on the stack is served through a handle of its own.
+    Explorer onStack(app->session(), explorer->windowId());
+    EXPECT_EQ(onStack.invoke(QStringLiteral("CommandBars"), vb::CallType::Get, {}).toString(),
+              QStringLiteral("Explorer %1 0").arg(explorer->windowId()));
+    EXPECT_VB_ERROR(inspector->invoke(QStringLiteral("NoSuchThing"), vb::CallType::Get, {}), vb::err::NoSuchMember);
+    unregisterWindowMemberExtension(QStringLiteral("test"));
+    EXPECT_VB_ERROR(inspector->invoke(QStringLiteral("CommandBars"), vb::CallType::Get, {}), vb::err::NoSuchMember);
+}
