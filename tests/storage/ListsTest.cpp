@@ -151,6 +151,17 @@ TEST_F(StorageTest, ProblemTypesReadLookUpAndSave)
     // The row with the empty description was never loaded: it stays.
     EXPECT_EQ(column(QStringLiteral("tblTypes"), QStringLiteral("strTypeDescription")).size(), 5);
 
+    // A change of letter case alone is not stored; the row keeps its key.
+    cProblemTypes recased;
+    recased.FromArray({{Variant("PRINTER"), Variant("A"), Variant(10)},
+                       {Variant("Network"), Variant("a"), Variant(20)},
+                       {Variant("mail"), Variant("Comms"), Variant(5)},
+                       {Variant("Disk"), Variant("B"), Variant(0)}});
+    recased.ToRS(fncReturnRecordset(QStringLiteral("tblTypes"), false, true, false));
+    EXPECT_EQ(column(QStringLiteral("tblTypes"), QStringLiteral("strTypeDescription")),
+              (QStringList{QStringLiteral("Printer"), QString(), QStringLiteral("Network"), QStringLiteral("Mail"),
+                           QStringLiteral("Disk")}));
+
     // An empty list deletes every row it knows.
     cProblemTypes none;
     none.ToRS(fncReturnRecordset(QStringLiteral("tblTypes"), false, true, false));

@@ -126,6 +126,7 @@ TEST_F(TicketTest, ThroughPostRowAndBack)
     EXPECT_EQ(fromRow.ProblemType->ProblemDescription, QStringLiteral("Printer"));
     EXPECT_EQ(fromRow.WorkDescs->Count(), 1);
     EXPECT_EQ(fromRow.WorkDescs->Entry(0)->Description, QStringLiteral("Cleaned the rollers"));
+    EXPECT_EQ(fromRow.HTMLDescription, QStringLiteral("<p>It jams on page 2</p>"));
 
     // Back into a new post (as reopening does): saved, closed, not handed back.
     outlook::ItemPtr again;
@@ -136,6 +137,14 @@ TEST_F(TicketTest, ThroughPostRowAndBack)
     post->Save();
     fromRow.SaveToOutlook(false, false, post);
     EXPECT_TRUE(post->UnRead());
+    // The post carries the work log and the HTML of the row.
+    cTicket last;
+    last.ReadFromOutlook(post);
+    ASSERT_EQ(last.WorkDescs->Count(), 1);
+    EXPECT_EQ(last.WorkDescs->Entry(0)->Minutes, 90);
+    EXPECT_EQ(last.WorkDescs->Entry(0)->User, QStringLiteral("Jane Doe"));
+    EXPECT_EQ(last.HTMLDescription, QStringLiteral("<p>It jams on page 2</p>"));
+    EXPECT_FALSE(last.Closed);  // a post is always an open ticket
 }
 
 TEST_F(TicketTest, RowLimitsAndWideNumbers)
