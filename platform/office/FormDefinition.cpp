@@ -359,4 +359,12 @@ QByteArray ticketFormBytes()
 
 FormDef ticketForm() { return parseFormDefinition(ticketFormBytes(), QStringLiteral("QuillonForm.fdm")); }
 
+void publishTicketForm(const QString& profile) { publishForm(profile, ticketForm()); }
+
+void createProfile(const QString& profile, const QString& userName, const QString& address, int version)
+{
+    outlook::store::createProfile(profile, {userName, address, version});
+    publishTicketForm(profile);
+}
+
 }  // namespace office

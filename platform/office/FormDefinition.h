@@ -96,6 +96,12 @@ void unpublishForm(const QString& profile, const QString& messageClass);
 // The ticket form shipped with the system ("QuillonForm.fdm").
 FormDef ticketForm();
 QByteArray ticketFormBytes();
+// Publishes the shipped ticket form (its user properties and its pages)
+// into a profile (empty: the current profile folder).
+void publishTicketForm(const QString& profile = {});
+// A new profile (outlook::store::createProfile) with the ticket form and its
+// pages published, as "mailhost profile create" makes it.
+void createProfile(const QString& profile, const QString& userName, const QString& address, int version = 12);
 inline constexpr const char* kTicketMessageClass = "IPM.Post.HelpDesk.Ticket.8";
 inline constexpr const char* kTicketPageName = "HelpDesk Item";
 

@@ -4,6 +4,7 @@
 //   mailhost profile create --user NAME --address ADDR [--version N]
 //   mailhost mailbox add --user NAME --address ADDR
 //   mailhost folder create PATH [--home-page URL] [--default-item-type N]
+//   mailhost form publish FILE [--folder PATH]
 //   mailhost deliver --folder PATH FILE...
 //   mailhost list --folder PATH [--json]
 //   mailhost set version|formsCacheDamaged VALUE
@@ -11,10 +12,17 @@
 //   mailhost quit
 //
 // The profile folder is MAILHOST_PROFILE (default: a per-user data folder).
+// "run" shows the client's windows where a display exists and runs headless
+// (offscreen) where none does; either way it loads the registered add-ins.
+#include "platform/office/FormDefinition.h"
+#include "platform/office/HostWindows.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
 
+#include "platform/win/Registry.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -47,6 +55,7 @@ int usage()
                       "  mailhost profile create --user NAME --address ADDR [--version N]\n"
                       "  mailhost mailbox add --user NAME --address ADDR\n"
                       "  mailhost folder create PATH [--home-page URL] [--default-item-type N]\n"
+                      "  mailhost form publish FILE [--folder PATH]\n"
                       "  mailhost deliver --folder PATH FILE...\n"
                       "  mailhost list --folder PATH [--json]\n"
                       "  mailhost set version|formsCacheDamaged VALUE\n"
@@ -110,9 +119,11 @@ int run(const QString& profile, const QString& mainFolder)
         QString user = qEnvironmentVariable("USER");
         if (user.isEmpty())
             user = QStringLiteral("user");
-        outlook::store::createProfile(profile, {user, user + QStringLiteral("@localhost"), 12});
+        office::createProfile(profile, user, user + QStringLiteral("@localhost"));
     }
     outlook::registerClasses();
+    // Add-ins and the classes they create are found through the class registry.
+    win::installClassRegistrations();
     outlook::ApplicationPtr app = outlook::openSession(profile);
     auto session = app->session();
     // Windows belong to the running client: none survive from an earlier run.
@@ -148,10 +159,16 @@ int run(const QString& profile, const QString& mainFolder)
     });
     stopCheck.start(100);
     QTimer::singleShot(0, sendAll);
-    print(stdout, QStringLiteral("mailhost: running on %1 (client version %2)").arg(profile, app->Version()));
+    // The user side: the add-ins, and the windows where there is a display.
+    const bool showWindows = QGuiApplication::platformName() != QLatin1String("offscreen");
+    office::HostUi ui(app, showWindows);
+    print(stdout, QStringLiteral("mailhost: running on %1 (client version %2%3)")
+                      .arg(profile, app->Version(), showWindows ? QString() : QStringLiteral(", headless")));
     QCoreApplication::exec();
 
-    // The client ends: every attached process gets Quit.
+    // The client ends: the add-ins are disconnected and the windows closed,
+    // then every attached process gets Quit.
+    ui.shutdown();
     vb::ignoreErrors([&] {
         session->db().exec("UPDATE windows SET open=0");
         session->raiseEvent(QStringLiteral("Quit"));
@@ -199,8 +216,8 @@ int dispatch(const QStringList& argv)
                                     : 12;
             if (!ok || version < 9 || version > 16)
                 return usage();
-            outlook::store::createProfile(profile, {a.options.value(QStringLiteral("user")),
-                                                    a.options.value(QStringLiteral("address")), version});
+            office::createProfile(profile, a.options.value(QStringLiteral("user")),
+                                  a.options.value(QStringLiteral("address")), version);
             print(stdout, QStringLiteral("mailhost: profile created in %1").arg(profile));
             return 0;
         }
@@ -224,6 +241,17 @@ int dispatch(const QStringList& argv)
         const QString id = outlook::store::createFolderPath(profile, a.positional[0],
                                                             a.options.value(QStringLiteral("home-page")), type);
         print(stdout, id);
+        return 0;
+    }
+    if (cmd == QLatin1String("form")) {
+        const Args a = parse(rest.mid(1), {QStringLiteral("folder")}, {});
+        if (rest.value(0) != QLatin1String("publish") || a.bad || a.positional.size() != 1)
+            return usage();
+        if (!outlook::store::profileExists(profile))
+            vb::raiseError(outlook::err::NotFound, QStringLiteral("No profile exists in %1.").arg(profile));
+        const office::FormDef form = office::readFormFile(a.positional[0]);
+        office::publishForm(profile, form, a.options.value(QStringLiteral("folder")));
+        print(stdout, QStringLiteral("mailhost: form %1 published").arg(form.messageClass));
         return 0;
     }
     if (cmd == QLatin1String("deliver")) {
@@ -292,10 +320,25 @@ int dispatch(const QStringList& argv)
 
 }  // namespace
 
+namespace {
+// The running client is a widget program (its windows, the add-ins' forms);
+// with no display it runs on the offscreen platform. The other commands
+// need no windows.
+bool wantsWindows(int argc, char** argv) { return argc > 1 && qstrcmp(argv[1], "run") == 0; }
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    std::unique_ptr<QCoreApplication> application;
+    if (wantsWindows(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = application->arguments().mid(1);
     try {
         return dispatch(args);
     } catch (const vb::Error& e) {

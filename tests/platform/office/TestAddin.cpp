@@ -3,11 +3,25 @@
 // post windows. It takes the runtime from the program that loads it.
 #include "platform/office/Addin.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace {
 QStringList g_log;
 bool g_pressed = false;
+
+// The connection calls are also written to the file named by
+// QUILLON_TEST_ADDIN_LOG (tests of a host in another process read it).
+void logConnection(const QString& line)
+{
+    g_log << line;
+    const QString file = qEnvironmentVariable("QUILLON_TEST_ADDIN_LOG");
+    if (file.isEmpty())
+        return;
+    QFile f(file);
+    if (f.open(QIODevice::Append))
+        f.write(line.toUtf8() + '\n');
+}
 
 const char* kReadUi = R"(<customUI xmlns="http://schemas.microsoft.com/office/2006/01/customui" onLoad="OnLoad" loadImage="getImages">
   <ribbon><tabs><tab idMso="TabReadMessage">
@@ -31,11 +45,11 @@ public:
     QString typeName() const override { return QStringLiteral("Connect"); }
     void OnConnection(const vb::ObjectPtr& application, int32_t mode, const vb::ObjectPtr&, std::vector<vb::Variant>&) override
     {
-        g_log << QStringLiteral("OnConnection %1 %2").arg(application ? application->typeName() : QStringLiteral("-")).arg(mode);
+        logConnection(QStringLiteral("OnConnection %1 %2").arg(application ? application->typeName() : QStringLiteral("-")).arg(mode));
     }
-    void OnDisconnection(int32_t mode, std::vector<vb::Variant>&) override { g_log << QStringLiteral("OnDisconnection %1").arg(mode); }
+    void OnDisconnection(int32_t mode, std::vector<vb::Variant>&) override { logConnection(QStringLiteral("OnDisconnection %1").arg(mode)); }
     void OnAddInsUpdate(std::vector<vb::Variant>&) override {}
-    void OnStartupComplete(std::vector<vb::Variant>&) override { g_log << QStringLiteral("OnStartupComplete"); }
+    void OnStartupComplete(std::vector<vb::Variant>&) override { logConnection(QStringLiteral("OnStartupComplete")); }
     void OnBeginShutdown(std::vector<vb::Variant>&) override {}
     QString GetCustomUI(const QString& ribbonId) override
     {

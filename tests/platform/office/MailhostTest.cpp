@@ -1,0 +1,121 @@
+// The mail host program with its user side: a new profile carries the ticket
+// form with its pages, forms are published from files, and "run" loads the
+// registered add-ins (which take the runtime from the host) headless where
+// there is no display.
+#include "platform/office/FormDefinition.h"
+#include "platform/outlook/Store.h"
+#include "platform/win/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace office;
+
+namespace {
+class MailhostTest : public ::testing::Test {
+protected:
+    void SetUp() override { profile = folder.file(QStringLiteral("profile")); }
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("MAILHOST_PROFILE"), profile);
+        return e;
+    }
+    int mailhost(const QStringList& args, QByteArray* err = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(QStringLiteral(MAILHOST_BINARY), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        if (err)
+            *err = p.readAllStandardError();
+        return p.exitCode();
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(folder.file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    testsupport::TempFolder folder;
+    QString profile;
+};
+}  // namespace
+
+TEST_F(MailhostTest, ProfilesCarryTheTicketFormAndFormsArePublishedFromFiles)
+{
+    ASSERT_EQ(mailhost({"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example"}), 0);
+    auto ticket = publishedForm(profile, QString::fromLatin1(kTicketMessageClass));
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(ticket->page(QString::fromLatin1(kTicketPageName)));
+    EXPECT_TRUE(ticket->page(QString::fromLatin1(kTicketPageName))->find(QStringLiteral("cmbStatus")));
+    // The store's definition gives a new ticket its user properties.
+    auto storeForm = outlook::store::publishedForm(profile, QString::fromLatin1(kTicketMessageClass));
+    ASSERT_TRUE(storeForm);
+    EXPECT_EQ(storeForm->properties.size(), ticket->properties.size());
+
+    const QString variant = writeFile(
+        QStringLiteral("variant.fdm"),
+        "<form messageClass=\"IPM.Post.Variant\"><property name=\"Status\" type=\"text\" default=\"New\"/>"
+        "<page name=\"Main\"><control name=\"txtStatus\" kind=\"TextBox\" bind=\"Status\"/></page></form>");
+    const QString folderPath = QStringLiteral("\\\\Public Folders\\All Public Folders");
+    EXPECT_EQ(mailhost({"form", "publish", variant, "--folder", folderPath}), 0);
+    auto published = publishedForm(profile, QStringLiteral("ipm.post.variant"));
+    ASSERT_TRUE(published);
+    EXPECT_TRUE(published->page(QStringLiteral("Main"))->find(QStringLiteral("txtStatus")));
+
+    // Bad input: a clear message, and nothing is published.
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const QString broken = writeFile(QStringLiteral("broken.fdm"), "<form messageClass=\"IPM.Post.Broken\"><page");
+    const Case cases[] = {
+        {{"form", "publish", broken}, "broken.fdm"},
+        {{"form", "publish", folder.file(QStringLiteral("missing.fdm"))}, "missing.fdm"},
+        {{"form", "publish", variant, "--folder", "\\\\Public Folders\\Nowhere"}, "Nowhere"},
+        {{"form", "publish"}, "usage"},
+    };
+    for (const Case& c : cases) {
+        QByteArray err;
+        EXPECT_NE(mailhost(c.args, &err), 0) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << err.constData();
+    }
+    EXPECT_FALSE(publishedForm(profile, QStringLiteral("IPM.Post.Broken")));
+}
+
+TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
+{
+    ASSERT_EQ(mailhost({"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example"}), 0);
+    win::registerInprocServer(QStringLiteral("QuillonTest.Connect"), QStringLiteral(QUILLON_OFFICE_TESTADDIN),
+                              QStringLiteral("QuillonTestAddinCreate"));
+    win::registerOutlookAddin({QStringLiteral("QuillonTest.Connect"), QStringLiteral("Test add-in"),
+                               QStringLiteral("Test add-in"), 3});
+    const QString log = folder.file(QStringLiteral("addin.log"));
+
+    QProcessEnvironment e = env();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        e.remove(QString::fromLatin1(name));
+    e.insert(QStringLiteral("QUILLON_TEST_ADDIN_LOG"), log);
+    QProcess host;
+    host.setProcessEnvironment(e);
+    host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
+    ASSERT_TRUE(host.waitForReadyRead(30000));
+    const QByteArray banner = host.readAllStandardOutput();
+    EXPECT_TRUE(banner.contains("running")) << banner.constData();
+    EXPECT_TRUE(banner.contains("headless")) << banner.constData();
+    EXPECT_EQ(mailhost({"quit"}), 0);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().constData();
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("OnConnection Application 1\nOnStartupComplete\nOnDisconnection 0\n"));
+    win::unregisterOutlookAddin(QStringLiteral("QuillonTest.Connect"));
+    win::unregisterInprocServer(QStringLiteral("QuillonTest.Connect"));
+}
