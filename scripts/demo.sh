@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Main job demo: creates a demo mail profile with a helpdesk public folder
 # (home page "Quillon.htm") and a few mails in the Inbox, then starts the mail
-# host in the foreground. Stop it with Ctrl+C or "mailhost quit".
+# host in the foreground. Where a display exists the host shows its explorer
+# window on the helpdesk folder; without one it runs headless. Stop it with
+# Ctrl+C, by closing its window, or with "mailhost quit".
 #
 # MAILHOST_PROFILE chooses the profile folder (default: a per-user data folder).
 set -euo pipefail
@@ -45,6 +47,18 @@ EOF
   done
   echo "Created the demo profile in $MAILHOST_PROFILE"
 fi
-echo "Helpdesk folder: \\\\Public Folders\\All Public Folders\\Helpdesk"
+helpdesk="\\\\Public Folders\\All Public Folders\\Helpdesk"
+# The ticket form installed beside the programs (its user properties and the
+# "HelpDesk Item" page); publishing it again brings an older profile up to date.
+form="$prefix/share/quillon/forms/QuillonForm.fdm"
+if [ -f "$form" ]; then
+  "$mailhost" form publish "$form" --folder "$helpdesk" >/dev/null
+fi
+echo "Helpdesk folder: $helpdesk"
 "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox\\Support requests"
-exec "$mailhost" run --folder "\\\\Public Folders\\All Public Folders\\Helpdesk"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "The mail host shows its window on the display; close it or run \"mailhost quit\" to end."
+else
+  echo "No display: the mail host runs headless; stop it with Ctrl+C or \"mailhost quit\"."
+fi
+exec "$mailhost" run --folder "$helpdesk"
