@@ -22,6 +22,7 @@ std::shared_ptr<cSettings> objSettings;
 
 namespace {
 QString g_appPath;
+bool g_joinedExistingDatabase = false;
 
 // The program's own folder without a trailing separator.
 QString programFolder()
@@ -42,6 +43,13 @@ cSettings& settings()
     return *objSettings;
 }
 }  // namespace
+
+bool takeJoinedExistingDatabase()
+{
+    const bool joined = g_joinedExistingDatabase;
+    g_joinedExistingDatabase = false;
+    return joined;
+}
 
 QString& appPath()
 {
@@ -150,6 +158,7 @@ QString fncGetConnection()
                 writeConnectionFile(connectionFile, connection);
                 settings().ReportTo = 3;
                 settings().ReportToValue = connection;
+                g_joinedExistingDatabase = !connection.isEmpty();
                 return connection;
             }
             default:

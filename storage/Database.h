@@ -52,6 +52,12 @@ vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType);
 // calling it again changes nothing.
 void installFoundationHooks();
 
+// True once after a first-run choice of an existing SQL Server database
+// (and false again once asked): the settings in memory are then new and
+// empty, while the database already holds the lists and settings of its
+// other users.
+bool takeJoinedExistingDatabase();
+
 // Writes the text as the whole content of "DBConnection.txt" (no line end),
 // readable by the owner only: written to a temporary file and renamed.
 void writeConnectionFile(const QString& strPath, const QString& strConnection);

@@ -5,6 +5,7 @@
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
 #include "platform/ado/Ado.h"
+#include "platform/scripting/Dictionary.h"
 #include "platform/scripting/FileSystemObject.h"
 #include "storage/ConnectionString.h"
 #include "storage/Database.h"
@@ -41,11 +42,41 @@ cSettings::cSettings()
 
 cSettings::~cSettings() = default;
 
+namespace {
+
+// A first run that joined a database already in use saves settings that were
+// never loaded: the lists and settings stored there are taken over first, so
+// that the save keeps them instead of emptying the shared tables. Settings of
+// the new object that the database lacks (the defaults) are kept.
+void takeOverStoredSettings(cSettings& s)
+{
+    s.Responsibles->FromRS(
+        fncReturnRecordset(QStringLiteral("SELECT * From tblPersons ORDER BY strPersonName"), true, true, false));
+    s.ProblemTypes->FromRS(
+        fncReturnRecordset(QStringLiteral("SELECT * From tblTypes ORDER BY strTypeDescription"), true, true, false));
+    s.CallerCategories->FromRS(fncReturnRecordset(
+        QStringLiteral("SELECT * From tblCallerCategories ORDER BY strCallerCategory"), true, true, false));
+    s.Statuses->FromRS(
+        fncReturnRecordset(QStringLiteral("SELECT * From tblStatuses ORDER BY strStatus"), true, true, false));
+    s.Callers->FromRS(
+        fncReturnRecordset(QStringLiteral("SELECT * From tblCallers ORDER BY strFullName"), true, true, false));
+    cOtherSettings stored;
+    stored.FromRS(fncReturnRecordset(QStringLiteral("tblOtherSettings"), true, true, false));
+    const auto names = stored.DicList->Keys();
+    const auto values = stored.DicList->Items();
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+        s.OtherSettings->SetValue(names[i].toString(), values[i]);
+    s.EmailFolders->FromString(s.OtherSettings->GetValue(QStringLiteral("EmailFolders"), 8).toString());
+}
+
+}  // namespace
+
 void cSettings::GetSettings(bool blnInstall)
 {
     try {
         Responsibles->FromRS(
             fncReturnRecordset(QStringLiteral("SELECT * From tblPersons ORDER BY strPersonName"), true, true, false));
+        takeJoinedExistingDatabase();  // this load takes over what is stored
         if (!cnnDatabase) {
             QString location = ReportToValue;
             if (ReportTo == 3)
@@ -134,7 +165,10 @@ void cSettings::SaveSettings()
 {
     try {
         subSetAction(QStringLiteral("Saving setting values to database"));
-        Responsibles->ToRS(fncReturnRecordset(QStringLiteral("tblPersons"), false, true, false));
+        const RecordsetPtr persons = fncReturnRecordset(QStringLiteral("tblPersons"), false, true, false);
+        if (takeJoinedExistingDatabase())
+            takeOverStoredSettings(*this);
+        Responsibles->ToRS(persons);
         ProblemTypes->ToRS(fncReturnRecordset(QStringLiteral("tblTypes"), false, true, false));
         CallerCategories->ToRS(fncReturnRecordset(QStringLiteral("tblCallerCategories"), false, true, false));
         Statuses->ToRS(fncReturnRecordset(QStringLiteral("tblStatuses"), false, true, false));

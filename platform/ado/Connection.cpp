@@ -45,7 +45,10 @@ bool isAccessOdbcString(const ConnectionProperties& props)
 
 void registerProvider(const QString& providerName, ProviderFactory factory)
 {
-    registry().providers.insert(providerKey(providerName), std::move(factory));
+    if (!factory)
+        registry().providers.remove(providerKey(providerName));
+    else
+        registry().providers.insert(providerKey(providerName), std::move(factory));
 }
 
 void setOpenHook(std::function<void(const OpenRequest&)> hook) { registry().hook = std::move(hook); }

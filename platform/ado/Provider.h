@@ -61,7 +61,9 @@ struct OpenRequest {
 
 using ProviderFactory = std::function<std::unique_ptr<Session>(const OpenRequest&)>;
 // providerName compares without case against the "Provider=" value up to its
-// first "." (e.g. "MSOLAP" serves "MSOLAP" and "MSOLAP.2").
+// first "." (e.g. "MSOLAP" serves "MSOLAP" and "MSOLAP.2"). A registered
+// provider takes the place of a built-in one of that name; an empty factory
+// removes the registration.
 void registerProvider(const QString& providerName, ProviderFactory factory);
 
 // Tests: a hook run before every Connection.Open; it may throw vb::Error to

@@ -160,7 +160,8 @@ TEST_F(StorageTest, FirstRunAccessCreationFailingPartWayIsRemovedAndChosenAgain)
             foundation::resetErrorHandlingForTests();
         }
         forms.then<frmChooseConnection>([&](frmChooseConnection& f) {
-            EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+            // Nothing of the first file is left (nor its journal).
+            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("Quillon.mdb*")}, QDir::Files), QStringList());
             f.optNewAccessDatabase->setValue(true);
             f.cmdOK->click();
         });

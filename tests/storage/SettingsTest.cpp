@@ -2,7 +2,10 @@
 // the language-number file beside the helpdesk folder's home page.
 #include "StorageTestSupport.h"
 
+#include "platform/ado/JetSession.h"
+#include "platform/com/Com.h"
 #include "platform/ui/MsgBox.h"
+#include "storage/ConnectionDialogs.h"
 #include "storage/Recordsets.h"
 
 #include <QFile>
@@ -66,6 +69,79 @@ TEST_F(MailStorageTest, SettingsSavedAndLoadedInANewProcess)
     EXPECT_EQ(objSettings->CurrentResponsible, objSettings->Responsibles->Find(QStringLiteral("jane doe")));
     EXPECT_EQ(foundation::strCurrentUser, QStringLiteral("Jane Doe"));
     EXPECT_EQ(cnnDatabase, nullptr);
+}
+
+// A first run that joins an existing SQL Server database saves the new
+// settings into tables that other users already filled: what is stored there
+// stays, the defaults it lacks are added, and later saves store changes as
+// usual. (A provider of the test serves the server's tables from a file.)
+TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
+{
+    testsupport::TempFolder server;
+    const QString shared = server.file(QStringLiteral("shared.mdb"));
+    ASSERT_TRUE(fncCreateAccessDB(shared));
+    {
+        auto cn = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+        cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + shared);
+        for (const char* sql : {"INSERT INTO tblPersons (strPersonName, curRate) VALUES ('Ann', 50)",
+                                "INSERT INTO tblTypes (strTypeDescription, strCategory, intDefMin) VALUES ('Printer', 'HW', 15)",
+                                "INSERT INTO tblStatuses (strStatus) VALUES ('Waiting')",
+                                "INSERT INTO tblCallerCategories (strCallerCategory) VALUES ('VIP')",
+                                "INSERT INTO tblCallers (strFullName) VALUES ('Carl')",
+                                "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('ServiceStart', '9:00:00 AM')",
+                                "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('KBPath', 'kb')",
+                                "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('EmailFolders', 'Inbox')"})
+            cn->Execute(QString::fromLatin1(sql));
+        cn->Close();
+    }
+    ado::registerProvider(QStringLiteral("SQLOLEDB"), [shared](const ado::OpenRequest&) {
+        return std::make_unique<ado::jet::JetSession>(shared, ado::jet::JetSession::Mode::OpenExisting);
+    });
+    struct Unregister {
+        ~Unregister() { ado::registerProvider(QStringLiteral("SQLOLEDB"), {}); }
+    } unregister;
+
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+        f.optSelectExistingSQLDB->setValue(true);
+        f.cmdOK->click();
+    });
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        f.txtServer->setText(QStringLiteral("dbhost"));
+        f.txtDatabase->setText(QStringLiteral("Help"));
+        f.cmdOK->click();
+    });
+    objSettings->SaveSettings();  // the first run's save of the new settings
+    ASSERT_EQ(objSettings->ReportTo, 3);
+    EXPECT_EQ(forms.shown().size(), 2u);
+
+    auto texts = [](const char* sql, const char* column) {
+        QStringList out;
+        auto rs = fncReturnRecordset(QString::fromLatin1(sql), true, true, false);
+        while (!rs->Eof()) {
+            out << rsGet(rs, QString::fromLatin1(column)).toString();
+            rs->MoveNext();
+        }
+        return out;
+    };
+    EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(texts("tblTypes", "strTypeDescription"), QStringList{QStringLiteral("Printer")});
+    EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList{QStringLiteral("Waiting")});
+    EXPECT_EQ(texts("tblCallerCategories", "strCallerCategory"), QStringList{QStringLiteral("VIP")});
+    EXPECT_EQ(texts("tblCallers", "strFullName"), QStringList{QStringLiteral("Carl")});
+    EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'ServiceStart'", "strPropValue"),
+              QStringList{QStringLiteral("9:00:00 AM")});
+    EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'EmailFolders'", "strPropValue"),
+              QStringList{QStringLiteral("Inbox")});
+    EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'ServiceEnd'", "strPropValue"),
+              QStringList{QStringLiteral("5:00:00 PM")});
+
+    // Once taken over, a save stores the user's own changes.
+    objSettings->Statuses->FromString(QString());
+    objSettings->SaveSettings();
+    EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList());
+    EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
 }
 
 TEST_F(MailStorageTest, LanguageNumberFile)

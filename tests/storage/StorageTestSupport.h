@@ -54,6 +54,7 @@ protected:
         storage::appPath() = folder.path() + QLatin1Char('\\');
         storage::strAccessFile = storage::kAccessFileName;
         storage::blnAskForConnection = false;
+        storage::takeJoinedExistingDatabase();  // a choice of an earlier test
         storage::objSettings = std::make_shared<storage::cSettings>();
     }
     void TearDown() override
