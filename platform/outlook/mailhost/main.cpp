@@ -5,6 +5,7 @@
 //   mailhost mailbox add --user NAME --address ADDR
 //   mailhost folder create PATH [--home-page URL] [--default-item-type N]
 //   mailhost form publish FILE [--folder PATH]
+//   mailhost new --folder PATH [--class MESSAGECLASS]   (a new item window in the running client)
 //   mailhost deliver --folder PATH FILE...
 //   mailhost list --folder PATH [--json]
 //   mailhost set version|formsCacheDamaged VALUE
@@ -18,6 +19,7 @@
 #include "platform/office/HostWindows.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/UserScript.h"
 #include "platform/outlook/detail/Session.h"
 
 #include "platform/win/Registry.h"
@@ -56,6 +58,7 @@ int usage()
                       "  mailhost mailbox add --user NAME --address ADDR\n"
                       "  mailhost folder create PATH [--home-page URL] [--default-item-type N]\n"
                       "  mailhost form publish FILE [--folder PATH]\n"
+                      "  mailhost new --folder PATH [--class MESSAGECLASS]\n"
                       "  mailhost deliver --folder PATH FILE...\n"
                       "  mailhost list --folder PATH [--json]\n"
                       "  mailhost set version|formsCacheDamaged VALUE\n"
@@ -252,6 +255,23 @@ int dispatch(const QStringList& argv)
         const office::FormDef form = office::readFormFile(a.positional[0]);
         office::publishForm(profile, form, a.options.value(QStringLiteral("folder")));
         print(stdout, QStringLiteral("mailhost: form %1 published").arg(form.messageClass));
+        return 0;
+    }
+    if (cmd == QLatin1String("new")) {
+        // The New menu of the running client: a new, unsaved item of the
+        // class (default: the folder's) opens in a window of the host.
+        const Args a = parse(rest, {QStringLiteral("folder"), QStringLiteral("class")}, {});
+        if (a.bad || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("folder")))
+            return usage();
+        if (!outlook::store::hostRunning(profile))
+            vb::raiseError(vb::err::CannotCreateObject, QStringLiteral("No mail host runs on the profile %1.").arg(profile));
+        const QString folderId = requireFolder(profile, a.options.value(QStringLiteral("folder")));
+        outlook::ApplicationPtr app = outlook::openSession(profile);
+        outlook::FolderPtr folder = app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId);
+        const QString cls = a.options.value(QStringLiteral("class"), folder->DefaultMessageClass());
+        outlook::InspectorPtr window = outlook::user::newItem(app, folder, cls);
+        print(stdout, window->Caption());
+        outlook::resetSessions();
         return 0;
     }
     if (cmd == QLatin1String("deliver")) {

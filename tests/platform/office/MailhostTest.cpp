@@ -3,6 +3,7 @@
 // registered add-ins (which take the runtime from the host) headless where
 // there is no display.
 #include "platform/office/FormDefinition.h"
+#include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/win/Registry.h"
 #include "tests/support/TestSupport.h"
@@ -109,9 +110,30 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
     const QByteArray banner = host.readAllStandardOutput();
     EXPECT_TRUE(banner.contains("running")) << banner.constData();
     EXPECT_TRUE(banner.contains("headless")) << banner.constData();
+
+    // The New menu from the command line: a new ticket in a window of the
+    // running client, with the form's page.
+    const QString helpdesk = QStringLiteral("\\\\Public Folders\\All Public Folders");
+    EXPECT_EQ(mailhost({"new", "--folder", helpdesk, "--class", QString::fromLatin1(kTicketMessageClass)}), 0);
+    {
+        auto app = outlook::openSeparateSession(profile);
+        ASSERT_EQ(app->Inspectors()->Count(), 1);
+        auto window = app->Inspectors()->Item(1);
+        EXPECT_EQ(window->CurrentItem()->MessageClass(), QString::fromLatin1(kTicketMessageClass));
+        EXPECT_EQ(window->invoke(QStringLiteral("ModifiedFormPages"), vb::CallType::Get, {}).toObject()->invoke(
+                      QStringLiteral("Count"), vb::CallType::Get, {}).toLong(),
+                  1);
+    }
+    QByteArray err;
+    EXPECT_NE(mailhost({"new", "--folder", "\\\\Public Folders\\Nowhere"}, &err), 0);
+    EXPECT_TRUE(err.contains("Nowhere")) << err.constData();
+
     EXPECT_EQ(mailhost({"quit"}), 0);
     ASSERT_TRUE(host.waitForFinished(30000));
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().constData();
+
+    EXPECT_NE(mailhost({"new", "--folder", helpdesk}, &err), 0);  // no client runs
+    EXPECT_TRUE(err.contains("No mail host runs")) << err.constData();
 
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
