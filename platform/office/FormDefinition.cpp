@@ -338,6 +338,23 @@ std::optional<FormDef> publishedForm(const QString& profileIn, const QString& me
     return parseFormDefinition(q.blob(0));
 }
 
+std::vector<FormDef> publishedForms(const QString& profileIn)
+{
+    const QString profile = profileOrDefault(profileIn);
+    outlook::detail::Db db(outlook::store::databaseFile(profile));
+    detail::ensureOfficeSchema(db);
+    detail::Stmt q(db.handle(), "SELECT definition FROM office_forms ORDER BY class_key");
+    std::vector<FormDef> out;
+    while (q.step()) {
+        try {
+            out.push_back(parseFormDefinition(q.blob(0)));
+        } catch (const vb::Error&) {
+            // a definition that no longer reads is left out of the list
+        }
+    }
+    return out;
+}
+
 void unpublishForm(const QString& profileIn, const QString& messageClass)
 {
     const QString profile = profileOrDefault(profileIn);

@@ -92,6 +92,8 @@ void publishFormFile(const QString& profile, const QString& path, const QString&
 // class has no published form.
 std::optional<FormDef> publishedForm(const QString& profile, const QString& messageClass);
 void unpublishForm(const QString& profile, const QString& messageClass);
+// Every form published in the profile with pages, by message class.
+std::vector<FormDef> publishedForms(const QString& profile);
 
 // The ticket form shipped with the system ("QuillonForm.fdm").
 FormDef ticketForm();

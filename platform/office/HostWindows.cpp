@@ -2,6 +2,7 @@
 // the scriptable user's operations; the widgets re-read the store from the
 // event loop and redraw only what changed.
 #include "platform/office/HostWindows.h"
+#include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
 #include "platform/office/UserScript.h"
 #include "platform/office/detail/OfficeSession.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -249,7 +251,43 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
     layout->setContentsMargins(0, 0, 0, 0);
     d->bars.top = makeArea(false);
     d->bars.right = makeArea(true);
-    layout->addWidget(d->bars.top);
+    {
+        // The New menu: an item of the folder's class, or of a published form.
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* newButton = new QToolButton;
+        newButton->setObjectName(QStringLiteral("newItem"));
+        newButton->setText(QStringLiteral("New"));
+        newButton->setToolTip(QStringLiteral("A new item in this folder"));
+        newButton->setAutoRaise(true);
+        newButton->setPopupMode(QToolButton::MenuButtonPopup);
+        auto* menu = new QMenu(newButton);
+        menu->setObjectName(QStringLiteral("newMenu"));
+        newButton->setMenu(menu);
+        connect(newButton, &QToolButton::clicked, this, [this] { newItem(); });
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            menu->clear();
+            guarded(this, [&] {
+                auto folder = d->explorer->CurrentFolder();
+                if (!folder)
+                    return;
+                const QString own = folder->DefaultMessageClass();
+                menu->addAction(QStringLiteral("Item of this folder (%1)").arg(own), this, [this] { newItem(); });
+                for (const FormDef& form : publishedForms(d->explorer->session()->profile())) {
+                    if (form.messageClass.compare(own, Qt::CaseInsensitive) == 0)
+                        continue;
+                    const QString label = form.displayName.isEmpty() ? form.messageClass
+                                                                     : QStringLiteral("%1 (%2)").arg(form.displayName, form.messageClass);
+                    const QString cls = form.messageClass;
+                    menu->addAction(label, this, [this, cls] { newItem(cls); });
+                }
+            });
+        });
+        row->addWidget(newButton);
+        row->addWidget(d->bars.top, 1);
+        layout->addLayout(row);
+    }
     auto* body = new QHBoxLayout;
     auto* split = new QSplitter;
     d->folders = new QTreeWidget;
@@ -302,6 +340,26 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
 
 ExplorerWindow::~ExplorerWindow() = default;
 const outlook::ExplorerPtr& ExplorerWindow::explorer() const { return d->explorer; }
+
+void ExplorerWindow::newItem(const QString& cls)
+{
+    guarded(this, [&] {
+        auto folder = d->explorer->CurrentFolder();
+        if (!folder)
+            return;
+        outlook::user::newItem(d->app, folder, cls.isEmpty() ? folder->DefaultMessageClass() : cls);
+    });
+}
+
+void ExplorerWindow::closeEvent(QCloseEvent* event)
+{
+    guarded(this, [&] {
+        auto w = d->explorer->session()->window(d->explorer->windowId());
+        if (w && w->open)
+            outlook::user::closeWindow(d->explorer);
+    });
+    event->accept();
+}
 
 void ExplorerWindow::refresh()
 {

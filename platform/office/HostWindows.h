@@ -26,6 +26,13 @@ public:
     const outlook::ExplorerPtr& explorer() const;
     // Re-reads folders, items and bars from the store.
     void refresh();
+    // The New menu: a new item of the class in the current folder, shown in
+    // an inspector (the folder's own class when cls is empty).
+    void newItem(const QString& cls = {});
+
+protected:
+    // The close box closes the explorer (Close in every process).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Impl;

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -150,4 +151,41 @@ TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
     EXPECT_EQ(app->Inspectors()->Count(), 0);
     screen.sync();
     EXPECT_FALSE(screen.widgetFor(insp->windowId()));
+}
+
+TEST_F(OfficeTest, TheExplorersNewMenuOpensFormsAndItsCloseBoxClosesItEverywhere)
+{
+    publishTicketForm(profile);
+    auto explorer = outlook::user::openExplorer(app, helpdesk);
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(explorer->windowId());
+    ASSERT_TRUE(w);
+
+    // The menu offers the folder's own class and the published ticket form.
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("newMenu"));
+    ASSERT_TRUE(menu);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QStringList labels;
+    for (QAction* a : menu->actions())
+        labels << a->text();
+    EXPECT_EQ(labels, QStringList({"Item of this folder (IPM.Post)", "HelpDesk Ticket (IPM.Post.HelpDesk.Ticket.8)"}));
+    menu->actions().at(1)->trigger();
+    ASSERT_EQ(app->Inspectors()->Count(), 1);
+    auto ticket = app->Inspectors()->Item(1);
+    EXPECT_EQ(ticket->CurrentItem()->MessageClass(), kTicket);
+    EXPECT_TRUE(ticket->CurrentItem()->EntryID().isEmpty());  // a new item, not saved
+    ticket->Close(outlook::olDiscard);
+    // The button itself takes the folder's class.
+    w->findChild<QToolButton*>(QStringLiteral("newItem"))->click();
+    ASSERT_EQ(app->Inspectors()->Count(), 1);
+    EXPECT_EQ(app->Inspectors()->Item(1)->CurrentItem()->MessageClass(), QStringLiteral("IPM.Post"));
+
+    bool closed = false;
+    auto onClose = otherExplorer(explorer)->CloseEvent().connect([&] { closed = true; });
+    w->close();
+    outlook::pollEvents();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(app->Explorers()->Count(), 0);
+    screen.sync();
+    EXPECT_FALSE(screen.widgetFor(explorer->windowId()));
 }
