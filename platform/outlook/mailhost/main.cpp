@@ -22,6 +22,7 @@
 #include "platform/outlook/UserScript.h"
 #include "platform/outlook/detail/Session.h"
 
+#include "platform/vb/Runtime.h"
 #include "platform/win/Registry.h"
 
 #include <QApplication>
@@ -358,6 +359,9 @@ int main(int argc, char** argv)
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
+    // The program folder: add-in libraries registered with a relative path
+    // lie beside the host (in its installation).
+    vb::initApp(argc, argv, QStringLiteral("mailhost"), QStringLiteral("Mail host"));
     QStringList args = application->arguments().mid(1);
     try {
         return dispatch(args);

@@ -8,7 +8,9 @@
 #include "platform/win/Registry.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -93,14 +95,17 @@ TEST_F(MailhostTest, ProfilesCarryTheTicketFormAndFormsArePublishedFromFiles)
 TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
 {
     ASSERT_EQ(mailhost({"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example"}), 0);
-    win::registerInprocServer(QStringLiteral("QuillonTest.Connect"), QStringLiteral(QUILLON_OFFICE_TESTADDIN),
-                              QStringLiteral("QuillonTestAddinCreate"));
+    // Registered relative to the host's folder, as an installation does.
+    const QString relative = QDir(QFileInfo(QStringLiteral(MAILHOST_BINARY)).absolutePath())
+                                 .relativeFilePath(QStringLiteral(QUILLON_OFFICE_TESTADDIN));
+    ASSERT_TRUE(QDir::isRelativePath(relative));
+    win::registerInprocServer(QStringLiteral("QuillonTest.Connect"), relative, QStringLiteral("QuillonTestAddinCreate"));
     win::registerOutlookAddin({QStringLiteral("QuillonTest.Connect"), QStringLiteral("Test add-in"),
                                QStringLiteral("Test add-in"), 3});
     const QString log = folder.file(QStringLiteral("addin.log"));
 
     QProcessEnvironment e = env();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QUILLON_APP_PATH"})
         e.remove(QString::fromLatin1(name));
     e.insert(QStringLiteral("QUILLON_TEST_ADDIN_LOG"), log);
     QProcess host;
