@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -37,6 +38,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <map>
 
@@ -855,6 +857,82 @@ void InspectorWindow::closeEvent(QCloseEvent* event)
         d->closing = true;
 }
 
+// ---- Folder picker ----------------------------------------------------------------------------------------------
+
+struct FolderPickerDialog::Impl {
+    outlook::NameSpacePtr ns;
+    QTreeWidget* tree = nullptr;
+    outlook::FolderPtr chosen;
+};
+
+FolderPickerDialog::FolderPickerDialog(outlook::NameSpacePtr ns, QWidget* parent)
+    : QDialog(parent), d(std::make_unique<Impl>())
+{
+    d->ns = std::move(ns);
+    setObjectName(QStringLiteral("folderPicker"));
+    setWindowTitle(QStringLiteral("Select Folder"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Folders:")));
+    d->tree = new QTreeWidget;
+    d->tree->setObjectName(QStringLiteral("pickerTree"));
+    d->tree->setHeaderHidden(true);
+    layout->addWidget(d->tree, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(d->tree, &QTreeWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(this, &QDialog::accepted, this, [this] {
+        QTreeWidgetItem* it = d->tree->currentItem();
+        d->chosen.reset();
+        if (it)
+            guarded(this, [&] { d->chosen = d->ns->GetFolderFromID(it->data(0, Qt::UserRole).toString()); });
+    });
+    connect(this, &QDialog::rejected, this, [this] { d->chosen.reset(); });
+    guarded(this, [&] {
+        std::function<void(const outlook::FoldersPtr&, QTreeWidgetItem*)> add = [&](const outlook::FoldersPtr& fs,
+                                                                                     QTreeWidgetItem* parent) {
+            for (const auto& f : fs->all()) {
+                auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(d->tree);
+                it->setText(0, f->Name());
+                it->setData(0, Qt::UserRole, f->EntryID());
+                add(f->Folders(), it);
+            }
+        };
+        add(d->ns->Folders(), nullptr);
+    });
+    d->tree->expandToDepth(1);
+    resize(360, 420);
+}
+
+FolderPickerDialog::~FolderPickerDialog() = default;
+outlook::FolderPtr FolderPickerDialog::chosenFolder() const { return d->chosen; }
+
+bool FolderPickerDialog::selectFolder(const QString& entryId)
+{
+    for (QTreeWidgetItemIterator it(d->tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toString() == entryId) {
+            d->tree->setCurrentItem(*it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void installFolderPickerDialog()
+{
+    outlook::user::setFolderPickerDialog([](const outlook::NameSpacePtr& ns) -> outlook::FolderPtr {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return nullptr;  // no windows in this process: cancelled
+        FolderPickerDialog dialog(ns, QApplication::activeWindow());
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        return dialog.chosenFolder();
+    });
+}
+
+void removeFolderPickerDialog() { outlook::user::setFolderPickerDialog({}); }
+
 // ---- Screen ---------------------------------------------------------------------------------------------------
 
 struct HostScreen::Impl {
@@ -937,14 +1015,18 @@ QWidget* HostScreen::widgetFor(int64_t windowId) const
 struct HostUi::Impl {
     std::unique_ptr<AddinHost> addins;
     std::unique_ptr<HostScreen> screen;
+    bool picker = false;
 };
 
 HostUi::HostUi(outlook::ApplicationPtr app, bool showWindows) : d(std::make_unique<Impl>())
 {
     d->addins = std::make_unique<AddinHost>(app);
     d->addins->startup();
-    if (showWindows)
+    if (showWindows) {
         d->screen = std::make_unique<HostScreen>(app, d->addins.get());
+        installFolderPickerDialog();
+        d->picker = true;
+    }
 }
 
 HostUi::~HostUi() { shutdown(); }
@@ -954,6 +1036,10 @@ HostScreen* HostUi::screen() { return d->screen.get(); }
 
 void HostUi::shutdown()
 {
+    if (d->picker) {
+        removeFolderPickerDialog();
+        d->picker = false;
+    }
     d->screen.reset();
     if (d->addins)
         d->addins->shutdown();

@@ -12,6 +12,7 @@
 #include "platform/office/AddinHost.h"
 #include "platform/outlook/Outlook.h"
 
+#include <QDialog>
 #include <QWidget>
 #include <memory>
 
@@ -56,6 +57,29 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The client's folder picker on screen: the folder tree of every store; OK
+// (or a double-click) takes the selected folder, Cancel none.
+class FolderPickerDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit FolderPickerDialog(outlook::NameSpacePtr ns, QWidget* parent = nullptr);
+    ~FolderPickerDialog() override;
+    // The folder chosen (Nothing until OK, or after Cancel).
+    outlook::FolderPtr chosenFolder() const;
+    // Marks a folder in the tree (by its entry id); false when it is not there.
+    bool selectFolder(const QString& entryId);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Makes NameSpace.PickFolder of this process show FolderPickerDialog when no
+// scripted answer is queued (programs with windows call this at start; the
+// host does when it shows its windows). removeFolderPickerDialog undoes it.
+void installFolderPickerDialog();
+void removeFolderPickerDialog();
 
 // Every open window of the application's profile on screen: opens a widget
 // for each explorer and inspector, closes the widget when the window closes,

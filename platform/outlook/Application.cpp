@@ -224,7 +224,14 @@ ItemPtr NameSpace::GetItemFromID(const QString& entryId, const QString& storeId)
 FolderPtr NameSpace::PickFolder()
 {
     FolderPtr answer;
-    if (detail::takePickerAnswer(&answer) && answer)
+    if (!detail::takePickerAnswer(&answer)) {
+        // Nobody scripted the answer: the person picks on screen, when the
+        // program shows a picker (else the picker is cancelled).
+        auto self = std::dynamic_pointer_cast<NameSpace>(weak_from_this().lock());
+        if (!detail::showPickerDialog(self ? self : std::make_shared<NameSpace>(m_s), &answer))
+            return nullptr;
+    }
+    if (answer)
         return std::make_shared<MAPIFolder>(m_s, answer->EntryID());
     return nullptr;
 }

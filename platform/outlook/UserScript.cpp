@@ -20,10 +20,27 @@ std::vector<QString>& printed()
     static std::vector<QString> list;
     return list;
 }
+user::FolderPickerDialog& pickerDialog()
+{
+    static user::FolderPickerDialog dialog;
+    return dialog;
+}
 }  // namespace
+
+namespace user {
+void setFolderPickerDialog(FolderPickerDialog dialog) { pickerDialog() = std::move(dialog); }
+}  // namespace user
 
 namespace detail {
 void recordPrint(const QString& subject) { printed().push_back(subject); }
+bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder)
+{
+    const auto dialog = pickerDialog();  // the dialog may replace itself
+    if (!dialog)
+        return false;
+    *folder = dialog(ns);
+    return true;
+}
 bool takePickerAnswer(FolderPtr* folder)
 {
     auto& q = pickerAnswers();

@@ -35,6 +35,12 @@ void closeWindow(const ExplorerPtr& explorer);
 // Ends the client.
 void quit(const ApplicationPtr& app);
 
+// The folder picker on screen: a program with windows installs the dialog
+// that PickFolder shows when no scripted answer is queued (it returns the
+// chosen folder, or Nothing for Cancel). Without one the picker is cancelled.
+using FolderPickerDialog = std::function<FolderPtr(const NameSpacePtr& ns)>;
+void setFolderPickerDialog(FolderPickerDialog dialog);
+
 // The folder picker's answers: each PickFolder takes the next one (Nothing
 // = Cancel); with none queued the picker is cancelled.
 void answerFolderPicker(const FolderPtr& folder);

@@ -286,6 +286,8 @@ bool parseMessageFile(const QByteArray& bytes, ItemState* state);
 // PrintOut records; the folder picker's scripted answers.
 void recordPrint(const QString& subject);
 bool takePickerAnswer(FolderPtr* folder);
+// Shows the installed folder picker dialog; false when none is installed.
+bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder);
 // RFC 5322 with MIME parts: reading a delivered message (false with a reason
 // when it is malformed) and writing an item for the outside world.
 bool parseRfc5322(const QByteArray& bytes, ItemState* state, QString* error);

@@ -7,6 +7,7 @@
 #include "platform/office/FormDefinition.h"
 #include "platform/office/HostWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace office;
@@ -188,4 +190,46 @@ TEST_F(OfficeTest, TheExplorersNewMenuOpensFormsAndItsCloseBoxClosesItEverywhere
     EXPECT_EQ(app->Explorers()->Count(), 0);
     screen.sync();
     EXPECT_FALSE(screen.widgetFor(explorer->windowId()));
+}
+
+TEST_F(OfficeTest, TheFolderPickerIsADialogWhenNoAnswerIsScripted)
+{
+    {
+        FolderPickerDialog dialog(ns);
+        ASSERT_TRUE(dialog.selectFolder(helpdesk->EntryID()));
+        EXPECT_FALSE(dialog.selectFolder(QStringLiteral("0000")));
+        dialog.accept();
+        ASSERT_TRUE(dialog.chosenFolder());
+        EXPECT_EQ(dialog.chosenFolder()->EntryID(), helpdesk->EntryID());
+        dialog.reject();
+        EXPECT_FALSE(dialog.chosenFolder());
+    }
+
+    installFolderPickerDialog();
+    // The person picks the helpdesk folder in the dialog PickFolder shows.
+    int shown = 0;
+    auto answer = [&](bool ok) {
+        QTimer::singleShot(0, [&, ok] {
+            auto* dialog = qobject_cast<FolderPickerDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            ++shown;
+            dialog->selectFolder(helpdesk->EntryID());
+            ok ? dialog->accept() : dialog->reject();
+        });
+    };
+    answer(true);
+    auto picked = ns->PickFolder();
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->EntryID(), helpdesk->EntryID());
+    answer(false);
+    EXPECT_FALSE(ns->PickFolder());  // Cancel
+    EXPECT_EQ(shown, 2);
+    // A scripted answer goes first and shows nothing.
+    outlook::user::answerFolderPicker(ns->GetDefaultFolder(outlook::olFolderInbox));
+    EXPECT_EQ(ns->PickFolder()->Name(), QStringLiteral("Inbox"));
+    EXPECT_EQ(shown, 2);
+
+    removeFolderPickerDialog();
+    EXPECT_FALSE(ns->PickFolder());  // no dialog, no answer: cancelled
+    EXPECT_EQ(shown, 2);
 }
