@@ -128,8 +128,9 @@ TEST_F(MailProfileTest, TypedPropertiesReadAndWriteByTypeCode)
     for (const Case& c : cases) {
         const vb::Variant value = fncGetOutlookValue(item, QString::fromLatin1(c.name), c.type, c.fallback);
         EXPECT_EQ(value.type(), c.expected.type()) << c.name << " " << c.type;
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_TRUE(value == c.expected) << c.name << " " << c.type;
+        }
     }
 }
 

@@ -255,8 +255,9 @@ TEST_F(FoundationTest, LanguageNamesAndCodesAgree)
     };
     for (int i = 0; i < kLanguageCount; ++i) {
         EXPECT_EQ(lngLanguageCodes[i], numbers.at(strLanguageNames[i])) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(strLanguageNames[i - 1], strLanguageNames[i]);
+        }
     }
 }
 
@@ -320,10 +321,12 @@ TEST_F(FoundationTest, RealTableCarriesTheEnglishTextsOtherWindowsRelyOn)
     EXPECT_TRUE(english[QStringLiteral("LNGDOMAINEXAMPLE")].endsWith(QStringLiteral("/helpdesk)")));
     for (const auto& row : rows) {
         const QStringList fields = row.split(QLatin1Char('\t'));
-        if (fields.size() == 16 && fields[0] == QStringLiteral("LNGONLINETICKETSCREATED"))
-            for (int column = 1; column <= 15; ++column)
-                EXPECT_TRUE(fields[column].contains(QLatin1Char('#')) && fields[column].contains(QStringLiteral("XXX")))
-                    << column;
+        if (fields.size() != 16 || fields[0] != QStringLiteral("LNGONLINETICKETSCREATED"))
+            continue;
+        for (int column = 1; column <= 15; ++column) {
+            EXPECT_TRUE(fields[column].contains(QLatin1Char('#')) && fields[column].contains(QStringLiteral("XXX")))
+                << column;
+        }
     }
 }
 

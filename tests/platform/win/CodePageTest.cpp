@@ -35,7 +35,7 @@ TEST(CodePage, CharactersOutsideBecomeQuestionMarks)
     EXPECT_EQ(ansi::charCode(QChar(0xFEFF)), 63);
     EXPECT_FALSE(ansi::representable(QChar(0xFEFF)));
     EXPECT_TRUE(ansi::representable(QChar(u'?')));
-    EXPECT_EQ(ansi::encode(QStringLiteral("\u03A9 \u4E2D\U0001F600!")), QByteArray("? ??!"));
+    EXPECT_EQ(ansi::encode(QStringLiteral("\u03A9 \u4E2D\U0001F600!")), QByteArray("? ?" "?!"));
     EXPECT_EQ(ansi::encode(QString()), QByteArray());
     // A lone surrogate is one unknown character as well.
     EXPECT_EQ(ansi::encode(QString(QChar(0xD800)) + QLatin1Char('a')), QByteArray("?a"));
