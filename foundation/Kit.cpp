@@ -11,6 +11,8 @@
 #include "platform/com/Com.h"
 #include "platform/ui/MsgBox.h"
 
+#include <optional>
+
 namespace foundation {
 
 vb::ObjectPtr objMAPIUtils;
@@ -44,6 +46,8 @@ void setItem(const vb::ObjectPtr& safeItem, const vb::ObjectPtr& item)
 // in any store; null when none is a contact.
 outlook::ContactItemPtr contactById(const QString& entryId)
 {
+    if (entryId.isEmpty())
+        return nullptr;
     outlook::ItemPtr item;
     vb::ignoreErrors([&] {
         item = objNameSpace->GetItemFromID(entryId, objHelpDeskFolder ? objHelpDeskFolder->StoreID() : QString());
@@ -58,6 +62,15 @@ outlook::FolderPtr folderById(const QString& entryId)
     outlook::FolderPtr folder;
     vb::ignoreErrors([&] { folder = objNameSpace->GetFolderFromID(entryId); });
     return folder;
+}
+
+// The first `take` of the last `fromEnd` characters of an identifier; none
+// when the identifier is shorter than that (no identifier to look up).
+std::optional<QString> idCut(const QString& id, qsizetype fromEnd, qsizetype take)
+{
+    if (id.size() < fromEnd)
+        return std::nullopt;
+    return id.right(fromEnd).left(take);
 }
 
 outlook::ContactItemPtr contactByAddress(const outlook::FolderPtr& folder, const QString& address)
@@ -134,7 +147,9 @@ outlook::ContactItemPtr fncFindContactForEntry(const vb::ObjectPtr& objEntry)
     vb::ignoreErrors([&] {
         const vb::ObjectPtr lists = com::CreateObject(QStringLiteral("SafeVeldmark.AddressLists"));
         const QString entryId = get(objEntry, "ID").toString();
-        QString itemId = entryId.right(54).left(48);
+        // An entry identifier shorter than 54 characters holds no item
+        // identifier: only the e-mail restriction can find its contact.
+        QString itemId = idCut(entryId, 54, 48).value_or(QString());
         const int32_t count = get(lists, "Count").toLong();
         if (count == 0)
             return;
@@ -165,7 +180,8 @@ outlook::ContactItemPtr fncFindContactForEntry(const vb::ObjectPtr& objEntry)
                     contact = found;
                     break;
                 }
-                itemId = entryId.right(146).left(140);
+                if (const auto longId = idCut(entryId, 146, 140))
+                    itemId = *longId;
                 if (auto found = contactById(itemId)) {
                     contact = found;
                     break;

@@ -29,6 +29,24 @@ public:
     }
 };
 
+// An address entry as the kit hands it out, with any ID and address.
+class FakeEntry : public vb::Object {
+public:
+    FakeEntry(QString id, QString address) : m_id(std::move(id)), m_address(std::move(address)) {}
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override
+    {
+        if (member.compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+            return m_id;
+        if (member.compare(QStringLiteral("Address"), Qt::CaseInsensitive) == 0)
+            return m_address;
+        return vb::Object::invoke(member, type, args);
+    }
+
+private:
+    QString m_id;
+    QString m_address;
+};
+
 class KitTest : public MailProfileTest {
 protected:
     void SetUp() override
@@ -134,6 +152,14 @@ TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
                                                  QStringLiteral("pat.o'brien@example.org"));
     ASSERT_TRUE(oneOff);
     found = fncFindContactForEntry(oneOff);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->EntryID(), contact->EntryID());
+
+    // An ID shorter than 54 characters holds no item identifier, even when it
+    // is the contact's own: only the address decides.
+    ASSERT_LT(contact->EntryID().size(), 54);
+    EXPECT_FALSE(fncFindContactForEntry(std::make_shared<FakeEntry>(contact->EntryID(), QStringLiteral("x@example.org"))));
+    found = fncFindContactForEntry(std::make_shared<FakeEntry>(contact->EntryID(), QStringLiteral("pat.o'brien@example.org")));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->EntryID(), contact->EntryID());
 
