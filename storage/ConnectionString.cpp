@@ -109,12 +109,14 @@ void fillFromConnection(const QString& connection, SqlLogonFields& fields)
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? part : part.left(eq);
         const QString rawValue = eq < 0 ? QString() : part.mid(eq + 1);
+        // The text after the first "=" up to a second "=" if any; a quoted
+        // value is taken whole (its ";" adds no part) and then cut likewise.
         QString value;
-        if (!unquote(rawValue, &value)) {
-            // The text after the first "=" up to a second "=" if any.
-            const qsizetype second = rawValue.indexOf(QLatin1Char('='));
-            value = second < 0 ? rawValue : rawValue.left(second);
-        }
+        if (!unquote(rawValue, &value))
+            value = rawValue;
+        const qsizetype second = value.indexOf(QLatin1Char('='));
+        if (second >= 0)
+            value.truncate(second);
         if (name == QLatin1String("Integrated Security"))
             fields.integratedSecurity = true;
         else if (name == QLatin1String("Data Source"))

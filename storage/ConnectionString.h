@@ -22,8 +22,9 @@ QString buildSqlConnection(const SqlLogonFields& fields, bool serverOnly);
 QString quoteConnectionValue(const QString& value);
 
 // Refills the logon boxes from an earlier string: split at ";" and "=", the
-// value cut at a second "=", names compared exactly. Quoted values are read
-// back whole. Names not known leave the fields as they are.
+// value cut at a second "=", names compared exactly. A quoted value is read
+// back as one value (its ";" starts no new part), cut at "=" like any other.
+// Names not known leave the fields as they are.
 void fillFromConnection(const QString& connection, SqlLogonFields& fields);
 
 // The string without the value of any password key ("Password", "Pwd", any

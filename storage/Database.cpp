@@ -138,8 +138,13 @@ QString fncGetConnection()
             chooser.Show(ui::vbModal);
             switch (chooser.intConnectionOption) {
             case 1: {
-                if (!fncCreateAccessDB(accessPath))
-                    continue;  // reported and removed: choose again
+                if (!fncCreateAccessDB(accessPath)) {
+                    // Reported and removed: choose again. The failed choice
+                    // is forgotten, so that closing the dialog now leaves
+                    // without a database instead of making the file again.
+                    chooser.intConnectionOption = 0;
+                    continue;
+                }
                 settings().ReportTo = 2;
                 settings().ReportToValue = accessPath;
                 return accessConnection;

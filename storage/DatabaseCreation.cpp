@@ -259,7 +259,7 @@ QString fncCreateSQLDB(const QString& strDefaultDBName)
                 continue;
             if (!isAcceptableDatabaseName(name)) {
                 ui::MsgBox(QStringLiteral("The database name \"") + name +
-                               QStringLiteral("\" can hold only letters, digits, \"_\", \"-\" and blanks."),
+                               QStringLiteral("\" can hold only letters, digits, \"_\", \"-\" and blanks, and no capital \"GO\"."),
                            ui::vbCritical);
                 continue;
             }

@@ -38,12 +38,20 @@ TEST(ConnectionString, ValuesCannotAddKeys)
     const QString built = buildSqlConnection(f, true);
     EXPECT_EQ(built, QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Password=\"x;Initial "
                                     "Catalog=master\";User ID=sa;Data Source=srv"));
-    // Refilled, the quoted password comes back whole and adds no database.
+    // Refilled, the quoted password is one value and adds no database; like
+    // every refilled value it is cut at "=".
     SqlLogonFields back;
     back.integratedSecurity = false;
     fillFromConnection(built, back);
-    EXPECT_EQ(back.password, f.password);
+    EXPECT_EQ(back.password, QStringLiteral("x;Initial Catalog"));
     EXPECT_EQ(back.database, QString());
+    for (const char* password : {"a;b", " lead", "say \"hi\"", "it's", "a\"b'c"}) {
+        f.password = QString::fromUtf8(password);
+        SqlLogonFields again;
+        fillFromConnection(buildSqlConnection(f, false), again);
+        EXPECT_EQ(again.password, f.password) << password;
+        EXPECT_EQ(again.database, QStringLiteral("QuillonSQL")) << password;
+    }
 
     const struct {
         const char* value;

@@ -3,6 +3,7 @@
 #include "StorageTestSupport.h"
 
 #include "platform/ado/Dao.h"
+#include "platform/ado/Provider.h"
 #include "platform/com/Com.h"
 #include "platform/scripting/FileSystemObject.h"
 #include "platform/ui/MsgBox.h"
@@ -43,6 +44,50 @@ void chooseOption(ui::ScriptedForms& forms, int option)
         f.cmdOK->click();
     });
 }
+
+// A SQL Server that keeps nothing: it records the strings it was opened with
+// and the batches run on it; a batch holding failOnce fails the first time.
+struct FakeSqlServer {
+    QStringList opened;
+    QStringList batches;
+    QString failOnce;
+    bool failed = false;
+
+    class Session : public ado::Session {
+    public:
+        explicit Session(FakeSqlServer& server) : m_server(server) {}
+        ado::RowSet execute(const QString& sql, const std::vector<vb::Variant>&) override
+        {
+            m_server.batches << sql;
+            if (!m_server.failed && !m_server.failOnce.isEmpty() && sql.contains(m_server.failOnce)) {
+                m_server.failed = true;
+                vb::raiseError(-2147217900, QStringLiteral("Incorrect syntax."), QStringLiteral("Microsoft OLE DB"));
+            }
+            return {};
+        }
+        vb::Variant insertRow(const QString&, const QStringList&, const std::vector<vb::Variant>&,
+                              const QString&) override
+        {
+            return {};
+        }
+        QStringList keyColumns(const QString&) override { return {}; }
+        QString quoteName(const QString& name) const override { return name; }
+        bool textEquals(const QString& a, const QString& b) const override { return a == b; }
+        void close() override {}
+
+    private:
+        FakeSqlServer& m_server;
+    };
+
+    FakeSqlServer()
+    {
+        ado::registerProvider(QStringLiteral("SQLOLEDB"), [this](const ado::OpenRequest& request) {
+            opened << request.connectionString;
+            return std::make_unique<Session>(*this);
+        });
+    }
+    ~FakeSqlServer() { ado::registerProvider(QStringLiteral("SQLOLEDB"), {}); }
+};
 
 }  // namespace
 
@@ -239,6 +284,110 @@ TEST_F(StorageTest, FirstRunNewSqlServerDatabaseUpToTheDriver)
     EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("Connection failed with connection string ")));
     EXPECT_FALSE(boxes.shown()[1].text.contains(QStringLiteral("TopSecret")));
     EXPECT_FALSE(boxes.shown()[1].text.contains(QStringLiteral("Initial Catalog")));
+}
+
+// The script as the server gets it: the name replaced where it matches
+// exactly, cut at every capital "GO", run in order, and after a failed batch
+// run again from its first batch.
+TEST_F(StorageTest, FirstRunNewSqlServerDatabaseRunsTheScriptUntilItSucceeds)
+{
+    writeFile(folder.file(QStringLiteral("QlnDB.sql")),
+              "CREATE DATABASE [QuillonSQL]\r\nGO\r\nUSE [QuillonSQL] -- quillonsql stays\r\nGO\r\n"
+              "CREATE TABLE tblWork (intWorkItemID int)\r\nGO\r\n");
+    FakeSqlServer server;
+    server.failOnce = QStringLiteral("CREATE TABLE");
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    ui::ScriptedAnswers boxes;
+    chooseOption(forms, 2);
+    auto answer = [](const char* database) {
+        return [database](frmSQLLogon& f) {
+            f.txtServer->setText(QStringLiteral("srv"));
+            f.txtDatabase->setText(QString::fromUtf8(database));
+            f.cmdOK->click();
+        };
+    };
+    forms.then<frmSQLLogon>(answer("GOLD"));         // refused: a "GO" would split the script
+    forms.then<frmSQLLogon>(answer(" New Help "));   // the last batch fails once
+    forms.then<frmSQLLogon>(answer(" New Help "));   // the whole script again
+
+    const QString server_only =
+        QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Integrated Security=SSPI;Data Source=srv");
+    const QString expected = server_only + QStringLiteral(";Initial Catalog=\" New Help \"");
+    EXPECT_EQ(fncGetConnection(), expected);
+    EXPECT_EQ(objSettings->ReportTo, 3);
+    EXPECT_EQ(objSettings->ReportToValue, expected);
+    EXPECT_EQ(readFile(folder.file(QStringLiteral("DBConnection.txt"))), expected);
+    EXPECT_EQ(server.opened, (QStringList{server_only, server_only}));
+
+    const QString create = QStringLiteral("CREATE DATABASE [ New Help ]\r\n");
+    const QString use = QStringLiteral("\r\nUSE [ New Help ] -- quillonsql stays\r\n");
+    const QString table = QStringLiteral("\r\nCREATE TABLE tblWork (intWorkItemID int)\r\n");
+    EXPECT_EQ(server.batches, (QStringList{create, use, table, create, use, table}));
+
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("\"GOLD\"")));
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("no capital \"GO\""))) << boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("Failed to run sql command \r\n") + table);
+    EXPECT_EQ(boxes.shown()[1].icon(), ui::vbCritical);
+    EXPECT_EQ(forms.shown().size(), 4u);
+}
+
+// Reopening: a remembered SQL Server string (beginning "Pro") is used without
+// looking at the program folder; any other remembered value runs the choice
+// again, which then finds the Access file.
+TEST_F(StorageTest, ReopeningFollowsTheRememberedDatabaseKind)
+{
+    makeDatabase();
+    FakeSqlServer server;
+    const QString sql = QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=srv");
+    const QString access = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath();
+    const struct {
+        int32_t reportTo;
+        QString remembered;
+        QString used;
+        int32_t reportToAfter;
+    } cases[] = {
+        {3, sql, sql, 3},
+        {3, QString(), access, 2},           // after a failed SQL Server creation
+        {3, sql.toLower(), access, 2},       // "Pro" compares with case
+        {0, QString(), access, 2},
+        {2, QStringLiteral("elsewhere"), access, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.remembered.toStdString());
+        subCloseConnection();
+        objSettings->ReportTo = c.reportTo;
+        objSettings->ReportToValue = c.remembered;
+        ASSERT_NE(fncCreateCommand(), nullptr);
+        EXPECT_EQ(cnnDatabase->ConnectionString(), c.used);
+        EXPECT_EQ(objSettings->ReportTo, c.reportToAfter);
+    }
+}
+
+// An empty "DBConnection.txt" is deleted and the choice comes; a new file
+// whose creation fails is not used, and closing the dialog that comes again
+// leaves without a database rather than making the file again.
+TEST_F(StorageTest, FirstRunCloseBoxAfterAFailedCreationLeavesWithoutDatabase)
+{
+    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "");
+    blnAskForConnection = true;
+    struct Unhook {
+        ~Unhook() { dao::setCreationHook({}); }
+    } unhook;
+    dao::setCreationHook([](dao::CreationStep step, const QString& name) {
+        if (step == dao::CreationStep::AppendTable && name == QLatin1String("tblCallers"))
+            vb::raiseError(3000, QStringLiteral("Reserved error (-1524)."), QStringLiteral("DAO.DBEngine"));
+    });
+    ui::ScriptedForms forms;
+    ui::ScriptedAnswers boxes;
+    chooseOption(forms, 1);
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) { f.pressCloseBox(); });
+    EXPECT_EQ(fncGetConnection(), QString());
+    EXPECT_EQ(forms.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown().size(), 1u);  // the failed creation
+    EXPECT_EQ(objSettings->ReportTo, 0);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(StorageTest, NewSqlServerDatabaseWithoutScript)
