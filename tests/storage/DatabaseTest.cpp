@@ -390,6 +390,34 @@ TEST_F(StorageTest, FirstRunCloseBoxAfterAFailedCreationLeavesWithoutDatabase)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+// A cancelled logon for an existing database leaves an empty
+// "DBConnection.txt"; the next attempt deletes it and asks again (the
+// earlier choice stays selected in the dialog).
+TEST_F(StorageTest, FirstRunCancelledLogonAsksAgainNextTime)
+{
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    chooseOption(forms, 3);
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
+    EXPECT_EQ(fncGetConnection(), QString());
+    const QString file = folder.file(QStringLiteral("DBConnection.txt"));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(QFileInfo(file).size(), 0);
+    EXPECT_EQ(objSettings->ReportTo, 3);
+    EXPECT_EQ(objSettings->ReportToValue, QString());
+
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+        EXPECT_TRUE(f.optSelectExistingSQLDB->Value());
+        f.optNewAccessDatabase->setValue(true);
+        f.cmdOK->click();
+    });
+    ASSERT_NE(fncReturnRecordset(QStringLiteral("tblStatuses"), true, true, false), nullptr);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(objSettings->ReportTo, 2);
+    EXPECT_EQ(forms.shown(), (std::vector<QString>{QStringLiteral("frmChooseConnection"), QStringLiteral("frmSQLLogon"),
+                                                   QStringLiteral("frmChooseConnection")}));
+}
+
 TEST_F(StorageTest, NewSqlServerDatabaseWithoutScript)
 {
     ui::ScriptedAnswers boxes;

@@ -67,9 +67,12 @@ TEST_F(StorageTest, LogonDialogDefaultsAndRefill)
         EXPECT_EQ(f.chkIntegratedSecurity->Value(), ui::vbChecked);
         EXPECT_FALSE(f.txtUserName->isEnabled());
         EXPECT_FALSE(f.txtPassword->isEnabled());
+        EXPECT_EQ(f.txtUserName->BackColor(), ui::GetSysColor(ui::COLOR_BTNFACE));
+        EXPECT_EQ(f.txtPassword->BackColor(), ui::GetSysColor(ui::COLOR_BTNFACE));
         EXPECT_EQ(f.txtPassword->PasswordChar(), QStringLiteral("*"));
         click(&*f.chkIntegratedSecurity);
         EXPECT_TRUE(f.txtUserName->isEnabled());
+        EXPECT_EQ(f.txtPassword->BackColor(), ui::GetSysColor(ui::COLOR_WINDOW));
         type(*f.txtServer, QStringLiteral("dbhost"));
         type(*f.txtDatabase, QStringLiteral("   "));
         type(*f.txtUserName, QStringLiteral("me"));
