@@ -73,6 +73,19 @@ TEST_F(MailProfileTest, LongPropertiesAcrossThousandCharacterBoundaries)
     }
 }
 
+TEST_F(MailProfileTest, FailedLongWriteTellsThePermissionUnlessQuiet)
+{
+    attach();
+    LoadLanguages(1);
+    ui::ScriptedAnswers answers;
+    subFixLongProperty(nullptr, text(1500), QStringLiteral("WorkDescriptions"), true);
+    EXPECT_TRUE(answers.shown().empty());
+    subFixLongProperty(nullptr, text(1500), QStringLiteral("WorkDescriptions"));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text,
+              QStringLiteral("Failed to save WorkDescriptions Check that you have the appropriate permissions!"));
+}
+
 TEST_F(MailProfileTest, ShrunkLongPropertyKeepsOldPartsButReadsOnlyItsOwn)
 {
     attach();
@@ -146,6 +159,12 @@ TEST_F(MailProfileTest, FolderPathsBothWays)
     for (const QString& bad : {QStringLiteral("Public Folders\\All Public Folders\\Helpdesk"), QStringLiteral("   "),
                                QStringLiteral("\\\\Public Folders\\All Public Folders\\Nowhere")})
         EXPECT_FALSE(fncGetFolderFromPath(bad)) << bad.toStdString();
+
+    // A name without backslashes is a recipient: that recipient's Inbox.
+    const auto inbox = fncGetFolderFromPath(QStringLiteral("Jane Doe"));
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(inbox->EntryID(), m_ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID());
+    EXPECT_FALSE(fncGetFolderFromPath(QStringLiteral("Nobody Known")));
 
     // The walk stops at the first folder named like a store.
     const auto inner = makeFolder(QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox\\Public Folders\\Tickets"));
