@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace foundation;
 using foundationtest::endsProcess;
@@ -281,4 +282,57 @@ TEST_F(FileHelpersTest, PrintingGoesThroughThePrintVerbOfThePrivateTemporaryFile
     ASSERT_EQ(starter.entries().size(), 1u);
     EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::Print);
     EXPECT_TRUE(starter.entries()[0].target.endsWith(QStringLiteral("/OWCPrint.htm")));
+}
+
+TEST_F(FileHelpersTest, ExecuteLooksInTheGivenFolderFirstAndReportsAFailedStart)
+{
+    testsupport::TempFolder ownFolder;
+    testsupport::TempFolder otherFolder;
+    auto makeProgram = [](const QString& path) {
+        QFile program(path);
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.close();
+        program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    makeProgram(ownFolder.file(QStringLiteral("QuillonSettings")));
+    makeProgram(ownFolder.file(QStringLiteral("QuillonExampleData")));
+    makeProgram(otherFolder.file(QStringLiteral("QuillonSettings")));
+    const QString before = vb::App().path;
+    vb::App().path = ownFolder.path();
+    LoadLanguages(1);
+    win::RecordingStarter starter;
+    ui::ScriptedAnswers answers;
+
+    struct Case {
+        const char* program;
+        QString folder;
+        QString startedFrom;
+    };
+    const Case cases[] = {
+        {"QuillonSettings", otherFolder.path(), otherFolder.path()},     // found in the given folder
+        {"QuillonExampleData", otherFolder.path(), ownFolder.path()},    // not there: the program's own folder
+        {"QuillonSettings", otherFolder.path() + QStringLiteral("/"), otherFolder.path()},
+    };
+    for (const Case& c : cases) {
+        starter.clear();
+        subExecute(QString::fromLatin1(c.program), QString(), c.folder);
+        ASSERT_EQ(starter.entries().size(), 1u) << c.program;
+        EXPECT_EQ(QFileInfo(starter.entries()[0].target).absolutePath(), QFileInfo(c.startedFrom).absoluteFilePath())
+            << c.program;
+    }
+    EXPECT_TRUE(answers.shown().empty());
+
+    // A program that fails to start: the message names the path and the
+    // failure, and the process goes on.
+    starter.clear();
+    starter.failNext(QStringLiteral("no memory"));
+    EXPECT_FALSE(endsProcess([] { subExecute(QStringLiteral("QuillonSettings"), QString(), QString()); }));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    const QString text = answers.shown()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Error trying to run the file at "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("QuillonSettings.exe\r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("no memory"))) << text.toStdString();
+    EXPECT_EQ(answers.shown()[0].icon(), ui::vbCritical);
+    EXPECT_FALSE(errorShown());
+    vb::App().path = before;
 }

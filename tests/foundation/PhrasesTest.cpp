@@ -349,3 +349,33 @@ TEST_F(FoundationTest, RealTableLoadsInEveryLanguageWithoutEmptyPhrases)
     EXPECT_EQ(LNGCORRUPTEDFORM.count(QLatin1Char('\'')), 0);
     EXPECT_TRUE(LNGCORRUPTEDFORM.contains(QStringLiteral("form Quillon[Language].fdm found")));
 }
+
+TEST_F(FoundationTest, OnlyAFirstCharacterWithoutAnAnsiFormIsDropped)
+{
+    auto bytesOf = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const QString body = fixtureRows().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    QStringList marked = fixtureRows();
+    marked[1] = QChar(0xFEFF) + marked[1];  // a stray mark before a key
+    const Case cases[] = {
+        {"with the byte-order mark", QChar(0xFEFF) + body},
+        {"without it", body},
+        {"a mark before a later key", QChar(0xFEFF) + marked.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")},
+    };
+    for (const Case& c : cases) {
+        foundationtest::resetProcessState();
+        useTable(bytesOf(c.text));
+        ui::ScriptedAnswers answers;
+        LoadLanguages(1);
+        EXPECT_TRUE(answers.shown().empty()) << c.name;
+        EXPECT_EQ(LNGADD, QStringLiteral("LNGADD:1")) << c.name;
+        EXPECT_EQ(LNGADDEMAILFOLDER, QStringLiteral("LNGADDEMAILFOLDER:1")) << c.name;
+        ASSERT_TRUE(colPhrases) << c.name;
+        EXPECT_EQ(colPhrases->Count(), 183) << c.name;
+    }
+}
