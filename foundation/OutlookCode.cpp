@@ -159,9 +159,11 @@ vb::Variant fncGetOutlookValue(const outlook::ItemPtr& ouiItem, const QString& s
                                const vb::Variant& varDefault)
 {
     vb::Variant result;
+    subSetAction(QStringLiteral("Reading the value of the Outlook property ") + strName);
+    // A lookup that fails is skipped: the property then counts as missing.
+    outlook::UserPropertyPtr property;
+    vb::ignoreErrors([&] { property = findProperty(ouiItem, strName); });
     vb::ignoreErrors([&] {
-        subSetAction(QStringLiteral("Reading the value of the Outlook property ") + strName);
-        const auto property = findProperty(ouiItem, strName);
         switch (intType) {
         case vbInteger:
             if (!property) {

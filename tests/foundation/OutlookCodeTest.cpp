@@ -139,10 +139,14 @@ TEST_F(MailProfileTest, TypedPropertiesReadAndWriteByTypeCode)
         {"Closed", 99, QStringLiteral("x"), vb::Variant()},
     };
     for (const Case& c : cases) {
-        const vb::Variant value = fncGetOutlookValue(item, QString::fromLatin1(c.name), c.type, c.fallback);
-        EXPECT_EQ(value.type(), c.expected.type()) << c.name << " " << c.type;
-        if (!c.expected.isEmpty()) {
-            EXPECT_TRUE(value == c.expected) << c.name << " " << c.type;
+        // Without an item (the lookup fails) a property reads as missing.
+        const bool missing = QString::fromLatin1(c.name) == QStringLiteral("Missing");
+        for (const outlook::ItemPtr& from : {item, missing ? outlook::ItemPtr() : item}) {
+            const vb::Variant value = fncGetOutlookValue(from, QString::fromLatin1(c.name), c.type, c.fallback);
+            EXPECT_EQ(value.type(), c.expected.type()) << c.name << " " << c.type << (from ? "" : " without item");
+            if (!c.expected.isEmpty()) {
+                EXPECT_TRUE(value == c.expected) << c.name << " " << c.type << (from ? "" : " without item");
+            }
         }
     }
 }
