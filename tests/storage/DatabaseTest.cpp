@@ -469,6 +469,78 @@ TEST_F(StorageTest, NewAccessFileHasExactlyTheSchema)
     db->Close();
 }
 
+// Every column of a new file, in order, with its type and English caption
+// (the three keys that point into other tables are Long, so that numbers
+// above 32767 fit).
+TEST_F(StorageTest, NewAccessFileColumnsTypesAndCaptions)
+{
+    makeDatabase();
+    struct Column {
+        const char* name;
+        int type;
+        const char* caption;
+    };
+    const struct {
+        const char* table;
+        std::vector<Column> columns;
+    } expected[] = {
+        {"tblPersons",
+         {{"intPersonID", 4, "Responsible ID"}, {"strPersonName", 10, "Name"}, {"curRate", 5, "Rate"},
+          {"strEmail", 10, "E-mail"}}},
+        {"tblTickets",
+         {{"intTicketID", 4, "Ticket ID"},           {"strTicketSubject", 10, "Subject"},
+          {"strDescription", 12, "Description"},     {"intTicketType", 4, "Problem type ID"},
+          {"strCustomerName", 10, "Caller"},         {"strCustomerEmail", 10, "E-mail"},
+          {"intPriority", 3, "Priority"},            {"dteCreated", 8, "Created"},
+          {"dteClosed", 8, "Closed Date"},           {"intAssignedTo", 4, "Responsible ID"},
+          {"blnClosed", 1, "Closed"},                {"intMinutesWorked", 3, "Minutes worked"},
+          {"strCustomerPhone", 10, "Caller Phone"},  {"strCustomerCategory", 10, "Caller category"},
+          {"curRate", 5, "Rate"},                    {"strMonthName", 10, "Month"},
+          {"strWeekdayName", 10, "Day"},             {"intMinutesOpen", 3, ""},
+          {"strDescriptionHTML", 12, "Description HTML"}, {"strTicketStatus", 10, "Status"},
+          {"strCustomerComment", 10, "Comment"},     {"strTicketID", 10, "Ticket ID"}}},
+        {"tblTypes",
+         {{"intTicketType", 4, "Problem type ID"}, {"strTypeDescription", 10, "Problem type"},
+          {"strCategory", 10, "Problem category"}, {"intDefMin", 3, "Minutes worked"}}},
+        {"tblCallerCategories", {{"intCallerCategoryID", 4, "Caller category ID"}, {"strCallerCategory", 10, "Caller category"}}},
+        {"tblStatuses", {{"intStatusID", 4, "Status ID"}, {"strStatus", 10, "Status"}}},
+        {"tblCallers",
+         {{"intCallerID", 4, "Caller ID"}, {"strFullName", 10, "Caller"}, {"strTelephone", 10, "Phone"},
+          {"strEmail", 10, "E-mail"}, {"strComment", 10, "Comment"}, {"strCategory", 10, "Caller category"}}},
+        {"tblOtherSettings",
+         {{"intSettingID", 4, "Configure ID"}, {"strPropName", 10, "Name"}, {"strPropValue", 12, "Value"}}},
+        {"tblWork",
+         {{"intWorkItemID", 4, "Work ID"}, {"strPersonName", 10, "Name"}, {"intMinutesWorked", 3, "Minutes worked"},
+          {"dteWorkedDate", 8, "Date"}, {"strWorkDescription", 10, "Description"}, {"intTicketID", 4, "Ticket ID"}}},
+    };
+    auto db = dao::DBEngine().OpenDatabase(accessPath());
+    ASSERT_EQ(db->TableDefs()->Count(), 8);
+    for (const auto& t : expected) {
+        auto td = db->TableDefs(QString::fromLatin1(t.table));
+        ASSERT_EQ(td->Fields()->Count(), int(t.columns.size())) << t.table;
+        for (int i = 0; i < td->Fields()->Count(); ++i) {
+            const Column& c = t.columns[size_t(i)];
+            SCOPED_TRACE(std::string(t.table) + "." + c.name);
+            auto field = td->Fields()->Item(Variant(int32_t(i)));
+            EXPECT_EQ(field->Name(), QString::fromLatin1(c.name));
+            EXPECT_EQ(field->Type(), c.type);
+            if (c.type == 10) {
+                EXPECT_EQ(field->Size(), 255);
+                EXPECT_TRUE(field->AllowZeroLength());
+            }
+            EXPECT_EQ(i == 0, (field->Attributes() & dao::dbAutoIncrField) != 0);
+            QString caption;
+            vb::ignoreErrors([&] { caption = field->Properties()->Item(Variant("Caption"))->Value.toString(); });
+            EXPECT_EQ(caption, QString::fromLatin1(c.caption));
+        }
+        auto key = td->Indexes()->Item(Variant("PrimaryKey"));
+        EXPECT_TRUE(key->Primary()) << t.table;
+        EXPECT_EQ(td->Indexes()->Count(), 1) << t.table;
+    }
+    vb::clearLastIgnoredError();
+    db->Close();
+}
+
 TEST_F(StorageTest, CaptionsFollowTheCreatingLanguage)
 {
     loadPhrases(3);  // German
