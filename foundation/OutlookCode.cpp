@@ -381,15 +381,14 @@ QString fncGetCurrentUserName()
 
 void subRefreshCBHomepage()
 {
-    vb::ignoreErrors([] {
-        subSetAction(QStringLiteral("Refreshing the homepage."));
-        if (!objHelpDeskFolder)
-            return;
-        objHelpDeskFolder->SetWebViewOn(true);
-        const auto explorer = objOutlook->ActiveExplorer();
-        explorer->SetCurrentFolder(objHelpDeskFolder->ParentFolder());
-        explorer->SetCurrentFolder(objHelpDeskFolder);
-    });
+    subSetAction(QStringLiteral("Refreshing the homepage."));
+    if (!objHelpDeskFolder)
+        return;
+    // Each step on its own: a folder whose web view cannot be switched (no
+    // owner rights) is still shown again.
+    vb::ignoreErrors([] { objHelpDeskFolder->SetWebViewOn(true); });
+    vb::ignoreErrors([] { objOutlook->ActiveExplorer()->SetCurrentFolder(objHelpDeskFolder->ParentFolder()); });
+    vb::ignoreErrors([] { objOutlook->ActiveExplorer()->SetCurrentFolder(objHelpDeskFolder); });
     vb::clearLastIgnoredError();
 }
 

@@ -236,4 +236,11 @@ TEST_F(MailProfileTest, HomePageRefreshShowsTheHelpdeskFolderAgain)
     EXPECT_TRUE(helpdesk->WebViewOn());
     EXPECT_EQ(m_app->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk->EntryID());
     EXPECT_EQ(fncGetLastAction(), QStringLiteral("Refreshing the homepage."));
+
+    // A step that fails (a store's top folder has no parent) skips only itself.
+    const auto top = m_ns->Folders()->Item(QStringLiteral("Public Folders"));
+    m_app->ActiveExplorer()->SetCurrentFolder(m_ns->GetDefaultFolder(outlook::olFolderInbox));
+    objHelpDeskFolder = top;
+    subRefreshCBHomepage();
+    EXPECT_EQ(m_app->ActiveExplorer()->CurrentFolder()->EntryID(), top->EntryID());
 }
