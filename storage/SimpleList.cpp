@@ -6,6 +6,8 @@
 #include "storage/Glue.h"
 #include "storage/Recordsets.h"
 
+#include <algorithm>
+
 namespace storage {
 
 using vb::CallType;
@@ -17,6 +19,17 @@ QString stripDisplayApostrophe(const QString& text)
         (text.at(1) == QLatin1Char('+') || text.at(1) == QLatin1Char('-')))
         return text.mid(1);
     return text;
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
 }
 
 cSimpleList::cSimpleList() : DicList(fncCreateDic()) {}
@@ -48,7 +61,7 @@ void cSimpleList::AddUnique(const QString& text)
 
 QString cSimpleList::ToString() const
 {
-    return Entries().join(QStringLiteral("\r\n")).trimmed();
+    return trimBlanks(Entries().join(QStringLiteral("\r\n")));
 }
 
 void cSimpleList::FromString(const QString& JoinedList)
@@ -119,9 +132,15 @@ void cSimpleList::FromRS(const RecordsetPtr& adrRS)
 void cSimpleList::FromArray(const VariantArray& ArrayToSplit)
 {
     DicList = fncCreateDic();
+    // The array's storage order: the first index runs fastest, so a table of
+    // one column is read row by row and a wider one column by column.
+    size_t columns = 0;
     for (const auto& row : ArrayToSplit)
-        for (const Variant& cell : row)
-            AddUnique(cell.toString());
+        columns = std::max(columns, row.size());
+    for (size_t column = 0; column < columns; ++column)
+        for (const auto& row : ArrayToSplit)
+            if (column < row.size())
+                AddUnique(row[column].toString());
 }
 
 void cSimpleList::FromComboOrList(ComboOrList& cmbCombo)

@@ -47,5 +47,8 @@ public:
 // A text that the list grid shows with an apostrophe before a leading "+" or
 // "-" ("'+49 ..."): the stored form without that apostrophe.
 QString stripDisplayApostrophe(const QString& text);
+// The text without the blanks (spaces only) at both ends; tabs and line
+// breaks stay.
+QString trimBlanks(const QString& text);
 
 }  // namespace storage

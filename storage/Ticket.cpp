@@ -186,6 +186,8 @@ void cTicket::SaveToOutlook(bool RandomRead, bool blnDisplay, outlook::ItemPtr& 
         const bool isNew = !item;
         if (isNew) {
             try {
+                if (!foundation::objHelpDeskFolder)
+                    vb::raiseError(vb::err::ObjectNotSet);
                 item = foundation::objHelpDeskFolder->Items()->Add(Variant(kTicketMessageClass));
             } catch (const vb::Error& e) {
                 item.reset();
@@ -261,6 +263,8 @@ outlook::ItemPtr cTicket::GetPostItem() const
 {
     outlook::ItemPtr found;
     vb::ignoreErrors([&] {
+        if (!foundation::objHelpDeskFolder)
+            vb::raiseError(vb::err::ObjectNotSet);
         found = foundation::objHelpDeskFolder->Items()->Find(QStringLiteral("[Ticket ID] ='") + doubledQuotes(TicketID) +
                                                              QLatin1Char('\''));
     });
@@ -319,7 +323,7 @@ QString cTicket::ToHTML(int OutputOption) const
     default:
         break;
     }
-    if (tmpl.trimmed().isEmpty())
+    if (trimBlanks(tmpl).isEmpty())
         tmpl = ticketHtmlTemplate();
     auto fill = [&](const char* tag, const QString& value) {
         tmpl.replace(QString::fromLatin1(tag), value, Qt::CaseSensitive);
@@ -366,7 +370,8 @@ void cTicket::SaveToDB(bool blnItemAboutToClose)
         auto set = [&](const char* column, const Variant& value) { rsSet(rs, QString::fromLatin1(column), value); };
         set("strDescriptionHTML", Variant(HTMLDescription.isEmpty() ? QStringLiteral(" ") : HTMLDescription));
         set("strDescription", Variant(Description.isEmpty() ? QStringLiteral(" ") : Description));
-        set("strTicketSubject", columnText(Subject));
+        // The subject is the user's own text (never a grid cell): only cut.
+        set("strTicketSubject", Variant(Subject.left(kTextColumnSize)));
         if (ProblemType && ProblemType->ID > 0)
             set("intTicketType", Variant(ProblemType->ID));
         if (Caller) {

@@ -6,6 +6,7 @@
 #include "storage/Database.h"
 #include "storage/Glue.h"
 #include "storage/Recordsets.h"
+#include "storage/SimpleList.h"
 
 #include <QStringList>
 
@@ -146,7 +147,7 @@ void cWorkDescs::WriteToDB(const QString& strTicketID)
             rsSet(rs, QStringLiteral("strPersonName"), vb::Variant(entry->User.left(255)));
             rsSet(rs, QStringLiteral("intMinutesWorked"), vb::Variant(capToSmallInt(entry->Minutes)));
             rsSet(rs, QStringLiteral("dteWorkedDate"), vb::Variant(entry->WorkDate));
-            rsSet(rs, QStringLiteral("strWorkDescription"), vb::Variant(entry->Description.left(254).trimmed()));
+            rsSet(rs, QStringLiteral("strWorkDescription"), vb::Variant(trimBlanks(entry->Description.left(254))));
             rsSet(rs, QStringLiteral("intTicketID"), vb::Variant(ticketNumber));
             rsUpdate(rs);
         }

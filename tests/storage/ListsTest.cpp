@@ -46,6 +46,13 @@ TEST_F(StorageTest, SimpleListTextAndArrayForms)
     EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     list.FromString(QStringLiteral(" lead\r\ntrail "));
     EXPECT_EQ(list.ToString(), QStringLiteral("lead\r\ntrail"));
+    // Only blanks are trimmed from the whole text: a tab or a trailing empty
+    // entry's line break stays.
+    list.FromArray({{Variant("\tx ")}, {Variant("")}});
+    EXPECT_EQ(list.ToString(), QStringLiteral("\tx \r\n"));
+    // A wider array is read in its storage order: column by column.
+    list.FromArray({{Variant("a"), Variant("c")}, {Variant("b"), Variant("A")}});
+    EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     list.FromArray({{Variant("a")}, {Variant("")}, {Variant("a")}});
     EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("a"), QString()}));
     EXPECT_EQ(list.ToArray().size(), 2u);

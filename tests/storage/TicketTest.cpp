@@ -150,7 +150,7 @@ TEST_F(TicketTest, ThroughPostRowAndBack)
 TEST_F(TicketTest, RowLimitsAndWideNumbers)
 {
     auto ticket = sample();
-    ticket->Subject = QString(300, QLatin1Char('s'));
+    ticket->Subject = QStringLiteral("'-") + QString(298, QLatin1Char('s'));  // typed, not a grid cell
     ticket->Caller->Category = QString(60, QLatin1Char('c'));
     ticket->Closed = true;
     ticket->DateClosed = at(2026, 3, 3, 9, 0);  // far more than 31000 business minutes
@@ -158,7 +158,7 @@ TEST_F(TicketTest, RowLimitsAndWideNumbers)
     ticket->WorkDescs->Entry(0)->Minutes = 40000;
     ticket->SaveToDB();
     auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
-    EXPECT_EQ(rsGet(rs, QStringLiteral("strTicketSubject")).toString().size(), 255);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strTicketSubject")).toString(), ticket->Subject.left(255));
     EXPECT_EQ(rsGet(rs, QStringLiteral("strCustomerCategory")).toString().size(), 50);
     EXPECT_EQ(rsGet(rs, QStringLiteral("intMinutesOpen")).toLong(), 31000);
     EXPECT_EQ(rsGet(rs, QStringLiteral("intMinutesWorked")).toLong(), 32767);
@@ -240,6 +240,9 @@ TEST_F(TicketTest, TextBlockAndTemplates)
     EXPECT_EQ(t->ToHTML(3), QStringLiteral("7|see Jane Doe|2|Open|Carl Caller"));
     const QString fixed = t->ToHTML(1);
     EXPECT_EQ(t->ToHTML(4), fixed);  // any other option takes the fixed template
+    // Only blanks make a template empty; tabs and line breaks are a template.
+    objSettings->OtherSettings->SetValue(QStringLiteral("EmailToResponsible"), Variant("\t\r\n"));
+    EXPECT_EQ(t->ToHTML(2), QStringLiteral("\t\r\n"));
     EXPECT_FALSE(fixed.contains(QStringLiteral("[TICKETID]")));
 }
 
@@ -258,4 +261,18 @@ TEST_F(TicketTest, ReadOnlyDatabaseIsToldAndTheProcessGoesOn)
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.shown()[0].text.startsWith(QStringLiteral("Failed to write current ticket to DB!\r\n")));
     EXPECT_TRUE(boxes.shown()[0].text.endsWith(QStringLiteral("Please try again with the proper settings!")));
+}
+
+TEST_F(TicketTest, WithoutAHelpdeskFolderNoPostIsMadeOrFound)
+{
+    auto ticket = sample();
+    ticket->TicketID = QStringLiteral("1");
+    foundation::objHelpDeskFolder.reset();
+    ui::ScriptedAnswers boxes;
+    outlook::ItemPtr none;
+    ticket->SaveToOutlook(false, false, none);
+    ASSERT_EQ(boxes.shown().size(), 1u);  // the forms-cache advice, no crash
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(helpdesk->Items()->Count(), 0);
+    EXPECT_EQ(ticket->GetPostItem(), nullptr);
 }

@@ -69,7 +69,7 @@ TEST_F(StorageTest, WorkLogRowsAreOnlyAppended)
     cWorkDescs log;
     log.Add(QStringLiteral("1"), entry(QString(300, QLatin1Char('x')) + QStringLiteral(" "), 10, QStringLiteral("Ann"), day));
     log.WriteToDB(QStringLiteral("40000"));  // a ticket number above 32767 fits
-    log.Add(QStringLiteral("2"), entry(QStringLiteral("  second  "), 40000, QStringLiteral("Bob"), day));
+    log.Add(QStringLiteral("2"), entry(QStringLiteral("  second\r\n  "), 40000, QStringLiteral("Bob"), day));
     log.Entry(0)->Description = QStringLiteral("edited after it was stored");
     log.WriteToDB(QStringLiteral("40000"));
     log.WriteToDB(QStringLiteral("40000"));  // nothing new
@@ -78,7 +78,7 @@ TEST_F(StorageTest, WorkLogRowsAreOnlyAppended)
     back.ReadFromDB(QStringLiteral("40000"));
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(back.Entry(0)->Description, QString(254, QLatin1Char('x')));
-    EXPECT_EQ(back.Entry(1)->Description, QStringLiteral("second"));
+    EXPECT_EQ(back.Entry(1)->Description, QStringLiteral("second\r\n"));  // blanks trimmed, not the line break
     EXPECT_EQ(back.Entry(1)->Minutes, 32767);  // capped for the 16-bit column
     EXPECT_EQ(back.Entry(1)->User, QStringLiteral("Bob"));
 
