@@ -311,14 +311,14 @@ TEST_F(StorageTest, FirstRunNewSqlServerDatabaseRunsTheScriptUntilItSucceeds)
     forms.then<frmSQLLogon>(answer(" New Help "));   // the last batch fails once
     forms.then<frmSQLLogon>(answer(" New Help "));   // the whole script again
 
-    const QString server_only =
+    const QString serverOnly =
         QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Integrated Security=SSPI;Data Source=srv");
-    const QString expected = server_only + QStringLiteral(";Initial Catalog=\" New Help \"");
+    const QString expected = serverOnly + QStringLiteral(";Initial Catalog=\" New Help \"");
     EXPECT_EQ(fncGetConnection(), expected);
     EXPECT_EQ(objSettings->ReportTo, 3);
     EXPECT_EQ(objSettings->ReportToValue, expected);
     EXPECT_EQ(readFile(folder.file(QStringLiteral("DBConnection.txt"))), expected);
-    EXPECT_EQ(server.opened, (QStringList{server_only, server_only}));
+    EXPECT_EQ(server.opened, (QStringList{serverOnly, serverOnly}));
 
     const QString create = QStringLiteral("CREATE DATABASE [ New Help ]\r\n");
     const QString use = QStringLiteral("\r\nUSE [ New Help ] -- quillonsql stays\r\n");
