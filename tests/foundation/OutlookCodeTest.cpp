@@ -3,6 +3,7 @@
 // current user and the version.
 #include "MailProfile.h"
 
+#include "platform/scripting/Scripting.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/DateTime.h"
 
@@ -222,6 +223,30 @@ TEST_F(MailProfileTest, CurrentUserAndActiveFolder)
 TEST_F(CommaUserTest, DisplayNameWithACommaIsKept)
 {
     EXPECT_EQ(fncGetCurrentUserName(), QStringLiteral("Doe, Jane"));
+}
+
+TEST_F(MailProfileTest, CurrentUserFromTheMailboxName)
+{
+    scripting::registerComponents();
+    attach();
+    const bool hadUser = qEnvironmentVariableIsSet("USERNAME");
+    const QString windowsUser = qEnvironmentVariable("USERNAME", QStringLiteral("jdoe-test"));
+    qputenv("USERNAME", windowsUser.toUtf8());
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Mailbox - Doe, Jane "), QStringLiteral("Doe, Jane")},
+        {QStringLiteral("Doe, Jane"), QStringLiteral("Doe, Jane")},
+        {QStringLiteral("Jane's mail - Jane - Doe"), QStringLiteral("Jane - Doe")},
+        {QStringLiteral("Personal Folders"), windowsUser},
+    };
+    const auto mailbox = m_ns->GetDefaultFolder(outlook::olFolderCalendar)->ParentFolder();
+    ASSERT_TRUE(mailbox);
+    for (const auto& [name, user] : cases) {
+        mailbox->SetName(name);
+        strCurrentUser.clear();
+        EXPECT_EQ(fncGetCurrentUserName(), user) << name.toStdString();
+    }
+    if (!hadUser)
+        qunsetenv("USERNAME");
 }
 
 TEST_F(MailProfileTest, HomePageRefreshShowsTheHelpdeskFolderAgain)
