@@ -291,14 +291,16 @@ QString cTicket::ToString() const
         line([&] { return foundation::LNGPROBLEMTYPE + QLatin1Char(':') + ProblemType->ProblemDescription + kCrLf; });
     line([&] { return foundation::LNGCALLER + QLatin1Char(':'); });
     line([&] { return QStringLiteral("========="); });
+    // The caller's texts without the apostrophe the list grid shows before
+    // "+" and "-" (as on the post).
     if (Caller) {
-        line([&] { return foundation::LNGNAME + QStringLiteral(": ") + Caller->FullName; });
+        line([&] { return foundation::LNGNAME + QStringLiteral(": ") + stripDisplayApostrophe(Caller->FullName); });
         if (!Caller->Email.isEmpty())
-            line([&] { return foundation::LNGEMAIL + QStringLiteral(": ") + Caller->Email; });
+            line([&] { return foundation::LNGEMAIL + QStringLiteral(": ") + stripDisplayApostrophe(Caller->Email); });
         if (!Caller->Telephone.isEmpty())
-            line([&] { return foundation::LNGPHONE + QStringLiteral(": ") + Caller->Telephone; });
+            line([&] { return foundation::LNGPHONE + QStringLiteral(": ") + stripDisplayApostrophe(Caller->Telephone); });
         if (!Caller->Category.isEmpty())
-            line([&] { return foundation::LNGCALLERCATEGORY + QStringLiteral(": ") + Caller->Category; });
+            line([&] { return foundation::LNGCALLERCATEGORY + QStringLiteral(": ") + stripDisplayApostrophe(Caller->Category); });
     }
     line([&] { return foundation::LNGMINUTES + QStringLiteral(": ") + QString::number(WorkDescs->MinutesTotal()) + kCrLf; });
     line([&] { return QString(14, QLatin1Char('=')); });
@@ -336,10 +338,10 @@ QString cTicket::ToHTML(int OutputOption) const
     fill("[PROBLEMTYPE]", ProblemType->ProblemDescription);
     fill("[DESCRIPTION]", HTMLDescription);
     fill("[RESPONSIBLE]", Responsible->FullName);
-    fill("[CALLERNAME]", Caller->FullName);
-    fill("[CALLEREMAIL]", Caller->Email);
-    fill("[CALLERPHONE]", Caller->Telephone);
-    fill("[CALLERCATEGORY]", Caller->Category);
+    fill("[CALLERNAME]", stripDisplayApostrophe(Caller->FullName));
+    fill("[CALLEREMAIL]", stripDisplayApostrophe(Caller->Email));
+    fill("[CALLERPHONE]", stripDisplayApostrophe(Caller->Telephone));
+    fill("[CALLERCATEGORY]", stripDisplayApostrophe(Caller->Category));
     fill("[STATUS]", TicketStatus);
     fill("[PRIORITY]", QString::number(TicketPriority));
     return tmpl;

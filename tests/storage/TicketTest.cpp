@@ -226,7 +226,7 @@ TEST_F(TicketTest, TextBlockAndTemplates)
                   QStringLiteral("\r\n\r\n") + foundation::LNGRESPONSIBLE + QStringLiteral(":Jane Doe\r\n") +
                   foundation::LNGPROBLEMTYPE + QStringLiteral(":Printer\r\n\r\n") + foundation::LNGCALLER +
                   QStringLiteral(":\r\n=========\r\n") + foundation::LNGNAME + QStringLiteral(": Carl Caller\r\n") +
-                  foundation::LNGPHONE + QStringLiteral(": '+49 30 1234\r\n") + foundation::LNGMINUTES +
+                  foundation::LNGPHONE + QStringLiteral(": +49 30 1234\r\n") + foundation::LNGMINUTES +
                   QStringLiteral(": 90\r\n\r\n==============\r\nIt jams on page 2"));
     ticket->ProblemType.reset();
     EXPECT_FALSE(ticket->ToString().contains(foundation::LNGPROBLEMTYPE + QLatin1Char(':')));
@@ -236,8 +236,8 @@ TEST_F(TicketTest, TextBlockAndTemplates)
     t->HTMLDescription = QStringLiteral("see [RESPONSIBLE]");
     objSettings->OtherSettings->SetValue(QStringLiteral("EmailToCaller"), Variant("   "));
     objSettings->OtherSettings->SetValue(QStringLiteral("PrintOut"),
-                                         Variant("[TICKETID]|[DESCRIPTION]|[PRIORITY]|[STATUS]|[CALLERNAME]"));
-    EXPECT_EQ(t->ToHTML(3), QStringLiteral("7|see Jane Doe|2|Open|Carl Caller"));
+                                         Variant("[TICKETID]|[DESCRIPTION]|[PRIORITY]|[STATUS]|[CALLERNAME]|[CALLERPHONE]"));
+    EXPECT_EQ(t->ToHTML(3), QStringLiteral("7|see Jane Doe|2|Open|Carl Caller|+49 30 1234"));
     const QString fixed = t->ToHTML(1);
     EXPECT_EQ(t->ToHTML(4), fixed);  // any other option takes the fixed template
     // Only blanks make a template empty; tabs and line breaks are a template.
