@@ -91,11 +91,16 @@ TEST_F(HelpdeskFolderTest, ActiveFolderWithTheHomePageIsAcceptedAtOnce)
     const auto helpdesk =
         makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), QStringLiteral("file:///srv/hd/quillon.htm"));
     outlook::user::openExplorer(m_app, helpdesk);
+    // Phrases not loaded yet: those of the configured language are.
+    LNGCHOOSEFOLDER.clear();
+    setSettingsLanguage({[] { return true; }, [] { return int16_t(3); }});
     ui::ScriptedAnswers answers;
     const auto accepted = fncValidateHelpdeskFolder();
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->EntryID(), helpdesk->EntryID());
     EXPECT_TRUE(answers.shown().empty());
+    EXPECT_FALSE(LNGCHOOSEFOLDER.isEmpty());
+    EXPECT_EQ(LNGMINUTES, QStringLiteral("Gearbeitete Minuten"));
 }
 
 TEST_F(HelpdeskFolderTest, OtherFoldersLoopUntilOneIsAcceptedOrTheUserLeaves)
