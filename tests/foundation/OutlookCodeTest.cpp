@@ -45,6 +45,19 @@ TEST_F(MailProfileTest, StartAttachesToTheRunningClient)
     EXPECT_EQ(version, QStringLiteral("11"));
 }
 
+TEST_F(MailProfileTest, UnreachableClientEndsTheProcess)
+{
+    com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+    for (const char* progId : {"Outlook.Application", "Outlook.Application.12", "Outlook.Application.11",
+                               "Outlook.Application.10", "Outlook.Application.9"})
+        com::blockProgId(QString::fromLatin1(progId));
+    ui::ScriptedAnswers answers;
+    EXPECT_TRUE(endsProcess([] { fncStartOutlook(outlook::olFolderInbox); }));
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Please start Outlook manually before you execute this application!"));
+    EXPECT_EQ(answers.shown()[0].style, ui::vbOKOnly);
+}
+
 TEST_F(OldClientTest, ClientOlderThanVersionNineEndsTheProcess)
 {
     LoadLanguages(1);
