@@ -187,6 +187,19 @@ TEST_F(MailStorageTest, NoDatabaseEndsWithTheLocationButNoPassword)
     EXPECT_TRUE(text.endsWith(QStringLiteral("To re-install, please remove the DBConnection.txt file.")));
 }
 
+TEST_F(MailStorageTest, NoAccessFileEndsWithItsPathAndNoReinstallLine)
+{
+    const QString missing = folder.path() + QStringLiteral("\\missing\\Quillon.mdb");
+    objSettings->ReportTo = 2;
+    objSettings->ReportToValue = missing;
+    ui::ScriptedAnswers boxes;
+    EXPECT_THROW(objSettings->GetSettings(false), vb::EndCalled);
+    ASSERT_GE(boxes.shown().size(), 1u);
+    const QString text = boxes.shown().back().text;
+    // (the process end released the settings object)
+    EXPECT_EQ(text, foundation::LNGERRCONNECTIONFAILED + QStringLiteral("\r\n") + missing + QStringLiteral("\r\n"));
+}
+
 TEST_F(MailStorageTest, NewTicketHtmlAroundTheProblem)
 {
     const QString html = objSettings->NewTicketHTML(QStringLiteral("Printer on fire"));

@@ -276,3 +276,48 @@ TEST_F(TicketTest, WithoutAHelpdeskFolderNoPostIsMadeOrFound)
     EXPECT_EQ(helpdesk->Items()->Count(), 0);
     EXPECT_EQ(ticket->GetPostItem(), nullptr);
 }
+
+TEST_F(TicketTest, PostNamesOutsideTheListsAreKept)
+{
+    // A post made by hand: a responsible person and a problem type that the
+    // lists do not know.
+    auto post = helpdesk->Items()->Add(Variant(kTicketMessageClass));
+    post->SetSubject(QStringLiteral("By hand"));
+    foundation::subSetOutlookValue(post, QStringLiteral("Responsible"), Variant("Stranger"), 8);
+    foundation::subSetOutlookValue(post, QStringLiteral("Problem Type"), Variant("Unknown"), 8);
+    foundation::subSetOutlookValue(post, QStringLiteral("Ticket ID"), Variant("77"), 8);
+    post->Save();
+
+    cTicket t;
+    t.ReadFromOutlook(post);
+    ASSERT_NE(t.Responsible, nullptr);
+    EXPECT_EQ(t.Responsible->FullName, QStringLiteral("Stranger"));
+    EXPECT_EQ(t.Responsible->ID, 0);
+    EXPECT_EQ(t.Responsible->Rate, vb::Currency());
+    EXPECT_EQ(t.Rate, vb::Currency());
+    ASSERT_NE(t.ProblemType, nullptr);
+    EXPECT_EQ(t.ProblemType->ProblemDescription, QStringLiteral("Unknown"));
+    EXPECT_EQ(t.ProblemType->ID, 0);
+
+    // Written back: the names stay, the unknown type's category is empty.
+    t.ProblemType->ProblemCategory.clear();
+    t.SaveToOutlook(false, false, post);
+    auto text = [&](const char* name) {
+        return foundation::fncGetOutlookValue(post, QString::fromLatin1(name), 8, Variant(QString())).toString();
+    };
+    EXPECT_EQ(text("Responsible"), QStringLiteral("Stranger"));
+    EXPECT_EQ(text("Created by"), QStringLiteral("Stranger"));
+    EXPECT_EQ(text("Problem Type"), QStringLiteral("Unknown"));
+    EXPECT_EQ(text("Problem category"), QString());
+
+    // Without an HTML description the post gets the new-ticket HTML around
+    // the plain text.
+    cTicket plain;
+    plain.TicketID = QStringLiteral("78");
+    plain.Description = QStringLiteral("Only plain text");
+    outlook::ItemPtr none;
+    plain.SaveToOutlook(false, false, none);
+    auto made = plain.GetPostItem();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->get(QStringLiteral("HTMLBody")).toString().contains(objSettings->NewTicketHTML(QStringLiteral("Only plain text"))));
+}
