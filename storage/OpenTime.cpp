@@ -63,6 +63,7 @@ BusinessHours BusinessHours::fromSettings()
 
 vb::DateValue adjustTimeBusiness(const BusinessHours& h, vb::DateValue dteTime)
 {
+    subSetAction(QStringLiteral("Adjusting time to fit businesshours ") + vb::formatGeneralDate(dteTime));
     const int ss = minuteOfDay(h.serviceStart);
     const int se = minuteOfDay(h.serviceEnd);
     const int bs = minuteOfDay(h.breakStart);
@@ -93,6 +94,8 @@ vb::DateValue adjustTimeBusiness(const BusinessHours& h, vb::DateValue dteTime)
 
 double openHoursToClose(const BusinessHours& h, vb::DateValue dteTime)
 {
+    subSetAction(QStringLiteral("Calculates the hours a ticket was open from start to business closing time ") +
+                 vb::formatGeneralDate(dteTime));
     const int t = minuteOfDay(dteTime);
     const int se = minuteOfDay(h.serviceEnd);
     const int bs = minuteOfDay(h.breakStart);
@@ -160,7 +163,6 @@ int32_t fncCalcOpenTime(vb::DateValue dteStart, vb::DateValue dteEnd)
 vb::DateValue fncAdjustTimeBusiness(vb::DateValue dteTime)
 {
     try {
-        subSetAction(QStringLiteral("Adjusting time to fit businesshours ") + vb::formatGeneralDate(dteTime));
         return adjustTimeBusiness(BusinessHours::fromSettings(), dteTime);
     } catch (const vb::Error& e) {
         reportError(e, QStringLiteral("fncAdjustTimeBusiness"));
@@ -171,8 +173,6 @@ vb::DateValue fncAdjustTimeBusiness(vb::DateValue dteTime)
 double fncGetOpenHoursToClose(vb::DateValue dteTime)
 {
     try {
-        subSetAction(QStringLiteral("Calculates the hours a ticket was open from start to business closing time ") +
-                     vb::formatGeneralDate(dteTime));
         return openHoursToClose(BusinessHours::fromSettings(), dteTime);
     } catch (const vb::Error& e) {
         reportError(e, QStringLiteral("fncGetOpenHoursToClose"));

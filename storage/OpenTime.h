@@ -30,7 +30,8 @@ double fncGetOpenHoursToClose(vb::DateValue dteTime);
 vb::DateValue fncDateOnly(vb::DateValue dteTime);
 
 // The same calculations on given business hours (no settings read, no error
-// report): the core the functions above use.
+// report; each records its step in the action trace): the core the functions
+// above use.
 int32_t calcOpenTime(const BusinessHours& hours, vb::DateValue dteStart, vb::DateValue dteEnd);
 vb::DateValue adjustTimeBusiness(const BusinessHours& hours, vb::DateValue dteTime);
 double openHoursToClose(const BusinessHours& hours, vb::DateValue dteTime);

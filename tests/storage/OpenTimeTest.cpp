@@ -84,6 +84,13 @@ TEST_F(StorageTest, OpenTimeReadsTheSettingsAndIgnoresUnsetDates)
     // The settings object's defaults are the service week above.
     EXPECT_EQ(fncCalcOpenTime(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 11, 30)), 150);
     EXPECT_EQ(fncCalcOpenTime(at(2024, 3, 5, 9, 0), vb::DateValue{0}), 0);
+    // The trace follows the steps: the end moved into business hours last
+    // within one day, the hours to closing over several days.
+    fncCalcOpenTime(at(2024, 3, 5, 9, 0), at(2024, 3, 5, 11, 30));
+    EXPECT_TRUE(foundation::fncGetLastAction().startsWith(QStringLiteral("Adjusting time to fit businesshours ")));
+    EXPECT_EQ(fncCalcOpenTime(at(2024, 3, 5, 16, 0), at(2024, 3, 6, 9, 0)), 120);
+    EXPECT_TRUE(foundation::fncGetLastAction().startsWith(
+        QStringLiteral("Calculates the hours a ticket was open from start to business closing time ")));
     // Other hours from the settings.
     objSettings->OtherSettings->SetValue(QStringLiteral("ServiceStart"), vb::Variant("9:00:00 AM"));
     EXPECT_EQ(fncCalcOpenTime(at(2024, 3, 5, 6, 0), at(2024, 3, 5, 11, 0)), 120);
