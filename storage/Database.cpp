@@ -88,9 +88,14 @@ void writeConnectionFile(const QString& strPath, const QString& strConnection)
             guard.close();
         QFile::setPermissions(diskPath(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
-    auto stream = fs->CreateTextFile(temp, true, false);
-    stream->Write(strConnection);
-    stream->Close();
+    try {
+        auto stream = fs->CreateTextFile(temp, true, false);
+        stream->Write(strConnection);
+        stream->Close();
+    } catch (const vb::Error&) {
+        QFile::remove(diskPath(temp));  // no stray copy of the password
+        throw;
+    }
     QFile::setPermissions(diskPath(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (std::rename(QFile::encodeName(diskPath(temp)).constData(), QFile::encodeName(diskPath(strPath)).constData()) !=
         0) {
