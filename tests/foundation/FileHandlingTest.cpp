@@ -37,12 +37,7 @@ protected:
     }
 };
 
-QString readFile(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(file.readAll());
-}
+using testsupport::readFile;
 
 }  // namespace
 

@@ -20,19 +20,8 @@ using vb::Variant;
 
 namespace {
 
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(f.readAll());
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The first-run choice answered by a user: the option, OK.
 void chooseOption(ui::ScriptedForms& forms, int option)

@@ -14,18 +14,8 @@ using namespace storage;
 using vb::Variant;
 
 namespace {
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromLatin1(f.readAll());
-}
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 }  // namespace
 
 TEST_F(MailStorageTest, SettingsSavedAndLoadedInANewProcess)

@@ -10,6 +10,7 @@
 #include "platform/vb/Runtime.h"
 
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -26,6 +27,21 @@ QString buildDir()
 {
     const QByteArray dir = qgetenv("QUILLON_TEST_BINARY_DIR");
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : QString::fromLocal8Bit(dir);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString readFile(const QString& path) { return QString::fromLatin1(readBytes(path)); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
 }
 
 int32_t errorOf(const std::function<void()>& step, QString* description)

@@ -31,6 +31,12 @@ private:
 // Folder of the build tree (programs and libraries live there).
 QString buildDir();
 
+// Whole file contents (empty when it cannot be read), as bytes or as
+// Latin-1 text; writeFile fails the current test when it cannot write.
+QByteArray readBytes(const QString& path);
+QString readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
 // Runs a step and gives the number of the runtime error it raised (0 when
 // none), and its description when asked.
 int32_t errorOf(const std::function<void()>& step, QString* description = nullptr);

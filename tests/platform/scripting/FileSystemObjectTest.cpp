@@ -15,18 +15,8 @@ using namespace scripting;
 namespace {
 using testsupport::errorOf;
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testsupport::readBytes;
+using testsupport::writeFile;
 
 class FsoTest : public ::testing::Test {
 protected:
@@ -49,7 +39,7 @@ TEST_F(FsoTest, AnsiTextRoundTripWithBackslashPaths)
     out->Write(text);
     out->Close();
     // On disk: "/" path, Windows-1252 bytes, "?" for what the code page lacks, no line end added.
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("DBConnection.txt"))),
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("DBConnection.txt"))),
               QByteArray("Provider=SQLOLEDB.1;Data Source=M\xfcller \x84HQ\x94 \x80\r\n?"));
     auto in = fso.OpenTextFile(win(QStringLiteral("dbconnection.TXT")), ForReading);
     EXPECT_EQ(in->ReadAll(), QString(text).replace(QChar(0x4E2D), QLatin1Char('?')));
@@ -59,7 +49,7 @@ TEST_F(FsoTest, AnsiTextRoundTripWithBackslashPaths)
     auto uni = fso.CreateTextFile(win(QStringLiteral("u.txt")), true, true);
     uni->Write(QStringLiteral("A\u4E2D"));
     uni->Close();
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("u.txt"))), QByteArray("\xFF\xFE" "A\0\x2D\x4E", 6));
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("u.txt"))), QByteArray("\xFF\xFE" "A\0\x2D\x4E", 6));
     EXPECT_EQ(fso.OpenTextFile(win(QStringLiteral("u.txt")), ForReading, false, TristateTrue)->ReadAll(),
               QStringLiteral("A\u4E2D"));
 }
@@ -71,16 +61,16 @@ TEST_F(FsoTest, StreamsRefuseTheWrongDirectionAndEmptyFilesAreAtTheEnd)
     w->Write(QStringLiteral("1"));
     w->Close();
     EXPECT_EQ(errorOf([&] { w->Write(QStringLiteral("x")); }), 54);
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("QuillonSettings"))), QByteArray("1"));
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("QuillonSettings"))), QByteArray("1"));
 
     auto a = fso.OpenTextFile(win(QStringLiteral("QuillonSettings")), ForAppending);
     a->WriteLine(QStringLiteral("2"));
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("QuillonSettings"))), QByteArray("12\r\n"));
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("QuillonSettings"))), QByteArray("12\r\n"));
     auto lines = fso.OpenTextFile(win(QStringLiteral("QuillonSettings")));
     EXPECT_EQ(lines->ReadLine(), QStringLiteral("12"));
     EXPECT_TRUE(lines->AtEndOfStream());
 
-    writeBytes(m_folder.file(QStringLiteral("empty.txt")), {});
+    writeFile(m_folder.file(QStringLiteral("empty.txt")), {});
     auto empty = fso.OpenTextFile(win(QStringLiteral("empty.txt")));
     EXPECT_TRUE(empty->AtEndOfStream());
     EXPECT_EQ(errorOf([&] { empty->ReadAll(); }), 62);
@@ -93,7 +83,7 @@ TEST_F(FsoTest, CreateAndOpenFailures)
         std::function<void()> step;
         int32_t error;
     };
-    writeBytes(m_folder.file(QStringLiteral("exists.txt")), "x");
+    writeFile(m_folder.file(QStringLiteral("exists.txt")), "x");
     const Case cases[] = {
         {"open missing", [&] { fso.OpenTextFile(win(QStringLiteral("missing.txt"))); }, 53},
         {"create in missing folder", [&] { fso.CreateTextFile(win(QStringLiteral("nofolder\\a.txt"))); }, 76},
@@ -105,12 +95,12 @@ TEST_F(FsoTest, CreateAndOpenFailures)
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf(c.step), c.error) << c.what;
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("exists.txt"))), QByteArray("x"));  // nothing lost
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("exists.txt"))), QByteArray("x"));  // nothing lost
 }
 
 TEST_F(FsoTest, ReadOnlyAttributeAndLockedFiles)
 {
-    writeBytes(m_folder.file(QStringLiteral("old.htm")), "x");
+    writeFile(m_folder.file(QStringLiteral("old.htm")), "x");
     faults::setReadOnly(win(QStringLiteral("old.htm")), true);
     EXPECT_TRUE(fso.GetFile(win(QStringLiteral("old.htm")))->Attributes() & ReadOnly);
     EXPECT_EQ(errorOf([&] { fso.DeleteFile(win(QStringLiteral("old.htm"))); }), vb::err::PermissionDenied);
@@ -120,29 +110,29 @@ TEST_F(FsoTest, ReadOnlyAttributeAndLockedFiles)
     EXPECT_FALSE(fso.FileExists(win(QStringLiteral("old.htm"))));
 
     // A file in use by another program: nothing may delete, replace or rename it.
-    writeBytes(m_folder.file(QStringLiteral("OWCPrint.htm")), "old");
+    writeFile(m_folder.file(QStringLiteral("OWCPrint.htm")), "old");
     faults::lockFile(win(QStringLiteral("owcprint.htm")));
     EXPECT_EQ(errorOf([&] { fso.DeleteFile(win(QStringLiteral("OWCPrint.htm")), true); }), vb::err::PermissionDenied);
     EXPECT_EQ(errorOf([&] { fso.CreateTextFile(win(QStringLiteral("OWCPrint.htm"))); }), vb::err::PermissionDenied);
     EXPECT_EQ(errorOf([&] { fso.MoveFile(win(QStringLiteral("OWCPrint.htm")), win(QStringLiteral("x.htm"))); }),
               vb::err::PermissionDenied);
     EXPECT_EQ(errorOf([&] { fso.OpenTextFile(win(QStringLiteral("OWCPrint.htm"))); }), vb::err::PermissionDenied);
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("OWCPrint.htm"))), QByteArray("old"));
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("OWCPrint.htm"))), QByteArray("old"));
     // The numbered name beside it is free.
     fso.CreateTextFile(win(QStringLiteral("OWCPrint1.htm")))->Write(QStringLiteral("new"));
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("OWCPrint1.htm"))), QByteArray("new"));
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("OWCPrint1.htm"))), QByteArray("new"));
     faults::unlockFile(win(QStringLiteral("OWCPrint.htm")));
     fso.DeleteFile(win(QStringLiteral("OWCPrint.htm")), true);
 }
 
 TEST_F(FsoTest, CopyMoveRenameAndWildcards)
 {
-    writeBytes(m_folder.file(QStringLiteral("cache[1]_form.xml")), "one");
-    writeBytes(m_folder.file(QStringLiteral("form.xml")), "old");
+    writeFile(m_folder.file(QStringLiteral("cache[1]_form.xml")), "one");
+    writeFile(m_folder.file(QStringLiteral("form.xml")), "old");
     EXPECT_EQ(errorOf([&] { fso.CopyFile(win(QStringLiteral("cache[1]_form.xml")), win(QStringLiteral("form.xml")), false); }),
               58);
     fso.CopyFile(win(QStringLiteral("cache[1]_form.xml")), win(QStringLiteral("form.xml")), true);
-    EXPECT_EQ(bytesOf(m_folder.file(QStringLiteral("form.xml"))), QByteArray("one"));
+    EXPECT_EQ(readBytes(m_folder.file(QStringLiteral("form.xml"))), QByteArray("one"));
 
     fso.MoveFile(win(QStringLiteral("cache[1]_form.xml")), win(QStringLiteral("cache.x")));
     EXPECT_FALSE(fso.FileExists(win(QStringLiteral("cache[1]_form.xml"))));
@@ -155,7 +145,7 @@ TEST_F(FsoTest, CopyMoveRenameAndWildcards)
     EXPECT_EQ(errorOf([&] { file->setName(QStringLiteral("form.xml")); }), 58);
 
     // A name that holds "*" itself is one file, not a pattern.
-    writeBytes(m_folder.file(QStringLiteral("*.xml")), "literal");
+    writeFile(m_folder.file(QStringLiteral("*.xml")), "literal");
     fso.DeleteFile(win(QStringLiteral("*.xml")));
     EXPECT_FALSE(QFileInfo::exists(m_folder.file(QStringLiteral("*.xml"))));
     EXPECT_TRUE(fso.FileExists(win(QStringLiteral("form.xml"))));
@@ -200,7 +190,7 @@ TEST_F(FsoTest, FilesFoldersAndUnicodeNames)
 
 TEST_F(FsoTest, ProgramsAreFoundByTheirWindowsName)
 {
-    writeBytes(m_folder.file(QStringLiteral("QuillonSettings")), "#!/bin/sh\n");
+    writeFile(m_folder.file(QStringLiteral("QuillonSettings")), "#!/bin/sh\n");
     EXPECT_TRUE(fso.FileExists(win(QStringLiteral("QUILLONSETTINGS.exe"))));
     EXPECT_TRUE(fso.FileExists(win(QStringLiteral("quillonsettings"))));
     EXPECT_FALSE(fso.FileExists(win(QStringLiteral("Quillon.exe"))));
