@@ -1,3 +1,5 @@
+// Adapters that let the lists fill and read the toolkit's combo and list boxes
+// and late-bound boxes through one interface.
 #include "storage/ComboOrList.h"
 
 #include "platform/com/Com.h"

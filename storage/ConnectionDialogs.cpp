@@ -1,15 +1,19 @@
+// The first run's database-choice dialog and the SQL Server logon dialog.
 #include "storage/ConnectionDialogs.h"
 
+#include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
+#include "foundation/Phrases.h"
 #include "platform/ado/Ado.h"
 #include "platform/com/Com.h"
 #include "platform/ui/MsgBox.h"
 #include "storage/ConnectionString.h"
-#include "storage/Glue.h"
 
 #include <QApplication>
 
 namespace storage {
+
+using foundation::subHandleError;
 
 // ---- frmChooseConnection ------------------------------------------------------------
 
@@ -41,18 +45,18 @@ void frmChooseConnection::design()
 void frmChooseConnection::subSetCaptions()
 {
     try {
-        setCaption(phrase("LNGCHOOSECONNECTION"));
-        lblChooseDB->setCaption(phrase("LNGSELECTDATABASECONNECTION"));
-        optNewAccessDatabase->setCaption(phrase("LNGCREATENEWACCESSDATABASE"));
-        optCreateSQLDataBase->setCaption(phrase("LNGCREATESQLDATABASE"));
-        QString existing = phrase("LNGSELECTEXISTINGSQLDB");
+        setCaption(foundation::LNGCHOOSECONNECTION);
+        lblChooseDB->setCaption(foundation::LNGSELECTDATABASECONNECTION);
+        optNewAccessDatabase->setCaption(foundation::LNGCREATENEWACCESSDATABASE);
+        optCreateSQLDataBase->setCaption(foundation::LNGCREATESQLDATABASE);
+        QString existing = foundation::LNGSELECTEXISTINGSQLDB;
         existing.replace(QStringLiteral("CreateDBOrvelle.sql"), strSQLScriptFileName, Qt::CaseSensitive);
         optSelectExistingSQLDB->setCaption(existing);
-        chkExampleData->setCaption(phrase("LNGLOADEXAMPLEDATA"));
-        cmdOK->setCaption(phrase("LNGOK"));
+        chkExampleData->setCaption(foundation::LNGLOADEXAMPLEDATA);
+        cmdOK->setCaption(foundation::LNGOK);
         blnLoadExampleData = false;
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("frmChooseConnection.subSetCaptions"));
+        subHandleError(e, QStringLiteral("frmChooseConnection.subSetCaptions"));
     }
 }
 
@@ -85,7 +89,7 @@ void frmChooseConnection::timSetFocus_Timer()
             w->activateWindow();
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("timSetFocus_Timer"));
+        subHandleError(e, QStringLiteral("timSetFocus_Timer"));
     }
 }
 
@@ -102,7 +106,7 @@ void frmChooseConnection::cmdOK_Click()
         if (chkExampleData->Value() == ui::vbChecked)
             blnLoadExampleData = true;
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cmdOK_Click"));
+        subHandleError(e, QStringLiteral("cmdOK_Click"));
     }
 }
 
@@ -144,14 +148,14 @@ void frmSQLLogon::subSetCaptions()
     try {
         foundation::subApplyBackColorToControl(widget(), &*chkIntegratedSecurity);
         setCaption(QStringLiteral("SQL Server settings"));
-        lblServer->setCaption(phrase("LNGSERVER"));
-        lblDatabase->setCaption(phrase("LNGDATABASE"));
-        chkIntegratedSecurity->setCaption(phrase("LNGINTEGRATEDSECURITY"));
-        lblUserName->setCaption(phrase("LNGUSERNAME"));
-        lblPassword->setCaption(phrase("LNGPASSWORD"));
-        cmdTest->setCaption(phrase("LNGTEST"));
-        cmdOK->setCaption(phrase("LNGOK"));
-        cmdCancel->setCaption(phrase("LNGCANCEL"));
+        lblServer->setCaption(foundation::LNGSERVER);
+        lblDatabase->setCaption(foundation::LNGDATABASE);
+        chkIntegratedSecurity->setCaption(foundation::LNGINTEGRATEDSECURITY);
+        lblUserName->setCaption(foundation::LNGUSERNAME);
+        lblPassword->setCaption(foundation::LNGPASSWORD);
+        cmdTest->setCaption(foundation::LNGTEST);
+        cmdOK->setCaption(foundation::LNGOK);
+        cmdCancel->setCaption(foundation::LNGCANCEL);
         if (!strConnection.isEmpty()) {
             SqlLogonFields fields;
             fields.integratedSecurity = false;
@@ -169,7 +173,7 @@ void frmSQLLogon::subSetCaptions()
         if (blnNewDB)
             cmdTest->setVisibleFlag(false);
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("subSetCaptions"));
+        subHandleError(e, QStringLiteral("subSetCaptions"));
     }
 }
 
@@ -227,7 +231,7 @@ void frmSQLLogon::cmdCancel_Click()
     const bool newDatabase = blnNewDB;
     Unload();
     if (newDatabase)
-        subEnd();
+        foundation::subEnd();
 }
 
 void frmSQLLogon::cmdTest_Click()
@@ -240,10 +244,10 @@ void frmSQLLogon::cmdTest_Click()
         test->Open(strConnection);
     });
     if (opened) {
-        ui::MsgBox(phrase("LNGCONNECTIONSUCCEEDED"), ui::vbInformation);
+        ui::MsgBox(foundation::LNGCONNECTIONSUCCEEDED, ui::vbInformation);
         vb::ignoreErrors([&] { test->Close(); });
     } else {
-        ui::MsgBox(phrase("LNGCONNECTIONFAILED") + QStringLiteral("\r\n") + vb::lastIgnoredError().description(),
+        ui::MsgBox(foundation::LNGCONNECTIONFAILED + QStringLiteral("\r\n") + vb::lastIgnoredError().description(),
                    ui::vbCritical);
     }
     vb::clearLastIgnoredError();

@@ -1,3 +1,4 @@
+// Building, reading and shortening SQL Server connection strings.
 #include "storage/ConnectionString.h"
 
 #include <QStringList>

@@ -1,12 +1,15 @@
+// The process's database connection: which database, the connection file,
+// recordsets and commands on the connection, Null to typed defaults.
 #include "storage/Database.h"
 
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
 #include "platform/ado/Ado.h"
 #include "platform/com/Com.h"
 #include "platform/scripting/FileSystemObject.h"
 #include "platform/vb/Runtime.h"
 #include "storage/ConnectionDialogs.h"
 #include "storage/DatabaseCreation.h"
-#include "storage/Glue.h"
 #include "storage/Settings.h"
 
 #include <QDir>
@@ -14,6 +17,10 @@
 #include <cstdio>
 
 namespace storage {
+
+using foundation::fncStripTrailingSlash;
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 std::shared_ptr<ado::Connection> cnnDatabase;
 bool blnAskForConnection = false;
@@ -60,7 +67,8 @@ QString& appPath()
 
 void subSetDBFileName()
 {
-    auto fs = fso();
+    foundation::subSetupFS();
+    const auto& fs = foundation::objFSO;
     const QString folder = programFolder() + QLatin1Char('\\');
     if (fs->FileExists(folder + kAccessFileName)) {
         strAccessFile = kAccessFileName;
@@ -76,7 +84,8 @@ void subSetDBFileName()
 
 void writeConnectionFile(const QString& strPath, const QString& strConnection)
 {
-    auto fs = fso();
+    foundation::subSetupFS();
+    const auto& fs = foundation::objFSO;
     // Written beside the target under a temporary name, made owner-only, then
     // moved over the target in one step: the password inside is never
     // readable by others, not even for a moment.
@@ -109,7 +118,8 @@ QString fncGetConnection()
     try {
         for (;;) {
             subSetAction(QStringLiteral("Checking if database .mdb file exists"));
-            auto fs = fso();
+            foundation::subSetupFS();
+            const auto& fs = foundation::objFSO;
             const QString folder = fncStripTrailingSlash(appPath());
             const QString accessPath = folder + QLatin1Char('\\') + strAccessFile;
             subSetAction(QStringLiteral("strAccessPath = ") + accessPath);
@@ -176,7 +186,7 @@ QString fncGetConnection()
             }
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("fncGetConnection"));
+        subHandleError(e, QStringLiteral("fncGetConnection"));
         return {};
     }
 }
@@ -184,7 +194,8 @@ QString fncGetConnection()
 void subSetupConnection()
 {
     try {
-        installFoundationHooks();
+        // The shutdown routine closes the connection this opens.
+        foundation::setShutdownStep(foundation::ShutdownStep::CloseConnection, [] { subCloseConnection(); });
         subSetAction(QStringLiteral("Checking if the ADO connection is up or not"));
         if (cnnDatabase)
             return;
@@ -201,7 +212,7 @@ void subSetupConnection()
         cnnDatabase->Open();
     } catch (const vb::Error& e) {
         cnnDatabase.reset();
-        reportError(e, QStringLiteral("subSetupConnection"));
+        subHandleError(e, QStringLiteral("subSetupConnection"));
     }
 }
 
@@ -237,7 +248,7 @@ RecordsetPtr fncReturnRecordset(const QString& strSource, bool blnReadOnly, bool
         return rs;
     } catch (const vb::Error& e) {
         if (blnReportErrors)
-            reportError(e, QStringLiteral("fncReturnRecordset"));
+            subHandleError(e, QStringLiteral("fncReturnRecordset"));
         return nullptr;
     }
 }
@@ -254,7 +265,7 @@ std::shared_ptr<ado::Command> fncCreateCommand()
         command->setCommandType(ado::adCmdText);
         return command;
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("fncCreateCommand"));
+        subHandleError(e, QStringLiteral("fncCreateCommand"));
         return nullptr;
     }
 }

@@ -46,12 +46,6 @@ RecordsetPtr fncReturnRecordset(const QString& strSource, bool blnReadOnly, bool
 std::shared_ptr<ado::Command> fncCreateCommand();
 vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType);
 
-// Connects the storage layer to the foundation's shutdown routine and
-// language helpers (closing the connection, releasing objSettings, the
-// settings' language). Called by the settings object and the connection;
-// calling it again changes nothing.
-void installFoundationHooks();
-
 // True once after a first-run choice of an existing SQL Server database
 // (and false again once asked): the settings in memory are then new and
 // empty, while the database already holds the lists and settings of its

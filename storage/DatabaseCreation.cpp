@@ -1,5 +1,10 @@
+// Making a new helpdesk database: the Access-kind file table by table with
+// its captions, or a SQL Server database from the shipped script.
 #include "storage/DatabaseCreation.h"
 
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
+#include "foundation/Phrases.h"
 #include "platform/ado/Ado.h"
 #include "platform/ado/Dao.h"
 #include "platform/com/Com.h"
@@ -9,10 +14,13 @@
 #include "storage/ConnectionDialogs.h"
 #include "storage/ConnectionString.h"
 #include "storage/Database.h"
-#include "storage/Glue.h"
 #include "storage/Schema.h"
 
 namespace storage {
+
+using foundation::fncStripTrailingSlash;
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 namespace {
 
@@ -37,7 +45,8 @@ void finishCreation(bool failed)
     g_creation.db.reset();
     g_creation.engine.reset();
     if (failed && g_creation.madeFile) {
-        auto fs = fso();
+        foundation::subSetupFS();
+        const auto& fs = foundation::objFSO;
         const QString path = g_creation.path;
         vb::ignoreErrors([&] {
             if (fs->FileExists(path))
@@ -46,6 +55,13 @@ void finishCreation(bool failed)
     }
     g_creation.madeFile = false;
     vb::clearLastIgnoredError();
+}
+
+// The phrase of a key in the loaded language ("" for an unknown key).
+QString phraseOf(const QString& key)
+{
+    const QString* variable = foundation::phraseVariable(key);
+    return variable ? *variable : QString();
 }
 
 QString captionText(const char* spec)
@@ -57,12 +73,12 @@ QString captionText(const char* spec)
         return s.mid(1);
     const qsizetype amp = s.indexOf(QLatin1Char('&'));
     if (amp >= 0)
-        return phrase(s.left(amp).toLatin1().constData()) + QLatin1Char(' ') +
-               phrase(s.mid(amp + 1).toLatin1().constData());
+        return phraseOf(s.left(amp)) + QLatin1Char(' ') +
+               phraseOf(s.mid(amp + 1));
     const qsizetype plus = s.indexOf(QLatin1Char('+'));
     if (plus >= 0)
-        return phrase(s.left(plus).toLatin1().constData()) + s.mid(plus + 1);
-    return phrase(s.toLatin1().constData());
+        return phraseOf(s.left(plus)) + s.mid(plus + 1);
+    return phraseOf(s);
 }
 
 void addCaption(const std::shared_ptr<dao::Field>& field, const QString& caption)
@@ -137,7 +153,7 @@ bool fncCreateV7DB()
     } catch (const vb::Error& e) {
         // The report ends the process: the incomplete file goes first.
         finishCreation(true);
-        reportError(e, QStringLiteral("fncCreateV7DB"));
+        subHandleError(e, QStringLiteral("fncCreateV7DB"));
         return false;
     }
 }
@@ -205,7 +221,7 @@ void subAddOtherSettingsTable(const std::shared_ptr<dao::Database>& db)
         const bool making = db && db == g_creation.db;
         if (making)
             finishCreation(true);
-        reportError(e, QStringLiteral("subAddOtherSettingsTable"));
+        subHandleError(e, QStringLiteral("subAddOtherSettingsTable"));
         if (making)
             throw;  // the step failed
     }
@@ -237,7 +253,8 @@ QString fncCreateSQLDB(const QString& strDefaultDBName)
     std::shared_ptr<ado::Connection> connection;
     std::shared_ptr<ado::Command> command;
     vb::ignoreErrors([&] {
-        auto fs = fso();
+        foundation::subSetupFS();
+        const auto& fs = foundation::objFSO;
         const QString scriptPath = fncStripTrailingSlash(vb::App().path) + QLatin1Char('\\') + kSqlScriptFileName;
         if (!fs->FileExists(scriptPath)) {
             ui::MsgBox(QStringLiteral("Failed to find file ") + scriptPath, ui::vbCritical | ui::vbOKOnly);

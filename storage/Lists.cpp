@@ -1,9 +1,12 @@
+// The reference lists of records: problem types, responsible persons and
+// callers, with their recordset, array and box forms.
 #include "storage/Lists.h"
 
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
 #include "platform/com/Com.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/Runtime.h"
-#include "storage/Glue.h"
 #include "storage/Recordsets.h"
 #include "storage/SimpleList.h"
 #include "storage/WorkLog.h"
@@ -11,6 +14,12 @@
 #include <functional>
 
 namespace storage {
+
+using foundation::fncCellText;
+using foundation::fncCreateDic;
+using foundation::fncFieldChanged;
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 using vb::CallType;
 using vb::Variant;
@@ -111,7 +120,7 @@ void cProblemType::FromRS(const RecordsetPtr& adrRS)
         if (!minutes.isNull())
             DefaultMinutes = minutes.toLong();
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cProblemType.FromRS"));
+        subHandleError(e, QStringLiteral("cProblemType.FromRS"));
     }
 }
 
@@ -129,7 +138,7 @@ void cResponsible::FromRS(const RecordsetPtr& adrRS)
         if (!email.isNull())
             Email = email.toString();
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cResponsible.FromRS"));
+        subHandleError(e, QStringLiteral("cResponsible.FromRS"));
     }
 }
 
@@ -211,7 +220,7 @@ void cProblemTypes::FromArray(const VariantArray& varArray)
             DicList->Add(Variant(description), Variant(p));
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cProblemTypes.FromArray"));
+        subHandleError(e, QStringLiteral("cProblemTypes.FromArray"));
     }
 }
 
@@ -224,7 +233,7 @@ VariantArray cProblemTypes::ToArray() const
         for (const auto& p : allOf<cProblemType>(DicList))
             out.push_back({Variant(p->ProblemDescription), Variant(p->ProblemCategory), Variant(p->DefaultMinutes)});
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cProblemTypes.ToArray"));
+        subHandleError(e, QStringLiteral("cProblemTypes.ToArray"));
     }
     return out;
 }
@@ -234,7 +243,7 @@ namespace {
 // Writes one column when its value differs from the stored one.
 void setIfChanged(const RecordsetPtr& rs, const QString& column, const Variant& value, bool& changed)
 {
-    if (fieldChanged(rs, column, value)) {
+    if (fncFieldChanged(*rs->Fields(), column, value)) {
         rsSet(rs, column, value);
         changed = true;
     }
@@ -311,7 +320,7 @@ void cProblemTypes::ToRS(const RecordsetPtr& adrRS)
                 subSetAction(QStringLiteral("Deleting problem type from database ") + p.ProblemDescription);
             });
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cProblemTypes.ToRS"));
+        subHandleError(e, QStringLiteral("cProblemTypes.ToRS"));
     }
 }
 
@@ -356,7 +365,7 @@ void cResponsibles::FromRS(const RecordsetPtr& adrRS)
             rsMoveNext(adrRS);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cResponsibles.FromRS"));
+        subHandleError(e, QStringLiteral("cResponsibles.FromRS"));
     }
 }
 
@@ -380,7 +389,7 @@ void cResponsibles::ToRS(const RecordsetPtr& adrRS)
                 subSetAction(QStringLiteral("Deleting responsible from database ") + r.FullName);
             });
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cResponsibles.ToRS"));
+        subHandleError(e, QStringLiteral("cResponsibles.ToRS"));
     }
 }
 
@@ -393,7 +402,7 @@ ResponsiblePtr cResponsibles::GetResponsibleFromID(int32_t intID) const
                 if (r->ID == intID)
                     return r;
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cResponsibles.GetResponsibleFromID"));
+        subHandleError(e, QStringLiteral("cResponsibles.GetResponsibleFromID"));
     }
     return std::make_shared<cResponsible>();
 }
@@ -414,7 +423,7 @@ void cResponsibles::FromArray(const VariantArray& varArray)
             DicList->Add(Variant(name), Variant(r));
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cResponsibles.FromArray"));
+        subHandleError(e, QStringLiteral("cResponsibles.FromArray"));
     }
 }
 
@@ -514,7 +523,7 @@ void cCallersList::ToRS(const RecordsetPtr& adrRS)
             nullptr,
             [](const cCaller& c) { subSetAction(QStringLiteral("Deleting Caller from database ") + c.FullName); });
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cCallerList.ToRS"));
+        subHandleError(e, QStringLiteral("cCallerList.ToRS"));
     }
 }
 
@@ -531,7 +540,7 @@ CallerPtr cCallersList::RandomCaller() const
         c->Comment = QStringLiteral("No comment");
         return c;
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cCallersList_RandomCaller"));
+        subHandleError(e, QStringLiteral("cCallersList_RandomCaller"));
         return std::make_shared<cCaller>();
     }
 }

@@ -1,8 +1,9 @@
+// The minutes a ticket was open within the service hours and service days.
 #include "storage/OpenTime.h"
 
+#include "foundation/ErrorHandling.h"
 #include "platform/vb/DateTime.h"
 #include "storage/Database.h"
-#include "storage/Glue.h"
 #include "storage/OtherSettings.h"
 #include "storage/Settings.h"
 
@@ -10,6 +11,9 @@
 #include <cmath>
 
 namespace storage {
+
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 namespace {
 
@@ -155,7 +159,7 @@ int32_t fncCalcOpenTime(vb::DateValue dteStart, vb::DateValue dteEnd)
         const BusinessHours h = BusinessHours::fromSettings();
         return calcOpenTime(h, dteStart, dteEnd);
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("fncCalcOpenTime"));
+        subHandleError(e, QStringLiteral("fncCalcOpenTime"));
         return 0;
     }
 }
@@ -165,7 +169,7 @@ vb::DateValue fncAdjustTimeBusiness(vb::DateValue dteTime)
     try {
         return adjustTimeBusiness(BusinessHours::fromSettings(), dteTime);
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("fncAdjustTimeBusiness"));
+        subHandleError(e, QStringLiteral("fncAdjustTimeBusiness"));
         return dteTime;
     }
 }
@@ -175,7 +179,7 @@ double fncGetOpenHoursToClose(vb::DateValue dteTime)
     try {
         return openHoursToClose(BusinessHours::fromSettings(), dteTime);
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("fncGetOpenHoursToClose"));
+        subHandleError(e, QStringLiteral("fncGetOpenHoursToClose"));
         return 0;
     }
 }

@@ -1,12 +1,18 @@
+// The named settings of tblOtherSettings, typed on reading.
 #include "storage/OtherSettings.h"
 
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/DateTime.h"
-#include "storage/Glue.h"
 #include "storage/Recordsets.h"
 #include "storage/SimpleList.h"
 
 namespace storage {
+
+using foundation::fncCreateDic;
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 using vb::Variant;
 
@@ -34,7 +40,7 @@ void cOtherSettings::FromRS(const RecordsetPtr& adrRS)
             rsMoveNext(adrRS);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cOtherSettings.FromRS"));
+        subHandleError(e, QStringLiteral("cOtherSettings.FromRS"));
     }
 }
 
@@ -71,7 +77,7 @@ Variant cOtherSettings::GetValue(const QString& PropName, int16_t intDataType) c
             return Variant();
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cOtherSettings.GetValue"));
+        subHandleError(e, QStringLiteral("cOtherSettings.GetValue"));
         return Variant();
     }
 }
@@ -109,7 +115,7 @@ void cOtherSettings::ToRS(const RecordsetPtr& adrRS)
             rsUpdate(adrRS);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cOtherSettings.ToRS"));
+        subHandleError(e, QStringLiteral("cOtherSettings.ToRS"));
     }
 }
 

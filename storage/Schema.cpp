@@ -1,3 +1,5 @@
+// The helpdesk database's tables and columns, the SQL script's batches and
+// the database names the creation accepts.
 #include "storage/DatabaseCreation.h"
 #include "storage/Schema.h"
 
@@ -6,9 +8,9 @@ namespace storage {
 // DAO types: 1 Yes/No, 3 Integer, 4 Long, 5 Currency, 8 Date, 10 Text, 12 Memo.
 // Captions: a phrase key, "KEY+ ID" (the phrase and " ID"), "KEY&KEY" (two
 // phrases joined by a blank), "KEY+ HTML", "=Value" (fixed text), "" (none).
-// The key columns that point into other tables (intTicketType,
-// intAssignedTo, tblWork.intTicketID) are Long, so that ticket numbers and
-// list keys above 32767 still fit.
+// The key columns that point into other tables are Long in a new file (see
+// them below); a file made with Integer columns keeps them, nothing alters an
+// existing table.
 const std::vector<TableDef>& helpdeskSchema()
 {
     static const std::vector<TableDef> schema = {
@@ -17,12 +19,14 @@ const std::vector<TableDef>& helpdeskSchema()
         {"tblTickets", "intTicketID", "LNGTICKETID", 1,
          {{"strTicketSubject", 10, "LNGSUBJECT"},
           {"strDescription", 12, "LNGDESCRIPTION"},
+          // Long, not Integer: an Integer would lose problem types past 32767.
           {"intTicketType", 4, "LNGPROBLEMTYPE+ ID"},
           {"strCustomerName", 10, "LNGCALLER"},
           {"strCustomerEmail", 10, "LNGEMAIL"},
           {"intPriority", 3, "LNGPRIORITY"},
           {"dteCreated", 8, "LNGCREATEDAT"},
           {"dteClosed", 8, "LNGCLOSED&LNGDATE"},
+          // Long, not Integer: an Integer would lose responsible persons past 32767.
           {"intAssignedTo", 4, "LNGRESPONSIBLE+ ID"},
           {"blnClosed", 1, "LNGCLOSED"},
           {"intMinutesWorked", 3, "LNGMINUTES"},
@@ -57,6 +61,8 @@ const std::vector<TableDef>& helpdeskSchema()
           {"intMinutesWorked", 3, "LNGMINUTES"},
           {"dteWorkedDate", 8, "LNGDATE"},
           {"strWorkDescription", 10, "LNGDESCRIPTION"},
+          // Long, not Integer: an Integer would lose the work of tickets past
+          // 32767 (old files keep their Integer column).
           {"intTicketID", 4, "LNGTICKETID"}}},
     };
     return schema;

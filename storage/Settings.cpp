@@ -1,6 +1,10 @@
+// The settings aggregate: loading and saving every list and setting, finding
+// the helpdesk folder, the language-number file and the new-ticket HTML.
 #include "storage/Settings.h"
 
 #include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
+#include "foundation/HelpdeskFolder.h"
 #include "foundation/Messages.h"
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
@@ -9,15 +13,35 @@
 #include "platform/scripting/FileSystemObject.h"
 #include "storage/ConnectionString.h"
 #include "storage/Database.h"
-#include "storage/Glue.h"
 
 namespace storage {
 
+using foundation::subHandleError;
+using foundation::subSetAction;
+
 using vb::Variant;
+
+namespace {
+
+// Connects the foundation to the process's settings object: the shutdown
+// routine releases it, the language helpers read its language and the
+// registry routines its folder reference. Installed by every new settings
+// object, so that it holds whichever object the process keeps.
+void installSettingsHooks()
+{
+    foundation::setShutdownStep(foundation::ShutdownStep::ReleaseSettings, [] { objSettings.reset(); });
+    foundation::setSettingsLanguage(foundation::SettingsLanguage{
+        [] { return static_cast<bool>(objSettings); },
+        [] { return objSettings ? objSettings->CurrentSelectedLanguage : int16_t(1); }});
+    foundation::setSettingsFolderAccess(
+        []() -> std::shared_ptr<foundation::cOutlookFolder> { return objSettings ? objSettings->objFolder : nullptr; });
+}
+
+}  // namespace
 
 cSettings::cSettings()
 {
-    installFoundationHooks();
+    installSettingsHooks();
     Responsibles = std::make_shared<cResponsibles>();
     CallerCategories = std::make_shared<cSimpleList>();
     CallerCategories->ListName = foundation::LNGCALLERCATEGORY;
@@ -114,7 +138,7 @@ void cSettings::GetSettings(bool blnInstall)
         if (!foundation::objHelpDeskFolder) {
             foundation::objHelpDeskFolder = objFolder->GetFolder();
             if (!foundation::objHelpDeskFolder) {
-                readFolderIdentity(*objFolder);
+                foundation::subReadReg();
                 foundation::objHelpDeskFolder = objFolder->GetFolder();
             }
             if (!foundation::objHelpDeskFolder)
@@ -133,9 +157,9 @@ void cSettings::GetSettings(bool blnInstall)
                 }
             }
         }
-        writeFolderIdentity(*objFolder);
+        foundation::subWriteReg();
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cSettings.GetSettings"));
+        subHandleError(e, QStringLiteral("cSettings.GetSettings"));
     }
 }
 
@@ -177,7 +201,7 @@ void cSettings::SaveSettings()
         fncSetSettingFile(strLanguageFilePath, CurrentSelectedLanguage);
         OtherSettings->ToRS(fncReturnRecordset(QStringLiteral("tblOtherSettings"), false, true, false));
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cSettings.SaveSettings"));
+        subHandleError(e, QStringLiteral("cSettings.SaveSettings"));
     }
 }
 
@@ -185,7 +209,8 @@ QString cSettings::fncGetSettingFile(const QString& strFilePath)
 {
     QString content;
     vb::ignoreErrors([&] {
-        auto fs = fso();
+        foundation::subSetupFS();
+        const auto& fs = foundation::objFSO;
         if (fs->FileExists(strFilePath)) {
             auto stream = fs->OpenTextFile(strFilePath, scripting::ForReading);
             if (!stream->AtEndOfStream())
@@ -207,7 +232,8 @@ void cSettings::fncSetSettingFile(const QString& strLanguageFilePath, int16_t ln
     if (strLanguageFilePath.isEmpty())
         return;
     vb::ignoreErrors([&] {
-        auto stream = fso()->CreateTextFile(strLanguageFilePath, true, false);
+        foundation::subSetupFS();
+        auto stream = foundation::objFSO->CreateTextFile(strLanguageFilePath, true, false);
         stream->Write(QString::number(lngIndex));
         stream->Close();
     });

@@ -1,14 +1,19 @@
+// The list of unique texts and its text, array, box and recordset forms.
 #include "storage/SimpleList.h"
 
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
 #include "platform/com/Com.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/Runtime.h"
-#include "storage/Glue.h"
 #include "storage/Recordsets.h"
 
 #include <algorithm>
 
 namespace storage {
+
+using foundation::fncCreateDic;
+using foundation::subHandleError;
 
 using vb::CallType;
 using vb::Variant;
@@ -73,7 +78,7 @@ void cSimpleList::FromString(const QString& JoinedList)
                 AddUnique(part);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cSimpleList.FromString"));
+        subHandleError(e, QStringLiteral("cSimpleList.FromString"));
     }
 }
 
@@ -192,7 +197,7 @@ void cSimpleList::ToRS(const RecordsetPtr& adrRS)
             }
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cSimpleList.ToRS"));
+        subHandleError(e, QStringLiteral("cSimpleList.ToRS"));
     }
 }
 

@@ -1,6 +1,10 @@
+// The ticket record: reading and writing its post, its tblTickets row and
+// work rows, and its text and HTML forms.
 #include "storage/Ticket.h"
 
 #include "foundation/ErrorHandling.h"
+#include "foundation/HtmlTemplates.h"
+#include "foundation/Kit.h"
 #include "foundation/Messages.h"
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
@@ -9,13 +13,17 @@
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
 #include "storage/Database.h"
-#include "storage/Glue.h"
 #include "storage/OpenTime.h"
 #include "storage/Recordsets.h"
 #include "storage/Settings.h"
 #include "storage/SimpleList.h"
 
 namespace storage {
+
+using foundation::fncKitAvailable;
+using foundation::fncTicketHTMLTemplate;
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 using vb::Variant;
 
@@ -77,7 +85,7 @@ void cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
     };
     try {
         subSetAction(QStringLiteral("Reading Outlook values from ticket with subject line: ") + ouiPostItem->Subject());
-        if (!kitAvailable())
+        if (!fncKitAvailable())
             return;
         Subject = ouiPostItem->Subject();
         TicketPriority = ouiPostItem->Importance();
@@ -173,7 +181,7 @@ void cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
         case kUnexpected:
             return;
         default:
-            reportError(e, QStringLiteral("ReadFromOutlook"));
+            subHandleError(e, QStringLiteral("ReadFromOutlook"));
         }
     }
 }
@@ -255,7 +263,7 @@ void cTicket::SaveToOutlook(bool RandomRead, bool blnDisplay, outlook::ItemPtr& 
             item->Close(0);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("SaveToOutlook"));
+        subHandleError(e, QStringLiteral("SaveToOutlook"));
     }
 }
 
@@ -326,7 +334,7 @@ QString cTicket::ToHTML(int OutputOption) const
         break;
     }
     if (trimBlanks(tmpl).isEmpty())
-        tmpl = ticketHtmlTemplate();
+        tmpl = fncTicketHTMLTemplate();
     auto fill = [&](const char* tag, const QString& value) {
         tmpl.replace(QString::fromLatin1(tag), value, Qt::CaseSensitive);
     };
@@ -420,7 +428,7 @@ void cTicket::SaveToDB(bool blnItemAboutToClose)
                     QStringLiteral("Please try again with the proper settings!"));
             return;
         }
-        reportError(e, QStringLiteral("SaveToDB"));
+        subHandleError(e, QStringLiteral("SaveToDB"));
     }
 }
 
@@ -457,7 +465,7 @@ void cTicket::ReadFromDB(const RecordsetPtr& adrRecord)
         }
         WorkDescs->ReadFromDB(TicketID);
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cTicket.ReadFromDB"));
+        subHandleError(e, QStringLiteral("cTicket.ReadFromDB"));
     }
 }
 

@@ -1,16 +1,22 @@
+// A ticket's work log: the entries, their text form and their tblWork rows.
 #include "storage/WorkLog.h"
 
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
 #include "storage/Database.h"
-#include "storage/Glue.h"
 #include "storage/Recordsets.h"
 #include "storage/SimpleList.h"
 
 #include <QStringList>
 
 namespace storage {
+
+using foundation::fncCreateDic;
+using foundation::subHandleError;
+using foundation::subSetAction;
 
 namespace {
 const QString kEntrySeparator = QStringLiteral("\r\n====\r\n");
@@ -41,7 +47,7 @@ void cWorkDescription::FromString(const QString& StringToParse)
             Minutes = 0;
         User = parts[3];
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cWorkDescription.FromString"));
+        subHandleError(e, QStringLiteral("cWorkDescription.FromString"));
     }
 }
 
@@ -108,7 +114,7 @@ void cWorkDescs::FromString(const QString& StringToParse)
             ++added;
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cWorkDescs.FromString"));
+        subHandleError(e, QStringLiteral("cWorkDescs.FromString"));
     }
 }
 
@@ -152,7 +158,7 @@ void cWorkDescs::WriteToDB(const QString& strTicketID)
             rsUpdate(rs);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cWorkDescs_WriteToDB"));
+        subHandleError(e, QStringLiteral("cWorkDescs_WriteToDB"));
     }
 }
 
@@ -183,7 +189,7 @@ void cWorkDescs::ReadFromDB(const QString& strTicketID)
             rsMoveNext(rs);
         }
     } catch (const vb::Error& e) {
-        reportError(e, QStringLiteral("cWorkDescs_ReadFromDB"));
+        subHandleError(e, QStringLiteral("cWorkDescs_ReadFromDB"));
     }
 }
 
