@@ -71,6 +71,7 @@ Application::~Application() = default;
 
 QString Application::Version() const
 {
+    detail::checkFault(FaultPoint::Version);
     bool ok = false;
     int major = m_s->setting(QStringLiteral("version")).toInt(&ok);
     if (!ok || major <= 0)
@@ -110,6 +111,7 @@ vb::ObjectPtr Application::ActiveWindow()
 
 ItemPtr Application::CreateItem(int32_t itemType)
 {
+    detail::checkFault(FaultPoint::CreateItem);
     int folderKind = olFolderDrafts;
     switch (itemType) {
     case olMailItem:

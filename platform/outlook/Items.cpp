@@ -499,6 +499,7 @@ FolderPtr ItemBase::Parent() const
 
 void ItemBase::Save()
 {
+    detail::checkFault(FaultPoint::Save);
     auto core = m_core;
     auto session = m_s;
     session->current(*core);

@@ -739,6 +739,16 @@ void resetSessions();
 // loop does this at least every 100 ms), then runs the registered pollers.
 void pollEvents();
 
+// ---- Faults for tests ----------------------------------------------------------------------
+// Tests: a hook run at the start of Application.Version, Application.CreateItem
+// and an item's Save (before its Write event), early and late bound, in every
+// session of the process. It may throw vb::Error (vb::raiseError with the
+// number and text of its choice) to make that member fail as the client
+// would, with nothing changed; returning lets the member run. An empty hook
+// removes it.
+enum class FaultPoint { Version, CreateItem, Save };
+void setFaultHook(std::function<void(FaultPoint point)> hook);
+
 // ---- Extensions of other libraries -----------------------------------------------------------
 // A library that keeps state of its own in the store (command bars, form
 // pages) registers a poller: pollEvents() and the event loop's poll of each

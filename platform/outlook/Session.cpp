@@ -33,6 +33,18 @@ QString valueKey(const vb::Variant& v)
 }
 }  // namespace
 
+std::function<void(FaultPoint)>& faultHook()
+{
+    static std::function<void(FaultPoint)> hook;
+    return hook;
+}
+
+void checkFault(FaultPoint point)
+{
+    if (faultHook())
+        faultHook()(point);
+}
+
 std::vector<std::shared_ptr<Session>> liveSessions()
 {
     std::vector<std::shared_ptr<Session>> out;
@@ -803,3 +815,7 @@ void Session::closeWindowRow(qint64 id)
 }
 
 }  // namespace outlook::detail
+
+namespace outlook {
+void setFaultHook(std::function<void(FaultPoint)> hook) { detail::faultHook() = std::move(hook); }
+}  // namespace outlook

@@ -297,6 +297,9 @@ QByteArray buildRfc5322(const ItemState& state, const QString& fromName, const Q
 std::shared_ptr<Session> backendSession(const QString& profile);
 void insertItemRow(Db& db, ItemState& s, const QString& folderId);
 
+// Runs the tests' fault hook (setFaultHook) for a member, if one is set.
+void checkFault(FaultPoint point);
+
 // Every live session of the process (polled together).
 std::vector<std::shared_ptr<Session>> liveSessions();
 // Runs the pollers other libraries registered (registerPoller) for a session.

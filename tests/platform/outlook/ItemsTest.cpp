@@ -288,3 +288,56 @@ TEST_F(ProfileTest, FolderPickerTakesScriptedAnswers)
     EXPECT_FALSE(ns->PickFolder());
     EXPECT_FALSE(ns->PickFolder());  // nothing queued: cancelled
 }
+
+// The fault seam: the chosen member raises the chosen error, early and late
+// bound, changes nothing, and leaves the other members working.
+TEST_F(ProfileTest, FaultHookMakesVersionCreateItemAndSaveFail)
+{
+    constexpr int32_t kFault = 287;  // the application-defined error of the client
+    ItemPtr draft = app->CreateItem(olMailItem);
+    draft->SetSubject(QStringLiteral("draft"));
+    const struct {
+        FaultPoint point;
+        std::function<void()> early;
+        const char* member;
+        std::function<vb::ObjectPtr()> lateTarget;
+        std::vector<vb::Variant> lateArgs;
+    } cases[] = {
+        {FaultPoint::Version, [&] { app->Version(); }, "Version", [&] { return vb::ObjectPtr(app); }, {}},
+        {FaultPoint::CreateItem, [&] { app->CreateItem(olMailItem); }, "CreateItem", [&] { return vb::ObjectPtr(app); },
+         {vb::Variant(int32_t(olMailItem))}},
+        {FaultPoint::Save, [&] { draft->Save(); }, "Save", [&] { return vb::ObjectPtr(draft); }, {}},
+    };
+    bool writeRaised = false;
+    auto onWrite = draft->Write().connect([&](bool&) { writeRaised = true; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        struct Unhook {
+            ~Unhook() { setFaultHook({}); }
+        } unhook;
+        setFaultHook([&](FaultPoint point) {
+            if (point == c.point)
+                vb::raiseError(kFault, QStringLiteral("Injected."), QStringLiteral("Outlook"));
+        });
+        EXPECT_VB_ERROR(c.early(), kFault);
+        EXPECT_VB_ERROR(com::CallByName(c.lateTarget(), QString::fromLatin1(c.member),
+                                        c.point == FaultPoint::Version ? vb::CallType::Get : vb::CallType::Method,
+                                        c.lateArgs),
+                        kFault);
+        // The other members still work.
+        if (c.point != FaultPoint::Version) {
+            EXPECT_EQ(app->Version(), QStringLiteral("12.0.0.6423"));
+        }
+        if (c.point != FaultPoint::CreateItem) {
+            EXPECT_TRUE(app->CreateItem(olMailItem));
+        }
+    }
+    // The failed saves stored nothing and raised no Write.
+    EXPECT_FALSE(writeRaised);
+    EXPECT_TRUE(draft->EntryID().isEmpty());
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderDrafts)->Items()->Count(), 0);
+    // Without the hook every member works again.
+    draft->Save();
+    EXPECT_TRUE(writeRaised);
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderDrafts)->Items()->Count(), 1);
+}
