@@ -4,48 +4,11 @@
 #include "OfficeTestSupport.h"
 
 #include "platform/office/AddinHost.h"
-#include "platform/office/HostWindows.h"
 #include "platform/office/UserScript.h"
 #include "platform/win/Registry.h"
 
-#include <QCheckBox>
-#include <QToolButton>
-
 using namespace office;
 using namespace officetest;
-
-namespace {
-class AddinTest : public OfficeTest {
-protected:
-    void SetUp() override
-    {
-        OfficeTest::SetUp();
-        win::installClassRegistrations();
-        win::registerInprocServer(QStringLiteral("QuillonTest.Connect"), QStringLiteral(QUILLON_OFFICE_TESTADDIN),
-                                  QStringLiteral("QuillonTestAddinCreate"));
-        win::registerOutlookAddin({QStringLiteral("QuillonTest.Connect"), QStringLiteral("Test add-in"),
-                                   QStringLiteral("Test add-in"), 3});
-    }
-    void TearDown() override
-    {
-        win::unregisterOutlookAddin(QStringLiteral("QuillonTest.Connect"));
-        win::unregisterOutlookAddin(QStringLiteral("Missing.Connect"));
-        win::unregisterInprocServer(QStringLiteral("QuillonTest.Connect"));
-        OfficeTest::TearDown();
-    }
-    static QString log(const AddinHost& host)
-    {
-        return host.addins().at(0).object->invoke(QStringLiteral("EventLog"), vb::CallType::Method, {}).toString();
-    }
-    outlook::InspectorPtr readMail()
-    {
-        const QString id = outlook::store::deliverMessage(
-            profile, ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(),
-            "From: Bea <bea@example.com>\r\nTo: ann@helpdesk.example\r\nSubject: Printer\r\n\r\nIt jams.\r\n");
-        return outlook::user::openItem(app, ns->GetItemFromID(id));
-    }
-};
-}  // namespace
 
 TEST_F(AddinTest, RegisteredAddinsGetTheirThreeConnectionEvents)
 {
@@ -138,23 +101,4 @@ TEST(CustomUi, ParsesTabsGroupsAndControlsAndRejectsBrokenXml)
     EXPECT_EQ(ui.tabs[0].groups[0].controls[1].kind, QStringLiteral("checkBox"));
     EXPECT_VB_ERROR(parseCustomUi(QStringLiteral("<customUI><ribbon>")), vb::err::InvalidArgument);
     EXPECT_VB_ERROR(parseCustomUi(QStringLiteral("<ribbon/>")), vb::err::InvalidArgument);
-}
-
-TEST_F(AddinTest, TheInspectorWindowShowsTheAddinsRibbonAndPressesIt)
-{
-    AddinHost host(app);
-    host.startup();
-    auto ticket = outlook::user::openItem(app, post(QStringLiteral("Ticket")));
-    InspectorWindow window(app, ticket, &host);
-    auto* close = window.findChild<QToolButton*>(QStringLiteral("cmdCloseTicket"));
-    auto* kb = window.findChild<QCheckBox*>(QStringLiteral("ckAddtoKB"));
-    ASSERT_TRUE(close && kb);
-    EXPECT_EQ(close->text(), QStringLiteral("Label of cmdCloseTicket"));
-    EXPECT_FALSE(kb->isChecked());
-    host.addins()[0].object->invoke(QStringLiteral("ClearLog"), vb::CallType::Method, {});
-    close->click();
-    kb->click();
-    EXPECT_EQ(log(host), QStringLiteral("SubExecuteAction cmdCloseTicket|subAddToKB ckAddtoKB True"));
-    if (!qEnvironmentVariable("QUILLON_SCREENSHOT_DIR").isEmpty())
-        window.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOT_DIR") + QStringLiteral("/ribbon.png"));
 }

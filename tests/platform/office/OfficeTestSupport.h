@@ -2,11 +2,13 @@
 // A fresh mail profile per test with two attachments to it: `app` stands for
 // the mail host (where the user works) and `other` for another process (the
 // system's side), which sees the first one's actions only through the store.
+#include "platform/office/AddinHost.h"
 #include "platform/office/CommandBars.h"
 #include "platform/office/detail/OfficeSession.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
+#include "platform/win/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,43 @@ protected:
     outlook::NameSpacePtr ns;
     outlook::FolderPtr helpdesk;
 };
+
+#ifdef QUILLON_OFFICE_TESTADDIN
+// The test add-in registered for the mail client (its library is
+// QUILLON_OFFICE_TESTADDIN); "Missing.Connect" is a registration a test may
+// add whose class does not exist.
+class AddinTest : public OfficeTest {
+protected:
+    void SetUp() override
+    {
+        OfficeTest::SetUp();
+        win::installClassRegistrations();
+        win::registerInprocServer(QStringLiteral("QuillonTest.Connect"), QStringLiteral(QUILLON_OFFICE_TESTADDIN),
+                                  QStringLiteral("QuillonTestAddinCreate"));
+        win::registerOutlookAddin({QStringLiteral("QuillonTest.Connect"), QStringLiteral("Test add-in"),
+                                   QStringLiteral("Test add-in"), 3});
+    }
+    void TearDown() override
+    {
+        win::unregisterOutlookAddin(QStringLiteral("QuillonTest.Connect"));
+        win::unregisterOutlookAddin(QStringLiteral("Missing.Connect"));
+        win::unregisterInprocServer(QStringLiteral("QuillonTest.Connect"));
+        OfficeTest::TearDown();
+    }
+    // The test add-in's record of the calls it got.
+    static QString log(const office::AddinHost& host)
+    {
+        return host.addins().at(0).object->invoke(QStringLiteral("EventLog"), vb::CallType::Method, {}).toString();
+    }
+    outlook::InspectorPtr readMail()
+    {
+        const QString id = outlook::store::deliverMessage(
+            profile, ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(),
+            "From: Bea <bea@example.com>\r\nTo: ann@helpdesk.example\r\nSubject: Printer\r\n\r\nIt jams.\r\n");
+        return outlook::user::openItem(app, ns->GetItemFromID(id));
+    }
+};
+#endif
 
 #define EXPECT_VB_ERROR(statement, expected)                                   \
     do {                                                                     \

@@ -1,13 +1,14 @@
 // The host's windows on screen (offscreen): what a person does in them goes
 // through the same operations as the scriptable user and reaches the other
-// processes.
-#include "OfficeTestSupport.h"
+// processes; an inspector shows the add-ins' ribbon.
+#include "tests/platform/office/OfficeTestSupport.h"
 
-#include "platform/office/FormPages.h"
+#include "platform/mailhost/HostWindows.h"
 #include "platform/office/FormDefinition.h"
-#include "platform/office/HostWindows.h"
+#include "platform/office/FormPages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+using namespace mailhost;
 using namespace office;
 using namespace officetest;
 
@@ -232,4 +234,23 @@ TEST_F(OfficeTest, TheFolderPickerIsADialogWhenNoAnswerIsScripted)
     removeFolderPickerDialog();
     EXPECT_FALSE(ns->PickFolder());  // no dialog, no answer: cancelled
     EXPECT_EQ(shown, 2);
+}
+
+TEST_F(AddinTest, TheInspectorWindowShowsTheAddinsRibbonAndPressesIt)
+{
+    AddinHost host(app);
+    host.startup();
+    auto ticket = outlook::user::openItem(app, post(QStringLiteral("Ticket")));
+    InspectorWindow window(app, ticket, &host);
+    auto* close = window.findChild<QToolButton*>(QStringLiteral("cmdCloseTicket"));
+    auto* kb = window.findChild<QCheckBox*>(QStringLiteral("ckAddtoKB"));
+    ASSERT_TRUE(close && kb);
+    EXPECT_EQ(close->text(), QStringLiteral("Label of cmdCloseTicket"));
+    EXPECT_FALSE(kb->isChecked());
+    host.addins()[0].object->invoke(QStringLiteral("ClearLog"), vb::CallType::Method, {});
+    close->click();
+    kb->click();
+    EXPECT_EQ(log(host), QStringLiteral("SubExecuteAction cmdCloseTicket|subAddToKB ckAddtoKB True"));
+    if (!qEnvironmentVariable("QUILLON_SCREENSHOT_DIR").isEmpty())
+        window.grab().save(qEnvironmentVariable("QUILLON_SCREENSHOT_DIR") + QStringLiteral("/ribbon.png"));
 }

@@ -16,12 +16,12 @@
 #include <QWidget>
 #include <memory>
 
-namespace office {
+namespace mailhost {
 
 class ExplorerWindow : public QWidget {
     Q_OBJECT
 public:
-    ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr explorer, AddinHost* host = nullptr,
+    ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr explorer, office::AddinHost* host = nullptr,
                    QWidget* parent = nullptr);
     ~ExplorerWindow() override;
     const outlook::ExplorerPtr& explorer() const;
@@ -43,7 +43,7 @@ private:
 class InspectorWindow : public QWidget {
     Q_OBJECT
 public:
-    InspectorWindow(outlook::ApplicationPtr app, outlook::InspectorPtr inspector, AddinHost* host = nullptr,
+    InspectorWindow(outlook::ApplicationPtr app, outlook::InspectorPtr inspector, office::AddinHost* host = nullptr,
                     QWidget* parent = nullptr);
     ~InspectorWindow() override;
     const outlook::InspectorPtr& inspector() const;
@@ -86,7 +86,7 @@ void removeFolderPickerDialog();
 // refreshes them from the event loop (every 200 ms).
 class HostScreen {
 public:
-    explicit HostScreen(outlook::ApplicationPtr app, AddinHost* host = nullptr);
+    explicit HostScreen(outlook::ApplicationPtr app, office::AddinHost* host = nullptr);
     ~HostScreen();
     // Opens and closes widgets to match the store's windows, refreshes all.
     void sync();
@@ -103,14 +103,14 @@ private:
 // (add-ins loaded at start, disconnected at the end) and, where a display
 // exists, the windows on screen.
 //
-//   office::HostUi ui(app, /*showWindows=*/ QGuiApplication::platformName() != "offscreen");
+//   mailhost::HostUi ui(app, /*showWindows=*/ QGuiApplication::platformName() != "offscreen");
 //   ... event loop ...
 //   ui.shutdown();   // before the host's session ends
 class HostUi {
 public:
     HostUi(outlook::ApplicationPtr app, bool showWindows);
     ~HostUi();
-    AddinHost& addins();
+    office::AddinHost& addins();
     HostScreen* screen();  // nullptr without windows
     void shutdown();
 
@@ -119,4 +119,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace office
+}  // namespace mailhost

@@ -15,8 +15,8 @@
 // The profile folder is MAILHOST_PROFILE (default: a per-user data folder).
 // "run" shows the client's windows where a display exists and runs headless
 // (offscreen) where none does; either way it loads the registered add-ins.
+#include "platform/mailhost/HostWindows.h"
 #include "platform/office/FormDefinition.h"
-#include "platform/office/HostWindows.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
@@ -165,7 +165,7 @@ int run(const QString& profile, const QString& mainFolder)
     QTimer::singleShot(0, sendAll);
     // The user side: the add-ins, and the windows where there is a display.
     const bool showWindows = QGuiApplication::platformName() != QLatin1String("offscreen");
-    office::HostUi ui(app, showWindows);
+    mailhost::HostUi ui(app, showWindows);
     print(stdout, QStringLiteral("mailhost: running on %1 (client version %2%3)")
                       .arg(profile, app->Version(), showWindows ? QString() : QStringLiteral(", headless")));
     QCoreApplication::exec();

@@ -1,6 +1,6 @@
 // The mail host as a program: concurrent deliveries, the running client that
 // processes attach to and that sends mail, and its end reaching them as Quit.
-#include "OutlookTestSupport.h"
+#include "tests/platform/outlook/OutlookTestSupport.h"
 
 #include "platform/com/Com.h"
 

@@ -1,0 +1,260 @@
+// The explorer window: the folder tree, the item list of the current folder
+// and the window's command bars; a person's clicks go through the scriptable
+// user's operations and the window re-reads the store from the event loop.
+#include "platform/mailhost/HostWindows.h"
+#include "platform/mailhost/WindowParts.h"
+#include "platform/office/FormDefinition.h"
+#include "platform/office/FormPages.h"
+#include "platform/office/UserScript.h"
+#include "platform/office/detail/OfficeSession.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/UserScript.h"
+#include "platform/ui/MsgBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+#include <map>
+
+namespace mailhost {
+
+using namespace office;
+using namespace parts;
+
+struct ExplorerWindow::Impl {
+    outlook::ApplicationPtr app;
+    outlook::ExplorerPtr explorer;
+    AddinHost* host = nullptr;
+    BarsView bars;
+    QTreeWidget* folders = nullptr;
+    QTreeWidget* items = nullptr;
+    QString folderSig, itemSig, currentFolder;
+    QStringList itemIds;
+};
+
+ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr explorer, AddinHost* host, QWidget* parent)
+    : QWidget(parent), d(std::make_unique<Impl>())
+{
+    d->app = std::move(app);
+    d->explorer = std::move(explorer);
+    d->host = host;
+    setObjectName(QStringLiteral("explorer%1").arg(d->explorer->windowId()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    d->bars.top = makeArea(false);
+    d->bars.right = makeArea(true);
+    {
+        // The New menu: an item of the folder's class, or of a published form.
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* newButton = new QToolButton;
+        newButton->setObjectName(QStringLiteral("newItem"));
+        newButton->setText(QStringLiteral("New"));
+        newButton->setToolTip(QStringLiteral("A new item in this folder"));
+        newButton->setAutoRaise(true);
+        newButton->setPopupMode(QToolButton::MenuButtonPopup);
+        auto* menu = new QMenu(newButton);
+        menu->setObjectName(QStringLiteral("newMenu"));
+        newButton->setMenu(menu);
+        connect(newButton, &QToolButton::clicked, this, [this] { newItem(); });
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            menu->clear();
+            guarded(this, [&] {
+                auto folder = d->explorer->CurrentFolder();
+                if (!folder)
+                    return;
+                const QString own = folder->DefaultMessageClass();
+                menu->addAction(QStringLiteral("Item of this folder (%1)").arg(own), this, [this] { newItem(); });
+                for (const FormDef& form : publishedForms(d->explorer->session()->profile())) {
+                    if (form.messageClass.compare(own, Qt::CaseInsensitive) == 0)
+                        continue;
+                    const QString label = form.displayName.isEmpty() ? form.messageClass
+                                                                     : QStringLiteral("%1 (%2)").arg(form.displayName, form.messageClass);
+                    const QString cls = form.messageClass;
+                    menu->addAction(label, this, [this, cls] { newItem(cls); });
+                }
+            });
+        });
+        row->addWidget(newButton);
+        row->addWidget(d->bars.top, 1);
+        layout->addLayout(row);
+    }
+    auto* body = new QHBoxLayout;
+    auto* split = new QSplitter;
+    d->folders = new QTreeWidget;
+    d->folders->setObjectName(QStringLiteral("folderTree"));
+    d->folders->setHeaderLabel(QStringLiteral("Folders"));
+    d->items = new QTreeWidget;
+    d->items->setObjectName(QStringLiteral("itemList"));
+    d->items->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
+    d->items->setRootIsDecorated(false);
+    d->items->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    d->items->header()->setStretchLastSection(false);
+    d->items->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    split->addWidget(d->folders);
+    split->addWidget(d->items);
+    split->setStretchFactor(1, 3);
+    split->setSizes({220, 660});
+    body->addWidget(split, 1);
+    body->addWidget(d->bars.right);
+    layout->addLayout(body, 1);
+    resize(980, 640);
+
+    connect(d->folders, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
+        const QString id = it->data(0, Qt::UserRole).toString();
+        if (id == d->currentFolder)
+            return;
+        guarded(this, [&] {
+            auto ns = d->app->GetNamespace(QStringLiteral("MAPI"));
+            outlook::user::switchFolder(d->explorer, ns->GetFolderFromID(id));
+        });
+        refresh();
+    });
+    connect(d->items, &QTreeWidget::itemSelectionChanged, this, [this] {
+        guarded(this, [&] {
+            auto ns = d->app->GetNamespace(QStringLiteral("MAPI"));
+            std::vector<outlook::ItemPtr> chosen;
+            for (QTreeWidgetItem* it : d->items->selectedItems())
+                if (auto item = ns->GetItemFromID(it->data(0, Qt::UserRole).toString()))
+                    chosen.push_back(item);
+            outlook::user::select(d->explorer, chosen);
+        });
+    });
+    connect(d->items, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
+        guarded(this, [&] {
+            auto ns = d->app->GetNamespace(QStringLiteral("MAPI"));
+            outlook::user::openItem(d->app, ns->GetItemFromID(it->data(0, Qt::UserRole).toString()));
+        });
+    });
+    refresh();
+}
+
+ExplorerWindow::~ExplorerWindow() = default;
+const outlook::ExplorerPtr& ExplorerWindow::explorer() const { return d->explorer; }
+
+void ExplorerWindow::newItem(const QString& cls)
+{
+    guarded(this, [&] {
+        auto folder = d->explorer->CurrentFolder();
+        if (!folder)
+            return;
+        outlook::user::newItem(d->app, folder, cls.isEmpty() ? folder->DefaultMessageClass() : cls);
+    });
+}
+
+void ExplorerWindow::closeEvent(QCloseEvent* event)
+{
+    guarded(this, [&] {
+        auto w = d->explorer->session()->window(d->explorer->windowId());
+        if (w && w->open)
+            outlook::user::closeWindow(d->explorer);
+    });
+    event->accept();
+}
+
+void ExplorerWindow::refresh()
+{
+    try {
+        setWindowTitle(d->explorer->Caption());
+        d->bars.build(this, CommandBars(d->explorer));
+        auto ns = d->app->GetNamespace(QStringLiteral("MAPI"));
+        // Folder tree.
+        QString sig;
+        std::function<void(const outlook::FoldersPtr&, int)> walk = [&](const outlook::FoldersPtr& fs, int depth) {
+            for (const auto& f : fs->all()) {
+                sig += QStringLiteral("%1:%2:%3;").arg(depth).arg(f->EntryID(), f->Name());
+                walk(f->Folders(), depth + 1);
+            }
+        };
+        walk(ns->Folders(), 0);
+        auto current = d->explorer->CurrentFolder();
+        const QString currentId = current ? current->EntryID() : QString();
+        if (sig != d->folderSig) {
+            d->folderSig = sig;
+            QSignalBlocker block(d->folders);
+            d->folders->clear();
+            std::function<void(const outlook::FoldersPtr&, QTreeWidgetItem*)> add = [&](const outlook::FoldersPtr& fs,
+                                                                                         QTreeWidgetItem* parent) {
+                for (const auto& f : fs->all()) {
+                    auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(d->folders);
+                    it->setText(0, f->Name());
+                    it->setData(0, Qt::UserRole, f->EntryID());
+                    add(f->Folders(), it);
+                }
+            };
+            add(ns->Folders(), nullptr);
+            d->folders->expandAll();
+            d->currentFolder.clear();
+        }
+        if (currentId != d->currentFolder) {
+            d->currentFolder = currentId;
+            QSignalBlocker block(d->folders);
+            for (QTreeWidgetItemIterator it(d->folders); *it; ++it)
+                if ((*it)->data(0, Qt::UserRole).toString() == currentId)
+                    d->folders->setCurrentItem(*it);
+            d->itemSig = QStringLiteral("\n");  // no folder's list reads so: the list is made again
+        }
+        // Item list of the current folder.
+        QString isig;
+        std::vector<outlook::ItemPtr> list;
+        if (current) {
+            auto items = current->Items();
+            for (int32_t i = 1; i <= items->Count(); ++i) {
+                auto item = items->Item(i);
+                list.push_back(item);
+                isig += item->EntryID() + item->Subject() + QLatin1Char(item->UnRead() ? 'u' : 'r') + QLatin1Char(';');
+            }
+        }
+        if (isig != d->itemSig) {
+            d->itemSig = isig;
+            QSignalBlocker block(d->items);
+            d->items->clear();
+            for (const auto& item : list) {
+                auto* it = new QTreeWidgetItem(d->items);
+                QString from = itemText(item, "SenderName");
+                it->setText(0, from);
+                it->setText(1, item->Subject());
+                it->setText(2, itemText(item, "ReceivedTime"));
+                it->setData(0, Qt::UserRole, item->EntryID());
+                if (item->UnRead()) {
+                    QFont f = it->font(1);
+                    f.setBold(true);
+                    for (int c = 0; c < 3; ++c)
+                        it->setFont(c, f);
+                }
+            }
+        }
+    } catch (const vb::Error&) {
+        // the window closed meanwhile: the screen drops it at its next sync
+    }
+}
+
+}  // namespace mailhost
