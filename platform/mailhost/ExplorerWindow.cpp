@@ -6,8 +6,8 @@
 #include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
 #include "platform/office/UserScript.h"
-#include "platform/office/detail/OfficeSession.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreAccess.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
@@ -93,7 +93,7 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
                     return;
                 const QString own = folder->DefaultMessageClass();
                 menu->addAction(QStringLiteral("Item of this folder (%1)").arg(own), this, [this] { newItem(); });
-                for (const FormDef& form : publishedForms(d->explorer->session()->profile())) {
+                for (const FormDef& form : publishedForms(outlook::access::profile(d->explorer->session()))) {
                     if (form.messageClass.compare(own, Qt::CaseInsensitive) == 0)
                         continue;
                     const QString label = form.displayName.isEmpty() ? form.messageClass
@@ -173,8 +173,7 @@ void ExplorerWindow::newItem(const QString& cls)
 void ExplorerWindow::closeEvent(QCloseEvent* event)
 {
     guarded(this, [&] {
-        auto w = d->explorer->session()->window(d->explorer->windowId());
-        if (w && w->open)
+        if (!outlook::access::openWindowKind(d->explorer->session(), d->explorer->windowId()).isEmpty())
             outlook::user::closeWindow(d->explorer);
     });
     event->accept();

@@ -5,7 +5,6 @@
 #include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
 #include "platform/office/UserScript.h"
-#include "platform/office/detail/OfficeSession.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"

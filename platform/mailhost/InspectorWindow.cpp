@@ -6,8 +6,8 @@
 #include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
 #include "platform/office/UserScript.h"
-#include "platform/office/detail/OfficeSession.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreAccess.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
@@ -324,10 +324,10 @@ void InspectorWindow::Impl::refreshPages()
                 list->clear();
                 continue;
             }
-            auto id = outlook::store::folderIdFromPath(detail::sessionOf(inspector)->profile(), path);
+            auto id = outlook::store::folderIdFromPath(outlook::access::profile(inspector->session()), path);
             if (!id)
                 continue;
-            const QJsonArray rows = outlook::store::listFolder(detail::sessionOf(inspector)->profile(), *id);
+            const QJsonArray rows = outlook::store::listFolder(outlook::access::profile(inspector->session()), *id);
             const QString sig = path + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
             if (list->property("qlnShown").toString() == sig)
                 continue;
@@ -443,8 +443,7 @@ void InspectorWindow::closeEvent(QCloseEvent* event)
         return;
     }
     guarded(this, [&] {
-        auto w = detail::OfficeSession::of(detail::sessionOf(d->inspector))->session()->window(d->inspector->windowId());
-        if (!w || !w->open)
+        if (outlook::access::openWindowKind(d->inspector->session(), d->inspector->windowId()).isEmpty())
             return;
         int mode = outlook::olDiscard;
         if (!d->inspector->CurrentItem()->Saved()) {

@@ -19,8 +19,8 @@
 #include "platform/office/FormDefinition.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreAccess.h"
 #include "platform/outlook/UserScript.h"
-#include "platform/outlook/detail/Session.h"
 
 #include "platform/vb/Runtime.h"
 #include "platform/win/Registry.h"
@@ -131,13 +131,16 @@ int run(const QString& profile, const QString& mainFolder)
     outlook::ApplicationPtr app = outlook::openSession(profile);
     auto session = app->session();
     // Windows belong to the running client: none survive from an earlier run.
-    session->db().exec("UPDATE windows SET open=0");
+    outlook::access::closeAllWindows(session);
     // The event log keeps its last 100,000 entries (every process has read
     // the older ones long ago).
-    session->db().exec("DELETE FROM events WHERE seq < (SELECT MAX(seq) FROM events) - 100000");
+    outlook::access::pruneEventLog(session);
     // The client's main window.
     {
-        QString folderId = session->defaultFolderId(outlook::olFolderInbox);
+        QString folderId;
+        vb::ignoreErrors([&] {
+            folderId = app->GetNamespace(QStringLiteral("MAPI"))->GetDefaultFolder(outlook::olFolderInbox)->EntryID();
+        });
         if (!mainFolder.isEmpty())
             folderId = requireFolder(profile, mainFolder);
         if (!folderId.isEmpty())
@@ -154,8 +157,8 @@ int run(const QString& profile, const QString& mainFolder)
         vb::ignoreErrors([&] { outlook::store::sendOutbox(profile); });
         sending = false;
     };
-    outlook::Connection onQuitRequest = session->hostQuitRequested.connect([] { QCoreApplication::quit(); });
-    outlook::Connection onSend = session->sendRequested.connect([&] { QTimer::singleShot(0, sendAll); });
+    outlook::Connection onQuitRequest = outlook::access::hostQuitRequested(session).connect([] { QCoreApplication::quit(); });
+    outlook::Connection onSend = outlook::access::sendRequested(session).connect([&] { QTimer::singleShot(0, sendAll); });
     QTimer stopCheck;
     QObject::connect(&stopCheck, &QTimer::timeout, [] {
         if (g_stop)
@@ -174,8 +177,8 @@ int run(const QString& profile, const QString& mainFolder)
     // then every attached process gets Quit.
     ui.shutdown();
     vb::ignoreErrors([&] {
-        session->db().exec("UPDATE windows SET open=0");
-        session->raiseEvent(QStringLiteral("Quit"));
+        outlook::access::closeAllWindows(session);
+        outlook::access::announceQuit(session);
     });
     outlook::resetSessions();
     lock.unlock();

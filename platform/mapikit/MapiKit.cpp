@@ -3,7 +3,7 @@
 #include "platform/com/Com.h"
 #include "platform/mapikit/AddressBookDialog.h"
 #include "platform/outlook/Store.h"
-#include "platform/outlook/detail/Session.h"
+#include "platform/outlook/StoreAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,7 @@ outlook::SessionPtr openOwnSession()
     const QString profile = outlook::store::profilePath();
     if (!outlook::store::profileExists(profile))
         vb::raiseError(err::NotFound, QStringLiteral("There is no mail profile to log on to."));
-    return outlook::detail::Session::open(profile, false);
+    return outlook::access::attach(profile);
 }
 
 vb::Variant arg(const std::vector<vb::Variant>& args, size_t i)
@@ -196,7 +196,7 @@ AddressEntryPtr entryForAddress(const outlook::SessionPtr& session, const QStrin
     const QString address = addressIn.trimmed();
     if (name.isEmpty() && address.isEmpty())
         return nullptr;
-    const QString profile = session->profile();
+    const QString profile = outlook::access::profile(session);
     for (const auto& mb : outlook::store::mailboxes(profile)) {
         const bool same = (!address.isEmpty() && (mb.address.compare(address, Qt::CaseInsensitive) == 0 ||
                                                   directoryAddress(mb.address).compare(address, Qt::CaseInsensitive) == 0)) ||
@@ -251,7 +251,7 @@ std::vector<AddressEntryPtr> AddressList::entries() const
 {
     std::vector<AddressEntryPtr> out;
     if (m_folderId.isEmpty()) {
-        for (const auto& mb : outlook::store::mailboxes(m_s->profile()))
+        for (const auto& mb : outlook::store::mailboxes(outlook::access::profile(m_s)))
             if (auto e = entryForAddress(m_s, mb.displayName, mb.address))
                 out.push_back(e);
         return out;
@@ -297,7 +297,7 @@ const std::vector<AddressListPtr>& AddressLists::lists()
     // Contacts folders of the user's own mailbox and of the public folders;
     // other users' mailboxes in the profile are reached through the directory.
     QStringList otherStores;
-    for (const auto& mb : outlook::store::mailboxes(m_s->profile()))
+    for (const auto& mb : outlook::store::mailboxes(outlook::access::profile(m_s)))
         if (!mb.primary)
             otherStores << mb.storeId;
     std::vector<outlook::FolderPtr> folders;
@@ -425,7 +425,7 @@ SafeRecipientsPtr MAPIUtils::AddressBook(const vb::Variant&, const QString& titl
     if (ScriptedAddressBook* script = currentScript()) {
         const auto answer = script->take(call);
         if (answer && answer->kind == ScriptedAddressBook::Answer::Contact) {
-            chosen = entryForContact(s, s->itemFor(answer->entryId));
+            chosen = entryForContact(s, outlook::access::itemFor(s, answer->entryId));
             if (!chosen)
                 vb::raiseError(err::NotFound, QStringLiteral("The contact %1 does not exist.").arg(answer->entryId));
         } else if (answer && answer->kind == ScriptedAddressBook::Answer::Address) {
@@ -451,7 +451,7 @@ outlook::ItemPtr MAPIUtils::GetItemFromID(const QString& entryId, const QString&
     return outlook::NameSpace(session()).GetItemFromID(entryId, storeId);
 }
 
-int MAPIUtils::DeliverNow() { return outlook::store::sendOutbox(session()->profile()); }
+int MAPIUtils::DeliverNow() { return outlook::store::sendOutbox(outlook::access::profile(session())); }
 
 void MAPIUtils::Cleanup() { m_own.reset(); }
 
@@ -492,18 +492,9 @@ vb::Variant SafeItem::stored(const QString& property) const
 {
     if (!m_item)
         vb::raiseError(err::NoItem, kItemNotSet);
-    const QString canon = outlook::detail::builtinName(property);
-    const auto& s = m_item->session();
-    const QString entryId = m_item->EntryID();
-    if (entryId.isEmpty()) {
-        const auto& state = s->current(*m_item->core());
-        return state.props.value(canon, outlook::detail::builtinDefault(canon));
-    }
-    outlook::detail::ItemState state;
-    QString folderId;
-    if (!s->loadState(entryId, &state, &folderId))
-        vb::raiseError(outlook::err::ObjectDeleted, QString::fromLatin1(outlook::kMovedOrDeletedText));
-    return state.props.value(canon, outlook::detail::builtinDefault(canon));
+    const QString canon = outlook::access::builtinName(property);
+    const outlook::access::ItemState state = outlook::access::storedState(*m_item);
+    return state.props.value(canon, outlook::access::builtinDefault(canon));
 }
 
 QString SafeItem::Subject() const { return stored(QStringLiteral("Subject")).toString(); }
@@ -522,17 +513,10 @@ void SafeItem::SaveAs(const QString& pathIn, const vb::Variant& typeIn)
     if (!m_item)
         vb::raiseError(err::NoItem, kItemNotSet);
     const int32_t type = typeIn.isEmpty() ? outlook::olMSG : typeIn.toLong();
-    const auto& s = m_item->session();
-    outlook::detail::ItemState state;
-    const QString entryId = m_item->EntryID();
-    QString folderId;
-    if (entryId.isEmpty())
-        state = s->current(*m_item->core());
-    else if (!s->loadState(entryId, &state, &folderId))
-        vb::raiseError(outlook::err::ObjectDeleted, QString::fromLatin1(outlook::kMovedOrDeletedText));
+    const outlook::access::ItemState state = outlook::access::storedState(*m_item);
     QByteArray bytes;
     if (type == outlook::olMSG || type == 9) {
-        bytes = outlook::detail::messageFileBytes(state);
+        bytes = outlook::access::messageFileBytes(state);
     } else if (type == outlook::olTXT) {
         const QString text = QStringLiteral("Subject: ") + state.props.value(QStringLiteral("Subject")).toString() +
                              QStringLiteral("\r\n\r\n") + state.props.value(QStringLiteral("Body")).toString();

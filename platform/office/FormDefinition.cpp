@@ -315,7 +315,7 @@ void publishForm(const QString& profileIn, const FormDef& form, const QString& f
         for (const auto& c : page.controls)
             def.pageControls.append(c.name);
     outlook::store::publishForm(profile, def);
-    outlook::detail::Db db(outlook::store::databaseFile(profile));
+    outlook::access::Db db(outlook::store::databaseFile(profile));
     detail::ensureOfficeSchema(db);
     detail::Stmt q(db.handle(), "INSERT OR REPLACE INTO office_forms(class_key,folder,definition) VALUES(?,?,?)");
     q.bind(1, form.messageClass.trimmed().toCaseFolded()).bind(2, folderPath).bindBlob(3, formDefinitionXml(form)).run();
@@ -329,7 +329,7 @@ void publishFormFile(const QString& profile, const QString& path, const QString&
 std::optional<FormDef> publishedForm(const QString& profileIn, const QString& messageClass)
 {
     const QString profile = profileOrDefault(profileIn);
-    outlook::detail::Db db(outlook::store::databaseFile(profile));
+    outlook::access::Db db(outlook::store::databaseFile(profile));
     detail::ensureOfficeSchema(db);
     detail::Stmt q(db.handle(), "SELECT definition FROM office_forms WHERE class_key=?");
     q.bind(1, messageClass.trimmed().toCaseFolded());
@@ -341,7 +341,7 @@ std::optional<FormDef> publishedForm(const QString& profileIn, const QString& me
 std::vector<FormDef> publishedForms(const QString& profileIn)
 {
     const QString profile = profileOrDefault(profileIn);
-    outlook::detail::Db db(outlook::store::databaseFile(profile));
+    outlook::access::Db db(outlook::store::databaseFile(profile));
     detail::ensureOfficeSchema(db);
     detail::Stmt q(db.handle(), "SELECT definition FROM office_forms ORDER BY class_key");
     std::vector<FormDef> out;
@@ -358,7 +358,7 @@ std::vector<FormDef> publishedForms(const QString& profileIn)
 void unpublishForm(const QString& profileIn, const QString& messageClass)
 {
     const QString profile = profileOrDefault(profileIn);
-    outlook::detail::Db db(outlook::store::databaseFile(profile));
+    outlook::access::Db db(outlook::store::databaseFile(profile));
     detail::ensureOfficeSchema(db);
     detail::Stmt q(db.handle(), "DELETE FROM office_forms WHERE class_key=?");
     q.bind(1, messageClass.trimmed().toCaseFolded()).run();

@@ -63,7 +63,7 @@ QJsonObject stateOf(const FormControlDef& c, const FormDef& form)
     o.insert(QStringLiteral("fontItalic"), false);
     o.insert(QStringLiteral("foreColor"), kDefaultForeColor);
     if (c.kind == QLatin1String("MultiPage"))
-        o.insert(QStringLiteral("value"), outlook::detail::variantToJson(vb::Variant(int32_t(0))));
+        o.insert(QStringLiteral("value"), outlook::access::variantToJson(vb::Variant(int32_t(0))));
     return o;
 }
 }  // namespace
@@ -399,7 +399,7 @@ vb::Variant FormControl::Value() const
             return up->Value();
     }
     if (st.o.contains(QStringLiteral("value")))
-        return outlook::detail::variantFromJson(st.o.value(QStringLiteral("value")).toObject());
+        return outlook::access::variantFromJson(st.o.value(QStringLiteral("value")).toObject());
     if (st.kind() == QLatin1String("CheckBox"))
         return false;
     if (st.kind() == QLatin1String("ComboBox") || st.kind() == QLatin1String("TextBox"))
@@ -415,7 +415,7 @@ void FormControl::SetValue(const vb::Variant& value)
         const int32_t i = value.toLong();
         if (i < 0 || i >= st.o.value(QStringLiteral("tabs")).toArray().size())
             vb::raiseError(kInvalidPropertyValue, QStringLiteral("The multipage has no page %1.").arg(i));
-        st.o.insert(QStringLiteral("value"), outlook::detail::variantToJson(vb::Variant(i)));
+        st.o.insert(QStringLiteral("value"), outlook::access::variantToJson(vb::Variant(i)));
         st.save();
         return;
     }
@@ -431,7 +431,7 @@ void FormControl::SetValue(const vb::Variant& value)
         v = vb::Variant(value.toDate());
     else if (st.kind() != QLatin1String("Label"))
         v = displayText(value);
-    st.o.insert(QStringLiteral("value"), outlook::detail::variantToJson(v));
+    st.o.insert(QStringLiteral("value"), outlook::access::variantToJson(v));
     st.save();
 }
 
@@ -637,7 +637,7 @@ void FormControl::SetFolder(const QString& path)
 {
     ControlState st(*m_s, m_window, m_page, m_name);
     st.require({"ViewCtl"}, "Folder");
-    if (!path.isEmpty() && !outlook::store::folderIdFromPath(m_s->session()->profile(), path))
+    if (!path.isEmpty() && !outlook::store::folderIdFromPath(outlook::access::profile(m_s->session()), path))
         vb::raiseError(vb::err::InvalidArgument, QStringLiteral("The folder %1 does not exist.").arg(path));
     st.o.insert(QStringLiteral("folder"), path);
     st.save();

@@ -29,7 +29,7 @@ outlook::SessionPtr sessionOf(const outlook::InspectorPtr& inspector)
     return inspector->session();
 }
 
-void ensureOfficeSchema(outlook::detail::Db& db)
+void ensureOfficeSchema(outlook::access::Db& db)
 {
     Transaction t(db);
     db.exec(R"(
@@ -58,7 +58,7 @@ CREATE TABLE IF NOT EXISTS office_forms(class_key TEXT PRIMARY KEY, folder TEXT,
 
 // Drops the state of windows that have closed and events every process has
 // long seen (a process polls at least every 100 ms; a click waits a second).
-void pruneOfficeTables(outlook::detail::Db& db)
+void pruneOfficeTables(outlook::access::Db& db)
 {
     try {
         Transaction t(db);
@@ -78,7 +78,7 @@ DELETE FROM office_answers WHERE event_seq NOT IN (SELECT seq FROM office_events
 
 namespace {
 struct Entry {
-    std::weak_ptr<outlook::detail::Session> session;
+    outlook::SessionPtr::weak_type session;
     std::shared_ptr<OfficeSession> office;
 };
 std::vector<Entry>& registry()
@@ -108,11 +108,10 @@ std::shared_ptr<OfficeSession> OfficeSession::of(const outlook::SessionPtr& sess
             return e.office;
     std::shared_ptr<OfficeSession> o(new OfficeSession);
     o->m_session = session;
-    o->m_raw = session.get();
-    o->m_origin = session->origin();
-    ensureOfficeSchema(session->db());
-    pruneOfficeTables(session->db());
-    Stmt q(session->db().handle(), "SELECT COALESCE(MAX(seq),0) FROM office_events");
+    o->m_origin = outlook::access::origin(session);
+    ensureOfficeSchema(outlook::access::db(session));
+    pruneOfficeTables(outlook::access::db(session));
+    Stmt q(outlook::access::db(session).handle(), "SELECT COALESCE(MAX(seq),0) FROM office_events");
     if (q.step())
         o->m_lastSeq = q.integer(0);
     // Other processes' clicks and form events are raised by the client's
@@ -149,14 +148,14 @@ outlook::SessionPtr OfficeSession::session() const
     return s;
 }
 
-outlook::detail::Db& OfficeSession::db() const { return session()->db(); }
+outlook::access::Db& OfficeSession::db() const { return outlook::access::db(session()); }
 
 QString OfficeSession::windowKind(qint64 windowId) const
 {
-    auto w = session()->window(windowId);
-    if (!w || !w->open)
+    const QString kind = outlook::access::openWindowKind(session(), windowId);
+    if (kind.isEmpty())
         vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The window has been closed."));
-    return w->kind;
+    return kind;
 }
 
 outlook::InspectorPtr OfficeSession::inspector(qint64 windowId) const

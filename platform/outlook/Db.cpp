@@ -17,6 +17,12 @@ void raiseStoreError(sqlite3* db, const char* what)
     vb::raiseError(err::OperationFailed, text, QStringLiteral("mail store"));
 }
 
+}  // namespace outlook::detail
+
+namespace outlook::access {
+
+using detail::raiseStoreError;
+
 Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db)
 {
     if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
@@ -139,6 +145,10 @@ void Transaction::commit()
         m_db.exec("COMMIT");
 }
 
+}  // namespace outlook::access
+
+namespace outlook::detail {
+
 void ensureSchema(Db& db)
 {
     Transaction t(db);
@@ -186,6 +196,12 @@ QString newHexId(int length)
 QString foldKey(const QString& text) { return text.toCaseFolded(); }
 
 // ---- Item state ------------------------------------------------------------------
+
+}  // namespace outlook::detail
+
+namespace outlook::access {
+
+using detail::foldKey;
 
 const UserProp* ItemState::findUserProp(const QString& name) const
 {
@@ -259,6 +275,10 @@ vb::Variant variantFromJson(const QJsonObject& o)
     }
 }
 
+}  // namespace outlook::access
+
+namespace outlook::detail {
+
 QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference)
 {
     QJsonObject o;
@@ -321,6 +341,10 @@ ItemState stateFromJson(const QJsonObject& o)
     return s;
 }
 
+}  // namespace outlook::detail
+
+namespace outlook::access {
+
 namespace {
 struct Builtin {
     const char* name;
@@ -370,6 +394,10 @@ vb::Variant builtinDefault(const QString& canonical)
             return b.def();
     return {};
 }
+
+}  // namespace outlook::access
+
+namespace outlook::detail {
 
 int itemKindOfClass(const QString& messageClass)
 {

@@ -819,3 +819,47 @@ void Session::closeWindowRow(qint64 id)
 namespace outlook {
 void setFaultHook(std::function<void(FaultPoint)> hook) { detail::faultHook() = std::move(hook); }
 }  // namespace outlook
+
+// ---- The store's internal interface (StoreAccess.h) -----------------------------------------
+
+namespace outlook::access {
+
+SessionPtr attach(const QString& profile) { return detail::Session::open(profile, false); }
+Db& db(const SessionPtr& session) { return session->db(); }
+QString origin(const SessionPtr& session) { return session->origin(); }
+QString profile(const SessionPtr& session) { return session->profile(); }
+
+QString openWindowKind(const SessionPtr& session, qint64 windowId)
+{
+    const auto w = session->window(windowId);
+    return w && w->open ? w->kind : QString();
+}
+
+ItemPtr itemFor(const SessionPtr& session, const QString& entryId) { return session->itemFor(entryId); }
+
+ItemState storedState(const ItemBase& item)
+{
+    const auto& s = item.session();
+    const QString entryId = item.EntryID();
+    if (entryId.isEmpty())
+        return s->current(*item.core());
+    ItemState state;
+    QString folderId;
+    if (!s->loadState(entryId, &state, &folderId))
+        vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+    return state;
+}
+
+Event<>& hostQuitRequested(const SessionPtr& session) { return session->hostQuitRequested; }
+Event<>& sendRequested(const SessionPtr& session) { return session->sendRequested; }
+
+void closeAllWindows(const SessionPtr& session) { session->db().exec("UPDATE windows SET open=0"); }
+
+void pruneEventLog(const SessionPtr& session)
+{
+    session->db().exec("DELETE FROM events WHERE seq < (SELECT MAX(seq) FROM events) - 100000");
+}
+
+void announceQuit(const SessionPtr& session) { session->raiseEvent(QStringLiteral("Quit")); }
+
+}  // namespace outlook::access

@@ -26,9 +26,13 @@ std::shared_ptr<Session> backendSession(const QString& profile)
     return s;
 }
 
+}  // namespace outlook::detail
+
+namespace outlook::access {
+
 QByteArray messageFileBytes(const ItemState& state)
 {
-    QJsonObject o = stateToJson(state, true);
+    QJsonObject o = detail::stateToJson(state, true);
     return QByteArrayLiteral("QUILLON-MSG 1\n") + QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -41,12 +45,12 @@ bool parseMessageFile(const QByteArray& bytes, ItemState* state)
     const QJsonDocument doc = QJsonDocument::fromJson(bytes.mid(magic.size()), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         return false;
-    *state = stateFromJson(doc.object());
+    *state = detail::stateFromJson(doc.object());
     state->entryId.clear();
     return true;
 }
 
-}  // namespace outlook::detail
+}  // namespace outlook::access
 
 namespace outlook::store {
 

@@ -3,7 +3,7 @@
 // store session, standing for one process), its tables in the shared store,
 // the sinks this process holds and the polling of other processes' events.
 #include "platform/office/CommandBars.h"
-#include "platform/outlook/detail/Session.h"
+#include "platform/outlook/StoreAccess.h"
 
 #include <QJsonObject>
 #include <QTimer>
@@ -13,8 +13,8 @@
 
 namespace office::detail {
 
-using outlook::detail::Stmt;
-using outlook::detail::Transaction;
+using outlook::access::Stmt;
+using outlook::access::Transaction;
 
 // The mail store session behind an explorer or inspector handle.
 outlook::SessionPtr sessionOf(const outlook::ExplorerPtr& explorer);
@@ -30,7 +30,7 @@ public:
     ~OfficeSession();
 
     outlook::SessionPtr session() const;  // raises 0x80004005 when the session has ended
-    outlook::detail::Db& db() const;
+    outlook::access::Db& db() const;
     const QString& origin() const { return m_origin; }
 
     // Windows.
@@ -76,8 +76,7 @@ private:
     void runDefault(qint64 controlId, const QJsonObject& row, qint64 windowId);
     void registerSink(const QString& key, int delta);
 
-    std::weak_ptr<outlook::detail::Session> m_session;
-    outlook::detail::Session* m_raw = nullptr;
+    outlook::SessionPtr::weak_type m_session;
     QString m_origin;
     qint64 m_lastSeq = 0;
     int m_nextSink = 0;
@@ -95,8 +94,8 @@ private:
 };
 
 // Creates the office tables when missing.
-void ensureOfficeSchema(outlook::detail::Db& db);
-void pruneOfficeTables(outlook::detail::Db& db);
+void ensureOfficeSchema(outlook::access::Db& db);
+void pruneOfficeTables(outlook::access::Db& db);
 
 extern int g_clickWaitBound;
 

@@ -1,8 +1,9 @@
 #pragma once
 // Internals of the mail client library: the store connection of one attached
-// process (a Session), the item state and its JSON form, the event registry
-// and the event log. Not for use outside platform/outlook and platform/mapikit.
+// process (a Session), the item state's JSON form, the event registry and the
+// event log. Private to platform/outlook: other libraries use StoreAccess.h.
 #include "platform/outlook/Outlook.h"
+#include "platform/outlook/StoreAccess.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -17,65 +18,21 @@ struct sqlite3_stmt;
 
 namespace outlook::detail {
 
+// ---- From the store's internal interface ------------------------------------------
+using access::AttachmentData;
+using access::builtinDefault;
+using access::builtinName;
+using access::Db;
+using access::ItemState;
+using access::messageFileBytes;
+using access::parseMessageFile;
+using access::Stmt;
+using access::Transaction;
+using access::UserProp;
+using access::variantFromJson;
+using access::variantToJson;
+
 // ---- SQLite helpers ------------------------------------------------------------
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql);
-    ~Stmt();
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& bind(int i, const QString& v);
-    Stmt& bind(int i, qint64 v);
-    Stmt& bind(int i, int v) { return bind(i, static_cast<qint64>(v)); }
-    Stmt& bind(int i, long v) { return bind(i, static_cast<qint64>(v)); }
-    Stmt& bind(int i, double v);
-    Stmt& bindBlob(int i, const QByteArray& v);
-    Stmt& bindNull(int i);
-    bool step();  // true while a row is there
-    void run();   // step to the end
-    QString text(int col) const;
-    qint64 integer(int col) const;
-    double real(int col) const;
-    QByteArray blob(int col) const;
-    bool isNull(int col) const;
-    void reset();
-
-private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-class Db {
-public:
-    explicit Db(const QString& file);
-    ~Db();
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-    sqlite3* handle() const { return m_db; }
-    void exec(const char* sql);
-    qint64 lastInsertId() const;
-    int changes() const;
-    int depth = 0;  // open transactions (nested ones join the outer)
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
-// Runs body inside one write transaction (BEGIN IMMEDIATE ... COMMIT); nested
-// calls join the outer transaction.
-class Transaction {
-public:
-    explicit Transaction(Db& db);
-    ~Transaction();
-    void commit();
-
-private:
-    Db& m_db;
-    bool m_outer;
-    bool m_done = false;
-};
-
 [[noreturn]] void raiseStoreError(sqlite3* db, const char* what);
 
 // Creates the schema when missing.
@@ -84,43 +41,10 @@ QString newHexId(int length);
 QString foldKey(const QString& text);  // case-insensitive key
 
 // ---- Item state ----------------------------------------------------------------
-struct UserProp {
-    QString name;
-    int type = olText;
-    vb::Variant value;
-};
-struct AttachmentData {
-    int type = olByValue;
-    QString fileName;
-    QString displayName;
-    QByteArray bytes;
-};
-struct ItemState {
-    QString entryId;  // empty until first saved
-    QString messageClass = QStringLiteral("IPM.Note");
-    QHash<QString, vb::Variant> props;  // built-ins by canonical name
-    std::vector<UserProp> userProps;
-    std::vector<AttachmentData> attachments;
-    qint64 version = 0;
-    bool saved = true;
-    // The attachments are those of the saved row (a working copy then refers
-    // to the row instead of carrying their bytes, and a save keeps them).
-    bool attachmentsFromRow = false;
-
-    const UserProp* findUserProp(const QString& name) const;
-    UserProp* findUserProp(const QString& name);
-};
-
-QJsonObject variantToJson(const vb::Variant& v);
-vb::Variant variantFromJson(const QJsonObject& o);
 // byReference: attachments that are the saved row's are named, not copied.
 QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference = false);
 ItemState stateFromJson(const QJsonObject& o);
 
-// Canonical name of a built-in property (case-insensitive lookup); empty
-// when the name is no built-in.
-QString builtinName(const QString& name);
-vb::Variant builtinDefault(const QString& canonical);
 // Kind of an item from its message class (OlItemType numbers).
 int itemKindOfClass(const QString& messageClass);
 QString messageClassOfKind(int itemType);
@@ -279,10 +203,6 @@ private:
 };
 
 QString newItemId(Db& db, const QString& folderId);
-// The message file of our own format (an item with its attachments) that
-// SaveAs and embedded attachments write, and that the store reads back.
-QByteArray messageFileBytes(const ItemState& state);
-bool parseMessageFile(const QByteArray& bytes, ItemState* state);
 // PrintOut records; the folder picker's scripted answers.
 void recordPrint(const QString& subject);
 bool takePickerAnswer(FolderPtr* folder);

@@ -5,7 +5,7 @@
 #include "platform/mapikit/MapiKit.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
-#include "platform/outlook/detail/Session.h"
+#include "platform/outlook/StoreAccess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -364,8 +364,8 @@ TEST_F(KitTest, SaveAsWritesAMessageFileTheStoreAttachesAndReadsBack)
     QFile f(onDisk);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    outlook::detail::ItemState back;
-    ASSERT_TRUE(outlook::detail::parseMessageFile(bytes, &back));
+    outlook::access::ItemState back;
+    ASSERT_TRUE(outlook::access::parseMessageFile(bytes, &back));
     EXPECT_EQ(back.props.value(QStringLiteral("Subject")).toString(), QStringLiteral("Big mail"));
     EXPECT_EQ(back.props.value(QStringLiteral("SenderEmailAddress")).toString(), QStringLiteral("carl@customer.example"));
     ASSERT_EQ(back.attachments.size(), 1u);
@@ -383,8 +383,8 @@ TEST_F(KitTest, SaveAsWritesAMessageFileTheStoreAttachesAndReadsBack)
     auto again = ns->GetItemFromID(postId);
     ASSERT_EQ(again->Attachments()->Count(), 1);
     EXPECT_EQ(again->Attachments()->Item(1)->DisplayName(), QStringLiteral("Big mail"));
-    outlook::detail::ItemState fromStore;
-    ASSERT_TRUE(outlook::detail::parseMessageFile(again->Attachments()->Item(1)->bytes(), &fromStore));
+    outlook::access::ItemState fromStore;
+    ASSERT_TRUE(outlook::access::parseMessageFile(again->Attachments()->Item(1)->bytes(), &fromStore));
     EXPECT_EQ(fromStore.props.value(QStringLiteral("Subject")).toString(), QStringLiteral("Big mail"));
 
     // Bad requests are refused clearly and write nothing.

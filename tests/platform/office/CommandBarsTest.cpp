@@ -6,6 +6,7 @@
 #include "platform/com/Com.h"
 #include "platform/office/FormPages.h"
 #include "platform/office/UserScript.h"
+#include "platform/office/detail/OfficeSession.h"
 
 #include <QProcess>
 

@@ -4,7 +4,6 @@
 // system's side), which sees the first one's actions only through the store.
 #include "platform/office/AddinHost.h"
 #include "platform/office/CommandBars.h"
-#include "platform/office/detail/OfficeSession.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
