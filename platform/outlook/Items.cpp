@@ -1,11 +1,9 @@
-// Items of a folder, the item kinds, user properties, attachments and
-// recipients.
+// Items of a folder, the common item members, the item kinds (mail, post,
+// task, contact, appointment) and a mail's recipients.
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
 #include "platform/vb/DateTime.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -13,19 +11,18 @@ namespace outlook {
 
 const char* const kMovedOrDeletedText = "The item has been moved or deleted.";
 
+namespace detail {
+[[noreturn]] void raiseMovedOrDeleted() { vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText)); }
+}  // namespace detail
+
 using detail::ItemCore;
 using detail::ItemState;
 using detail::Stmt;
+using detail::convertToType;
+using detail::defaultOfType;
+using detail::raiseMovedOrDeleted;
 
 namespace {
-
-QString diskPath(const QString& path)
-{
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return p;
-}
-
 QString htmlToText(const QString& html)
 {
     QString t = html;
@@ -49,154 +46,6 @@ QString textToHtml(const QString& text)
     e.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return QStringLiteral("<html><body>") + e + QStringLiteral("</body></html>");
 }
-
-[[noreturn]] void raiseMovedOrDeleted() { vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText)); }
-
-vb::Variant defaultOfType(int type)
-{
-    switch (type) {
-    case olNumber: return vb::Variant(0.0);
-    case olDateTime: return vb::Variant::date(kNoDate);
-    case olYesNo: return vb::Variant(false);
-    default: return vb::Variant(QString());
-    }
-}
-
-vb::Variant convertToType(int type, const vb::Variant& v)
-{
-    switch (type) {
-    case olNumber:
-        if (v.isEmpty())
-            return vb::Variant(0.0);
-        return vb::Variant(v.toDouble());
-    case olDateTime:
-        if (v.isEmpty())
-            return vb::Variant::date(kNoDate);
-        return vb::Variant(v.toDate());
-    case olYesNo:
-        return vb::Variant(v.toBoolean());
-    default:
-        return vb::Variant(v.isNull() ? QString() : v.toString());
-    }
-}
-
-// ---- Filters ---------------------------------------------------------------------
-struct Condition {
-    QString name;
-    QString value;  // compared without case
-};
-
-[[noreturn]] void cannotParse(const QString& filter, int at)
-{
-    vb::raiseError(err::Exception,
-                   QStringLiteral("Cannot parse condition. Error at \"%1\".").arg(filter.mid(at).left(40)));
-}
-
-std::vector<Condition> parseFilter(const QString& filter)
-{
-    std::vector<Condition> out;
-    int i = 0;
-    const int n = filter.size();
-    auto skip = [&] {
-        while (i < n && filter[i].isSpace())
-            ++i;
-    };
-    for (;;) {
-        skip();
-        if (i >= n || filter[i] != QLatin1Char('['))
-            cannotParse(filter, i);
-        const int close = filter.indexOf(QLatin1Char(']'), i + 1);
-        if (close < 0)
-            cannotParse(filter, i);
-        Condition c;
-        c.name = filter.mid(i + 1, close - i - 1).trimmed();
-        if (c.name.isEmpty())
-            cannotParse(filter, i);
-        i = close + 1;
-        skip();
-        if (i >= n || filter[i] != QLatin1Char('='))
-            cannotParse(filter, i);
-        ++i;
-        skip();
-        if (i >= n)
-            cannotParse(filter, i);
-        const QChar q = filter[i];
-        if (q == QLatin1Char('\'') || q == QLatin1Char('"')) {
-            ++i;
-            QString value;
-            bool closed = false;
-            while (i < n) {
-                if (filter[i] == q) {
-                    if (i + 1 < n && filter[i + 1] == q) {
-                        value.append(q);
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    closed = true;
-                    break;
-                }
-                value.append(filter[i++]);
-            }
-            if (!closed)
-                cannotParse(filter, i);
-            c.value = value;
-        } else {
-            const int start = i;
-            while (i < n && !filter[i].isSpace())
-                ++i;
-            const QString word = filter.mid(start, i - start);
-            bool ok = false;
-            word.toDouble(&ok);
-            if (ok)
-                c.value = word;
-            else if (word.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-                c.value = QStringLiteral("true");
-            else if (word.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-                c.value = QStringLiteral("false");
-            else
-                cannotParse(filter, start);
-        }
-        out.push_back(c);
-        skip();
-        if (i >= n)
-            break;
-        if (filter.mid(i, 3).compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 && i + 3 < n &&
-            filter[i + 3].isSpace()) {
-            i += 3;
-            continue;
-        }
-        cannotParse(filter, i);
-    }
-    return out;
-}
-
-QString textKey(const vb::Variant& v)
-{
-    try {
-        if (v.type() == vb::VarType::Boolean)
-            return v.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
-        return detail::foldKey(v.toString());
-    } catch (const vb::Error&) {
-        return {};
-    }
-}
-
-bool matches(const ItemState& s, const Condition& c)
-{
-    const QString canon = detail::builtinName(c.name);
-    const QString want = detail::foldKey(c.value);
-    if (!canon.isEmpty()) {
-        if (canon == QLatin1String("MessageClass"))
-            return detail::foldKey(s.messageClass) == want;
-        if (canon == QLatin1String("EntryID"))
-            return detail::foldKey(s.entryId) == want;
-        return textKey(s.props.value(canon, detail::builtinDefault(canon))) == want;
-    }
-    const detail::UserProp* p = s.findUserProp(c.name);
-    return p && textKey(p->value) == want;
-}
-
 }  // namespace
 
 // ---- Items -----------------------------------------------------------------------
@@ -285,7 +134,7 @@ void Items::Remove(int32_t index)
 
 ItemPtr Items::Find(const QString& filter)
 {
-    parseFilter(filter);  // a filter it cannot read raises before anything is matched
+    detail::parseFilter(filter);  // a filter it cannot read raises before anything is matched
     m_lastFilter = filter;
     m_lastFoundSeq = 0;
     return FindNext();
@@ -295,8 +144,8 @@ ItemPtr Items::FindNext()
 {
     if (m_lastFilter.isEmpty())
         return nullptr;
-    const std::vector<Condition> conds = parseFilter(m_lastFilter);
-    const Condition& first = conds.front();
+    const std::vector<detail::FilterCondition> conds = detail::parseFilter(m_lastFilter);
+    const detail::FilterCondition& first = conds.front();
     std::vector<std::pair<QString, qint64>> candidates;
     if (detail::builtinName(first.name).isEmpty()) {
         // A user property: the index on (name, value) finds the candidates.
@@ -318,7 +167,7 @@ ItemPtr Items::FindNext()
         if (!item)
             continue;
         const ItemState& st = m_s->current(*item->core());
-        if (std::all_of(conds.begin(), conds.end(), [&](const Condition& c) { return matches(st, c); })) {
+        if (std::all_of(conds.begin(), conds.end(), [&](const detail::FilterCondition& c) { return detail::filterMatches(st, c); })) {
             m_lastFoundSeq = pos;
             return item;
         }
@@ -766,295 +615,6 @@ vb::DateValue AppointmentItem::End() const { return get(QStringLiteral("End")).t
 void AppointmentItem::SetEnd(vb::DateValue date) { set(QStringLiteral("End"), vb::Variant(date)); }
 QString AppointmentItem::Location() const { return get(QStringLiteral("Location")).toString(); }
 void AppointmentItem::SetLocation(const QString& location) { set(QStringLiteral("Location"), location); }
-
-// ---- User properties ---------------------------------------------------------------
-
-namespace {
-void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, const QString& name)
-{
-    ItemState& st = core->state;
-    st.saved = false;
-    if (core->inspectorId) {
-        detail::Transaction t(s.db());
-        s.writeWorkingCopy(*core);
-        s.log(QStringLiteral("CustomPropertyChange"), core->folderId, st.entryId, core->inspectorId, name);
-        t.commit();
-    }
-    auto events = core->events;
-    events->customPropertyChange.raise(name);
-}
-}  // namespace
-
-UserProperties::UserProperties(SessionPtr session, std::shared_ptr<ItemCore> core)
-    : m_s(std::move(session)), m_core(std::move(core)) {}
-
-int32_t UserProperties::Count() const { return static_cast<int32_t>(m_s->current(*m_core).userProps.size()); }
-
-UserPropertyPtr UserProperties::Item(int32_t index) const
-{
-    const ItemState& s = m_s->current(*m_core);
-    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    return std::make_shared<UserProperty>(m_s, m_core, s.userProps[static_cast<size_t>(index - 1)].name);
-}
-
-UserPropertyPtr UserProperties::Item(const QString& name) const
-{
-    if (auto p = Find(name))
-        return p;
-    vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(name));
-}
-
-UserPropertyPtr UserProperties::Find(const QString& name, bool) const
-{
-    const ItemState& s = m_s->current(*m_core);
-    const detail::UserProp* p = s.findUserProp(name);
-    return p ? std::make_shared<UserProperty>(m_s, m_core, p->name) : nullptr;
-}
-
-UserPropertyPtr UserProperties::Add(const QString& name, int32_t type, bool, const vb::Variant&)
-{
-    ItemState& s = m_s->current(*m_core);
-    if (m_core->deleted)
-        raiseMovedOrDeleted();
-    if (name.trimmed().isEmpty())
-        vb::raiseError(err::InvalidArgument, QStringLiteral("A user property needs a name."));
-    static const std::vector<int> allowed = {1, 3, 5, 6, 7, 12, 14, 20};
-    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
-        vb::raiseError(err::InvalidArgument, QStringLiteral("The user property type %1 is not valid.").arg(type));
-    if (s.findUserProp(name))
-        vb::raiseError(err::InvalidArgument, QStringLiteral("The property \"%1\" already exists.").arg(name));
-    const int stored = (type == 1 || type == 5 || type == 6) ? type : olNumber;
-    s.userProps.push_back({name, stored, defaultOfType(stored)});
-    s.saved = false;
-    if (m_core->inspectorId)
-        m_s->writeWorkingCopy(*m_core);
-    return std::make_shared<UserProperty>(m_s, m_core, name);
-}
-
-void UserProperties::Remove(int32_t index)
-{
-    ItemState& s = m_s->current(*m_core);
-    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    const QString name = s.userProps[static_cast<size_t>(index - 1)].name;
-    s.userProps.erase(s.userProps.begin() + (index - 1));
-    userPropertyChanged(*m_s, m_core, name);
-}
-
-vb::Variant UserProperties::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
-{
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("find") && !args.empty()) {
-        auto p = Find(args[0].toString());
-        return p ? vb::Variant(p) : vb::Variant(vb::ObjectPtr());
-    }
-    if (m == QLatin1String("item") && !args.empty())
-        return args[0].isString() ? vb::Variant(Item(args[0].toString())) : vb::Variant(Item(args[0].toLong()));
-    if (m == QLatin1String("add") && args.size() >= 2)
-        return vb::Variant(Add(args[0].toString(), args[1].toLong(), args.size() > 2 ? args[2].toBoolean() : true));
-    return Object::invoke(member, type, args);
-}
-
-UserProperty::UserProperty(SessionPtr session, std::shared_ptr<ItemCore> core, QString name)
-    : m_s(std::move(session)), m_core(std::move(core)), m_name(std::move(name)) {}
-
-QString UserProperty::Name() const { return m_name; }
-
-int32_t UserProperty::Type() const
-{
-    const detail::UserProp* p = m_s->current(*m_core).findUserProp(m_name);
-    if (!p)
-        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
-    return p->type;
-}
-
-vb::Variant UserProperty::Value() const
-{
-    const detail::UserProp* p = m_s->current(*m_core).findUserProp(m_name);
-    if (!p)
-        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
-    return p->value;
-}
-
-void UserProperty::SetValue(const vb::Variant& value)
-{
-    auto core = m_core;
-    ItemState& s = m_s->current(*core);
-    if (core->deleted)
-        raiseMovedOrDeleted();
-    detail::UserProp* p = s.findUserProp(m_name);
-    if (!p)
-        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
-    p->value = convertToType(p->type, value);
-    const QString name = p->name;
-    userPropertyChanged(*m_s, core, name);
-}
-
-void UserProperty::Delete()
-{
-    ItemState& s = m_s->current(*m_core);
-    const QString key = detail::foldKey(m_name);
-    std::erase_if(s.userProps, [&](const detail::UserProp& p) { return detail::foldKey(p.name) == key; });
-    userPropertyChanged(*m_s, m_core, m_name);
-}
-
-vb::Variant UserProperty::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
-{
-    const QString m = member.toLower();
-    if (m == QLatin1String("value")) {
-        if (type == vb::CallType::Let || type == vb::CallType::Set) {
-            if (args.empty())
-                vb::raiseError(vb::err::InvalidCall);
-            SetValue(args.back());
-            return {};
-        }
-        return Value();
-    }
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("type"))
-        return Type();
-    return Object::invoke(member, type, args);
-}
-
-// ---- Attachments ------------------------------------------------------------------
-
-Attachments::Attachments(SessionPtr session, std::shared_ptr<ItemCore> core)
-    : m_s(std::move(session)), m_core(std::move(core)) {}
-
-int32_t Attachments::Count() const { return static_cast<int32_t>(m_s->current(*m_core).attachments.size()); }
-
-AttachmentPtr Attachments::Item(int32_t index) const
-{
-    if (index < 1 || index > Count())
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    return std::make_shared<Attachment>(m_s, m_core, index);
-}
-
-AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& type, const vb::Variant&,
-                               const vb::Variant& displayName)
-{
-    ItemState& s = m_s->current(*m_core);
-    if (m_core->deleted)
-        raiseMovedOrDeleted();
-    detail::AttachmentData a;
-    if (source.isObject()) {
-        auto item = source.toObjectAs<ItemBase>();
-        const ItemState& other = m_s->current(*item->core());
-        a.type = olEmbeddeditem;
-        a.displayName = other.props.value(QStringLiteral("Subject")).toString();
-        a.fileName = a.displayName + QStringLiteral(".msg");
-        a.bytes = detail::messageFileBytes(other);
-    } else {
-        const QString path = diskPath(source.toString());
-        QFile f(path);
-        if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-            vb::raiseError(err::InvalidArgument,
-                           QStringLiteral("Cannot find this file. Verify the path and file name are correct: %1")
-                               .arg(source.toString()));
-        a.bytes = f.readAll();
-        a.fileName = QFileInfo(path).fileName();
-        a.type = type.isEmpty() ? olByValue : type.toLong();
-        a.displayName = a.fileName;
-    }
-    if (!displayName.isEmpty() && !displayName.isNull())
-        a.displayName = displayName.toString();
-    s.attachments.push_back(a);
-    s.saved = false;
-    s.attachmentsFromRow = false;
-    if (m_core->inspectorId)
-        m_s->writeWorkingCopy(*m_core);
-    return std::make_shared<Attachment>(m_s, m_core, static_cast<int>(s.attachments.size()));
-}
-
-void Attachments::Remove(int32_t index) { Item(index)->Delete(); }
-
-vb::Variant Attachments::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
-{
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("item") && !args.empty())
-        return vb::Variant(Item(args[0].toLong()));
-    if (m == QLatin1String("add") && !args.empty())
-        return vb::Variant(Add(args[0], args.size() > 1 ? args[1] : vb::Variant(), args.size() > 2 ? args[2] : vb::Variant(),
-                               args.size() > 3 ? args[3] : vb::Variant()));
-    return Object::invoke(member, type, args);
-}
-
-Attachment::Attachment(SessionPtr session, std::shared_ptr<ItemCore> core, int index)
-    : m_s(std::move(session)), m_core(std::move(core)), m_index(index) {}
-
-namespace {
-const detail::AttachmentData& attachmentAt(detail::Session& s, ItemCore& core, int index)
-{
-    const ItemState& st = s.current(core);
-    if (index < 1 || index > static_cast<int>(st.attachments.size()))
-        vb::raiseError(err::ObjectDeleted, QStringLiteral("The attachment no longer exists."));
-    return st.attachments[static_cast<size_t>(index - 1)];
-}
-}  // namespace
-
-int32_t Attachment::Type() const { return attachmentAt(*m_s, *m_core, m_index).type; }
-QString Attachment::FileName() const { return attachmentAt(*m_s, *m_core, m_index).fileName; }
-QString Attachment::DisplayName() const { return attachmentAt(*m_s, *m_core, m_index).displayName; }
-int32_t Attachment::Size() const { return static_cast<int32_t>(attachmentAt(*m_s, *m_core, m_index).bytes.size()); }
-QByteArray Attachment::bytes() const { return attachmentAt(*m_s, *m_core, m_index).bytes; }
-
-void Attachment::SetDisplayName(const QString& name)
-{
-    attachmentAt(*m_s, *m_core, m_index);
-    ItemState& st = m_s->current(*m_core);
-    st.attachments[static_cast<size_t>(m_index - 1)].displayName = name;
-    st.saved = false;
-    st.attachmentsFromRow = false;
-    if (m_core->inspectorId)
-        m_s->writeWorkingCopy(*m_core);
-}
-
-void Attachment::SaveAsFile(const QString& path)
-{
-    const QByteArray data = bytes();
-    const QString p = diskPath(path);
-    QFile f(p);
-    if (p.isEmpty() || !QFileInfo(QFileInfo(p).absolutePath()).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment. Cannot create file: %1. Right-click "
-                                                         "the folder you want to create the file in, and then click "
-                                                         "Properties on the shortcut menu to check your permissions "
-                                                         "for the folder.").arg(QFileInfo(p).fileName()));
-    if (f.write(data) != data.size())
-        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment: %1").arg(f.errorString()));
-}
-
-void Attachment::Delete()
-{
-    attachmentAt(*m_s, *m_core, m_index);
-    ItemState& st = m_s->current(*m_core);
-    st.attachments.erase(st.attachments.begin() + (m_index - 1));
-    st.saved = false;
-    st.attachmentsFromRow = false;
-    if (m_core->inspectorId)
-        m_s->writeWorkingCopy(*m_core);
-}
-
-vb::Variant Attachment::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
-{
-    const QString m = member.toLower();
-    if (m == QLatin1String("type"))
-        return Type();
-    if (m == QLatin1String("filename"))
-        return FileName();
-    if (m == QLatin1String("displayname"))
-        return DisplayName();
-    if (m == QLatin1String("saveasfile") && !args.empty()) {
-        SaveAsFile(args[0].toString());
-        return {};
-    }
-    return Object::invoke(member, type, args);
-}
 
 // ---- Recipients ----------------------------------------------------------------------
 

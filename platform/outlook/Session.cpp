@@ -820,6 +820,61 @@ namespace outlook {
 void setFaultHook(std::function<void(FaultPoint)> hook) { detail::faultHook() = std::move(hook); }
 }  // namespace outlook
 
+// ---- Session members for windows ---------------------------------------------------------------
+
+namespace outlook::detail {
+
+std::shared_ptr<ItemCore> Session::boundCore(qint64 inspectorId) { return m_bound.value(inspectorId).lock(); }
+
+InspectorPtr Session::display(const std::shared_ptr<ItemCore>& core, bool announce)
+{
+    current(*core);
+    if (core->deleted)
+        vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+    qint64 id = core->inspectorId;
+    if (!id && !core->state.entryId.isEmpty())
+        id = inspectorForEntry(core->state.entryId);
+    if (id) {
+        if (!core->inspectorId)
+            bindToInspector(core, id);
+        activateWindow(id);
+        raiseEvent(QStringLiteral("InspectorActivate"), {}, {}, id);
+        return std::make_shared<Inspector>(shared_from_this(), id);
+    }
+    {
+        Transaction t(*m_db);
+        id = createWindow(QStringLiteral("inspector"), core->folderId, core->state.entryId, 0);
+        core->inspectorId = id;
+        m_bound.insert(id, core);
+        writeWorkingCopy(*core);
+        t.commit();
+    }
+    if (announce)
+        raiseEvent(QStringLiteral("NewInspector"), core->folderId, core->state.entryId, id);
+    return std::make_shared<Inspector>(shared_from_this(), id);
+}
+
+void Session::closeInspector(qint64 id, int mode)
+{
+    auto w = window(id);
+    if (!w || !w->open)
+        return;
+    std::shared_ptr<ItemCore> core = m_bound.value(id).lock();
+    if (!core) {
+        core = std::make_shared<ItemCore>();
+        core->session = shared_from_this();
+        bindToInspector(core, id);
+        if (!core->state.entryId.isEmpty())
+            m_items.insert(core->state.entryId, core);
+    }
+    if (mode == olSave && !current(*core).saved)
+        wrap(core)->Save();
+    closeWindowRow(id);
+    raiseEvent(QStringLiteral("InspectorClose"), w->folderId, core->state.entryId, id);
+}
+
+}  // namespace outlook::detail
+
 // ---- The store's internal interface (StoreAccess.h) -----------------------------------------
 
 namespace outlook::access {

@@ -220,6 +220,24 @@ void insertItemRow(Db& db, ItemState& s, const QString& folderId);
 // Runs the tests' fault hook (setFaultHook) for a member, if one is set.
 void checkFault(FaultPoint point);
 
+// The client's error for an item that was moved or deleted (0x8004010A).
+[[noreturn]] void raiseMovedOrDeleted();
+// The value of a new user property of a type, and a value converted to the
+// type (13 when it cannot be).
+vb::Variant defaultOfType(int type);
+vb::Variant convertToType(int type, const vb::Variant& v);
+// The filter of Items.Find: its conditions (a filter it cannot read raises
+// 0x80020009), and whether an item's state meets one.
+struct FilterCondition {
+    QString name;
+    QString value;  // compared without case
+};
+std::vector<FilterCondition> parseFilter(const QString& filter);
+bool filterMatches(const ItemState& s, const FilterCondition& c);
+
+// The client's error for a folder that no longer exists (0x8004010A).
+[[noreturn]] void folderGone();
+
 // Every live session of the process (polled together).
 std::vector<std::shared_ptr<Session>> liveSessions();
 // Runs the pollers other libraries registered (registerPoller) for a session.

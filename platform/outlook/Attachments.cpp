@@ -1,0 +1,159 @@
+// Attachments of an item: files by value, embedded items, their bytes and
+// SaveAsFile.
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace outlook {
+
+using detail::ItemCore;
+using detail::ItemState;
+using detail::Stmt;
+using detail::raiseMovedOrDeleted;
+
+namespace {
+QString diskPath(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+}  // namespace
+
+Attachments::Attachments(SessionPtr session, std::shared_ptr<ItemCore> core)
+    : m_s(std::move(session)), m_core(std::move(core)) {}
+
+int32_t Attachments::Count() const { return static_cast<int32_t>(m_s->current(*m_core).attachments.size()); }
+
+AttachmentPtr Attachments::Item(int32_t index) const
+{
+    if (index < 1 || index > Count())
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    return std::make_shared<Attachment>(m_s, m_core, index);
+}
+
+AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& type, const vb::Variant&,
+                               const vb::Variant& displayName)
+{
+    ItemState& s = m_s->current(*m_core);
+    if (m_core->deleted)
+        raiseMovedOrDeleted();
+    detail::AttachmentData a;
+    if (source.isObject()) {
+        auto item = source.toObjectAs<ItemBase>();
+        const ItemState& other = m_s->current(*item->core());
+        a.type = olEmbeddeditem;
+        a.displayName = other.props.value(QStringLiteral("Subject")).toString();
+        a.fileName = a.displayName + QStringLiteral(".msg");
+        a.bytes = detail::messageFileBytes(other);
+    } else {
+        const QString path = diskPath(source.toString());
+        QFile f(path);
+        if (path.isEmpty() || !QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+            vb::raiseError(err::InvalidArgument,
+                           QStringLiteral("Cannot find this file. Verify the path and file name are correct: %1")
+                               .arg(source.toString()));
+        a.bytes = f.readAll();
+        a.fileName = QFileInfo(path).fileName();
+        a.type = type.isEmpty() ? olByValue : type.toLong();
+        a.displayName = a.fileName;
+    }
+    if (!displayName.isEmpty() && !displayName.isNull())
+        a.displayName = displayName.toString();
+    s.attachments.push_back(a);
+    s.saved = false;
+    s.attachmentsFromRow = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+    return std::make_shared<Attachment>(m_s, m_core, static_cast<int>(s.attachments.size()));
+}
+
+void Attachments::Remove(int32_t index) { Item(index)->Delete(); }
+
+vb::Variant Attachments::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if (m == QLatin1String("item") && !args.empty())
+        return vb::Variant(Item(args[0].toLong()));
+    if (m == QLatin1String("add") && !args.empty())
+        return vb::Variant(Add(args[0], args.size() > 1 ? args[1] : vb::Variant(), args.size() > 2 ? args[2] : vb::Variant(),
+                               args.size() > 3 ? args[3] : vb::Variant()));
+    return Object::invoke(member, type, args);
+}
+
+Attachment::Attachment(SessionPtr session, std::shared_ptr<ItemCore> core, int index)
+    : m_s(std::move(session)), m_core(std::move(core)), m_index(index) {}
+
+namespace {
+const detail::AttachmentData& attachmentAt(detail::Session& s, ItemCore& core, int index)
+{
+    const ItemState& st = s.current(core);
+    if (index < 1 || index > static_cast<int>(st.attachments.size()))
+        vb::raiseError(err::ObjectDeleted, QStringLiteral("The attachment no longer exists."));
+    return st.attachments[static_cast<size_t>(index - 1)];
+}
+}  // namespace
+
+int32_t Attachment::Type() const { return attachmentAt(*m_s, *m_core, m_index).type; }
+QString Attachment::FileName() const { return attachmentAt(*m_s, *m_core, m_index).fileName; }
+QString Attachment::DisplayName() const { return attachmentAt(*m_s, *m_core, m_index).displayName; }
+int32_t Attachment::Size() const { return static_cast<int32_t>(attachmentAt(*m_s, *m_core, m_index).bytes.size()); }
+QByteArray Attachment::bytes() const { return attachmentAt(*m_s, *m_core, m_index).bytes; }
+
+void Attachment::SetDisplayName(const QString& name)
+{
+    attachmentAt(*m_s, *m_core, m_index);
+    ItemState& st = m_s->current(*m_core);
+    st.attachments[static_cast<size_t>(m_index - 1)].displayName = name;
+    st.saved = false;
+    st.attachmentsFromRow = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+}
+
+void Attachment::SaveAsFile(const QString& path)
+{
+    const QByteArray data = bytes();
+    const QString p = diskPath(path);
+    QFile f(p);
+    if (p.isEmpty() || !QFileInfo(QFileInfo(p).absolutePath()).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment. Cannot create file: %1. Right-click "
+                                                         "the folder you want to create the file in, and then click "
+                                                         "Properties on the shortcut menu to check your permissions "
+                                                         "for the folder.").arg(QFileInfo(p).fileName()));
+    if (f.write(data) != data.size())
+        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment: %1").arg(f.errorString()));
+}
+
+void Attachment::Delete()
+{
+    attachmentAt(*m_s, *m_core, m_index);
+    ItemState& st = m_s->current(*m_core);
+    st.attachments.erase(st.attachments.begin() + (m_index - 1));
+    st.saved = false;
+    st.attachmentsFromRow = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+}
+
+vb::Variant Attachment::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("type"))
+        return Type();
+    if (m == QLatin1String("filename"))
+        return FileName();
+    if (m == QLatin1String("displayname"))
+        return DisplayName();
+    if (m == QLatin1String("saveasfile") && !args.empty()) {
+        SaveAsFile(args[0].toString());
+        return {};
+    }
+    return Object::invoke(member, type, args);
+}
+
+}  // namespace outlook

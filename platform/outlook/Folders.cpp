@@ -1,0 +1,292 @@
+// A folder (MAPIFolder) and the folders below it (Folders).
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace outlook {
+
+using detail::Stmt;
+
+namespace detail {
+[[noreturn]] void folderGone()
+{
+    vb::raiseError(err::ObjectDeleted, QStringLiteral("The folder has been moved or deleted."));
+}
+}  // namespace detail
+
+using detail::folderGone;
+
+// ---- MAPIFolder ------------------------------------------------------------------------
+
+MAPIFolder::MAPIFolder(SessionPtr session, QString entryId) : m_s(std::move(session)), m_entryId(std::move(entryId)) {}
+
+namespace {
+detail::Session::FolderRow rowOf(detail::Session& s, const QString& id)
+{
+    auto r = s.folder(id);
+    if (!r)
+        folderGone();
+    return *r;
+}
+void updateFolder(detail::Session& s, const QString& id, const char* sql, const vb::Variant& value)
+{
+    rowOf(s, id);
+    Stmt q(s.db().handle(), sql);
+    if (value.isString())
+        q.bind(1, value.toString());
+    else
+        q.bind(1, static_cast<qint64>(value.toLong()));
+    q.bind(2, id);
+    q.run();
+}
+}  // namespace
+
+QString MAPIFolder::Name() const { return rowOf(*m_s, m_entryId).name; }
+void MAPIFolder::SetName(const QString& name)
+{
+    if (name.isEmpty())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("A folder needs a name."));
+    updateFolder(*m_s, m_entryId, "UPDATE folders SET name=? WHERE entry_id=?", name);
+}
+QString MAPIFolder::StoreID() const { return rowOf(*m_s, m_entryId).storeId; }
+FolderPtr MAPIFolder::ParentFolder() const
+{
+    const auto r = rowOf(*m_s, m_entryId);
+    return r.parentId.isEmpty() ? nullptr : std::make_shared<MAPIFolder>(m_s, r.parentId);
+}
+vb::ObjectPtr MAPIFolder::Parent() const
+{
+    if (FolderPtr p = ParentFolder())
+        return p;
+    return std::make_shared<NameSpace>(m_s);
+}
+FoldersPtr MAPIFolder::Folders()
+{
+    rowOf(*m_s, m_entryId);
+    return std::make_shared<outlook::Folders>(m_s, m_entryId);
+}
+ItemsPtr MAPIFolder::Items()
+{
+    rowOf(*m_s, m_entryId);
+    return std::make_shared<outlook::Items>(m_s, m_entryId);
+}
+QString MAPIFolder::WebViewURL() const { return rowOf(*m_s, m_entryId).webViewUrl; }
+void MAPIFolder::SetWebViewURL(const QString& url)
+{
+    updateFolder(*m_s, m_entryId, "UPDATE folders SET web_view_url=? WHERE entry_id=?", url);
+}
+bool MAPIFolder::WebViewOn() const { return rowOf(*m_s, m_entryId).webViewOn; }
+void MAPIFolder::SetWebViewOn(bool on)
+{
+    updateFolder(*m_s, m_entryId, "UPDATE folders SET web_view_on=? WHERE entry_id=?", vb::Variant(int32_t(on ? 1 : 0)));
+}
+int32_t MAPIFolder::DefaultItemType() const { return rowOf(*m_s, m_entryId).defaultItemType; }
+QString MAPIFolder::DefaultMessageClass() const { return detail::messageClassOfKind(DefaultItemType()); }
+QString MAPIFolder::FolderPath() const { return store::folderPath(m_s->profile(), m_entryId); }
+
+ExplorerPtr MAPIFolder::GetExplorer(int32_t displayMode)
+{
+    rowOf(*m_s, m_entryId);
+    return outlook::Explorers(m_s).Add(std::make_shared<MAPIFolder>(m_s, m_entryId), displayMode);
+}
+
+void MAPIFolder::Delete()
+{
+    const auto r = rowOf(*m_s, m_entryId);
+    if (r.parentId.isEmpty() || r.defaultKind != 0)
+        vb::raiseError(err::OperationFailed, QStringLiteral("The folder \"%1\" cannot be deleted.").arg(r.name));
+    detail::Transaction t(m_s->db());
+    QStringList pending{m_entryId};
+    while (!pending.isEmpty()) {
+        const QString id = pending.takeFirst();
+        {
+            Stmt c(m_s->db().handle(), "SELECT entry_id FROM folders WHERE parent_id=?");
+            c.bind(1, id);
+            while (c.step())
+                pending.append(c.text(0));
+        }
+        Stmt u(m_s->db().handle(), "DELETE FROM user_props WHERE entry_id IN (SELECT entry_id FROM items WHERE folder_id=?)");
+        u.bind(1, id).run();
+        Stmt a(m_s->db().handle(), "DELETE FROM attachments WHERE entry_id IN (SELECT entry_id FROM items WHERE folder_id=?)");
+        a.bind(1, id).run();
+        Stmt i(m_s->db().handle(), "DELETE FROM items WHERE folder_id=?");
+        i.bind(1, id).run();
+        Stmt f(m_s->db().handle(), "DELETE FROM folders WHERE entry_id=?");
+        f.bind(1, id).run();
+    }
+    t.commit();
+}
+
+vb::Variant MAPIFolder::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    const bool let = type == vb::CallType::Let || type == vb::CallType::Set;
+    if (m == QLatin1String("name")) {
+        if (let && !args.empty()) {
+            SetName(args.back().toString());
+            return {};
+        }
+        return Name();
+    }
+    if (m == QLatin1String("entryid"))
+        return EntryID();
+    if (m == QLatin1String("storeid"))
+        return StoreID();
+    if (m == QLatin1String("parent"))
+        return vb::Variant(Parent());
+    if (m == QLatin1String("folders"))
+        return vb::Variant(Folders());
+    if (m == QLatin1String("items"))
+        return vb::Variant(Items());
+    if (m == QLatin1String("webviewurl")) {
+        if (let && !args.empty()) {
+            SetWebViewURL(args.back().toString());
+            return {};
+        }
+        return WebViewURL();
+    }
+    if (m == QLatin1String("webviewon")) {
+        if (let && !args.empty()) {
+            SetWebViewOn(args.back().toBoolean());
+            return {};
+        }
+        return WebViewOn();
+    }
+    if (m == QLatin1String("defaultitemtype"))
+        return DefaultItemType();
+    if (m == QLatin1String("folderpath"))
+        return FolderPath();
+    return Object::invoke(member, type, args);
+}
+
+// ---- Folders ------------------------------------------------------------------------------
+
+Folders::Folders(SessionPtr session, QString parentId) : m_s(std::move(session)), m_parentId(std::move(parentId)) {}
+
+namespace {
+QStringList childIds(detail::Session& s, const QString& parentId)
+{
+    QStringList ids;
+    Stmt q(s.db().handle(), parentId.isEmpty()
+                                ? "SELECT f.entry_id FROM folders f JOIN stores s ON s.top_folder=f.entry_id ORDER BY s.seq"
+                                : "SELECT entry_id FROM folders WHERE parent_id=? ORDER BY seq");
+    if (!parentId.isEmpty())
+        q.bind(1, parentId);
+    while (q.step())
+        ids.append(q.text(0));
+    return ids;
+}
+}  // namespace
+
+int32_t Folders::Count() const { return static_cast<int32_t>(childIds(*m_s, m_parentId).size()); }
+
+FolderPtr Folders::Item(int32_t index) const
+{
+    const QStringList ids = childIds(*m_s, m_parentId);
+    if (index < 1 || index > ids.size())
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    return std::make_shared<MAPIFolder>(m_s, ids[index - 1]);
+}
+
+FolderPtr Folders::Item(const QString& name) const
+{
+    const QStringList ids = childIds(*m_s, m_parentId);
+    QString loose;
+    for (const QString& id : ids) {
+        const auto r = m_s->folder(id);
+        if (!r)
+            continue;
+        if (r->name == name)
+            return std::make_shared<MAPIFolder>(m_s, id);
+        if (loose.isEmpty() && r->name.compare(name, Qt::CaseInsensitive) == 0)
+            loose = id;
+    }
+    if (!loose.isEmpty())
+        return std::make_shared<MAPIFolder>(m_s, loose);
+    vb::raiseError(err::NotFound, QStringLiteral("The attempted operation failed. An object could not be found."));
+}
+
+FolderPtr Folders::Item(const vb::Variant& indexOrName) const
+{
+    return indexOrName.isString() ? Item(indexOrName.toString()) : Item(indexOrName.toLong());
+}
+
+FolderPtr Folders::GetFirst()
+{
+    m_cursor = 1;
+    return Count() >= 1 ? Item(1) : nullptr;
+}
+FolderPtr Folders::GetNext()
+{
+    ++m_cursor;
+    return m_cursor <= Count() ? Item(m_cursor) : nullptr;
+}
+
+FolderPtr Folders::Add(const QString& name, const vb::Variant& type)
+{
+    if (m_parentId.isEmpty())
+        vb::raiseError(err::OperationFailed, QStringLiteral("A store cannot be added here."));
+    const auto parent = m_s->folder(m_parentId);
+    if (!parent)
+        folderGone();
+    if (name.isEmpty())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("A folder needs a name."));
+    int itemType = parent->defaultItemType;
+    if (!type.isEmpty()) {
+        const int kind = type.toLong();
+        static const std::vector<int> kinds = {olFolderInbox, olFolderCalendar, olFolderContacts, olFolderJournal,
+                                               olFolderNotes, olFolderTasks, olFolderDrafts, olFolderSentMail,
+                                               olFolderOutbox, olFolderDeletedItems};
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
+            vb::raiseError(err::InvalidArgument, QStringLiteral("The folder type %1 is not valid.").arg(kind));
+        itemType = detail::folderKindDefaultItemType(kind);
+    }
+    if (itemType == olPostItem && !type.isEmpty())
+        itemType = olMailItem;
+    detail::Transaction t(m_s->db());
+    for (const QString& id : childIds(*m_s, m_parentId))
+        if (auto r = m_s->folder(id); r && r->name.compare(name, Qt::CaseInsensitive) == 0)
+            vb::raiseError(err::OperationFailed,
+                           QStringLiteral("Cannot create the folder. A folder named \"%1\" already exists.").arg(name));
+    Stmt k(m_s->db().handle(), "SELECT kind FROM stores WHERE store_id=?");
+    k.bind(1, parent->storeId);
+    const bool isPublic = k.step() && k.text(0) == QLatin1String("public");
+    const QString id = detail::newHexId(isPublic ? 92 : 48);
+    Stmt q(m_s->db().handle(), "INSERT INTO folders(entry_id,store_id,parent_id,name,default_item_type,default_kind,seq) "
+                               "VALUES(?,?,?,?,?,0,(SELECT COALESCE(MAX(seq),0)+1 FROM folders))");
+    q.bind(1, id).bind(2, parent->storeId).bind(3, m_parentId).bind(4, name).bind(5, itemType);
+    q.run();
+    t.commit();
+    return std::make_shared<MAPIFolder>(m_s, id);
+}
+
+void Folders::Remove(int32_t index) { Item(index)->Delete(); }
+
+FolderPtr Folders::Parent() const
+{
+    return m_parentId.isEmpty() ? nullptr : std::make_shared<MAPIFolder>(m_s, m_parentId);
+}
+
+std::vector<FolderPtr> Folders::all() const
+{
+    std::vector<FolderPtr> out;
+    for (const QString& id : childIds(*m_s, m_parentId))
+        out.push_back(std::make_shared<MAPIFolder>(m_s, id));
+    return out;
+}
+
+vb::Variant Folders::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if (m == QLatin1String("item") && !args.empty())
+        return vb::Variant(Item(args[0]));
+    if (m == QLatin1String("add") && !args.empty())
+        return vb::Variant(Add(args[0].toString(), args.size() > 1 ? args[1] : vb::Variant()));
+    return Object::invoke(member, type, args);
+}
+
+}  // namespace outlook

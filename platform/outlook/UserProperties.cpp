@@ -1,0 +1,196 @@
+// User properties of an item: typed values, names compared without case,
+// CustomPropertyChange on every change.
+#include "platform/outlook/Store.h"
+#include "platform/outlook/detail/Session.h"
+
+namespace outlook {
+
+namespace detail {
+vb::Variant defaultOfType(int type)
+{
+    switch (type) {
+    case olNumber: return vb::Variant(0.0);
+    case olDateTime: return vb::Variant::date(kNoDate);
+    case olYesNo: return vb::Variant(false);
+    default: return vb::Variant(QString());
+    }
+}
+
+vb::Variant convertToType(int type, const vb::Variant& v)
+{
+    switch (type) {
+    case olNumber:
+        if (v.isEmpty())
+            return vb::Variant(0.0);
+        return vb::Variant(v.toDouble());
+    case olDateTime:
+        if (v.isEmpty())
+            return vb::Variant::date(kNoDate);
+        return vb::Variant(v.toDate());
+    case olYesNo:
+        return vb::Variant(v.toBoolean());
+    default:
+        return vb::Variant(v.isNull() ? QString() : v.toString());
+    }
+}
+}  // namespace detail
+
+using detail::ItemCore;
+using detail::ItemState;
+using detail::Stmt;
+using detail::convertToType;
+using detail::defaultOfType;
+using detail::raiseMovedOrDeleted;
+
+namespace {
+void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, const QString& name)
+{
+    ItemState& st = core->state;
+    st.saved = false;
+    if (core->inspectorId) {
+        detail::Transaction t(s.db());
+        s.writeWorkingCopy(*core);
+        s.log(QStringLiteral("CustomPropertyChange"), core->folderId, st.entryId, core->inspectorId, name);
+        t.commit();
+    }
+    auto events = core->events;
+    events->customPropertyChange.raise(name);
+}
+}  // namespace
+
+UserProperties::UserProperties(SessionPtr session, std::shared_ptr<ItemCore> core)
+    : m_s(std::move(session)), m_core(std::move(core)) {}
+
+int32_t UserProperties::Count() const { return static_cast<int32_t>(m_s->current(*m_core).userProps.size()); }
+
+UserPropertyPtr UserProperties::Item(int32_t index) const
+{
+    const ItemState& s = m_s->current(*m_core);
+    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    return std::make_shared<UserProperty>(m_s, m_core, s.userProps[static_cast<size_t>(index - 1)].name);
+}
+
+UserPropertyPtr UserProperties::Item(const QString& name) const
+{
+    if (auto p = Find(name))
+        return p;
+    vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(name));
+}
+
+UserPropertyPtr UserProperties::Find(const QString& name, bool) const
+{
+    const ItemState& s = m_s->current(*m_core);
+    const detail::UserProp* p = s.findUserProp(name);
+    return p ? std::make_shared<UserProperty>(m_s, m_core, p->name) : nullptr;
+}
+
+UserPropertyPtr UserProperties::Add(const QString& name, int32_t type, bool, const vb::Variant&)
+{
+    ItemState& s = m_s->current(*m_core);
+    if (m_core->deleted)
+        raiseMovedOrDeleted();
+    if (name.trimmed().isEmpty())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("A user property needs a name."));
+    static const std::vector<int> allowed = {1, 3, 5, 6, 7, 12, 14, 20};
+    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The user property type %1 is not valid.").arg(type));
+    if (s.findUserProp(name))
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The property \"%1\" already exists.").arg(name));
+    const int stored = (type == 1 || type == 5 || type == 6) ? type : olNumber;
+    s.userProps.push_back({name, stored, defaultOfType(stored)});
+    s.saved = false;
+    if (m_core->inspectorId)
+        m_s->writeWorkingCopy(*m_core);
+    return std::make_shared<UserProperty>(m_s, m_core, name);
+}
+
+void UserProperties::Remove(int32_t index)
+{
+    ItemState& s = m_s->current(*m_core);
+    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
+        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    const QString name = s.userProps[static_cast<size_t>(index - 1)].name;
+    s.userProps.erase(s.userProps.begin() + (index - 1));
+    userPropertyChanged(*m_s, m_core, name);
+}
+
+vb::Variant UserProperties::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("count"))
+        return Count();
+    if (m == QLatin1String("find") && !args.empty()) {
+        auto p = Find(args[0].toString());
+        return p ? vb::Variant(p) : vb::Variant(vb::ObjectPtr());
+    }
+    if (m == QLatin1String("item") && !args.empty())
+        return args[0].isString() ? vb::Variant(Item(args[0].toString())) : vb::Variant(Item(args[0].toLong()));
+    if (m == QLatin1String("add") && args.size() >= 2)
+        return vb::Variant(Add(args[0].toString(), args[1].toLong(), args.size() > 2 ? args[2].toBoolean() : true));
+    return Object::invoke(member, type, args);
+}
+
+UserProperty::UserProperty(SessionPtr session, std::shared_ptr<ItemCore> core, QString name)
+    : m_s(std::move(session)), m_core(std::move(core)), m_name(std::move(name)) {}
+
+QString UserProperty::Name() const { return m_name; }
+
+int32_t UserProperty::Type() const
+{
+    const detail::UserProp* p = m_s->current(*m_core).findUserProp(m_name);
+    if (!p)
+        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
+    return p->type;
+}
+
+vb::Variant UserProperty::Value() const
+{
+    const detail::UserProp* p = m_s->current(*m_core).findUserProp(m_name);
+    if (!p)
+        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
+    return p->value;
+}
+
+void UserProperty::SetValue(const vb::Variant& value)
+{
+    auto core = m_core;
+    ItemState& s = m_s->current(*core);
+    if (core->deleted)
+        raiseMovedOrDeleted();
+    detail::UserProp* p = s.findUserProp(m_name);
+    if (!p)
+        vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
+    p->value = convertToType(p->type, value);
+    const QString name = p->name;
+    userPropertyChanged(*m_s, core, name);
+}
+
+void UserProperty::Delete()
+{
+    ItemState& s = m_s->current(*m_core);
+    const QString key = detail::foldKey(m_name);
+    std::erase_if(s.userProps, [&](const detail::UserProp& p) { return detail::foldKey(p.name) == key; });
+    userPropertyChanged(*m_s, m_core, m_name);
+}
+
+vb::Variant UserProperty::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
+{
+    const QString m = member.toLower();
+    if (m == QLatin1String("value")) {
+        if (type == vb::CallType::Let || type == vb::CallType::Set) {
+            if (args.empty())
+                vb::raiseError(vb::err::InvalidCall);
+            SetValue(args.back());
+            return {};
+        }
+        return Value();
+    }
+    if (m == QLatin1String("name"))
+        return Name();
+    if (m == QLatin1String("type"))
+        return Type();
+    return Object::invoke(member, type, args);
+}
+
+}  // namespace outlook
