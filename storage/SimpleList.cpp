@@ -186,7 +186,11 @@ void cSimpleList::ToRS(const RecordsetPtr& adrRS)
         if (rsRecordCount(adrRS) > Count()) {
             const QString field = rsFieldName(adrRS, 1);
             for (const QString& row : stored.Entries()) {
-                if (Contains(row) || Contains(QLatin1Char('\'') + row))
+                // A "+"/"-" row the grid shows with its apostrophe stays; any
+                // other row the list lacks goes, even when the list holds it
+                // with an apostrophe in front (that is another text).
+                const bool shownWithApostrophe = stripDisplayApostrophe(QLatin1Char('\'') + row) == row;
+                if (Contains(row) || (shownWithApostrophe && Contains(QLatin1Char('\'') + row)))
                     continue;
                 rsMoveFirst(adrRS);
                 QString quoted = row;

@@ -115,6 +115,21 @@ TEST_F(StorageTest, SimpleListToRSKeepsCaseAndDeletesTheRightRow)
     EXPECT_EQ(column(QStringLiteral("tblStatuses"), QStringLiteral("strStatus")).size(), 4);
 }
 
+TEST_F(StorageTest, SimpleListToRSTakesTheDisplayApostropheOnlyBeforeASign)
+{
+    makeDatabase();
+    insertRows(QStringLiteral("tblStatuses"), QStringLiteral("strStatus"),
+               {QStringLiteral("abc"), QStringLiteral("-2"), QStringLiteral("+3")});
+    // "'abc" is a text of its own and replaces the row "abc"; "'-2" is how
+    // the grid shows the row "-2", which stays; "+3" leaves.
+    cSimpleList list;
+    list.FromString(QStringLiteral("'abc\r\n'-2"));
+    list.ToRS(fncReturnRecordset(QStringLiteral("tblStatuses"), false, true, false));
+    EXPECT_EQ(column(QStringLiteral("tblStatuses"), QStringLiteral("strStatus")),
+              (QStringList{QStringLiteral("-2"), QStringLiteral("'abc")}));
+    EXPECT_FALSE(foundation::errorShown());
+}
+
 TEST_F(StorageTest, ProblemTypesReadLookUpAndSave)
 {
     makeDatabase();
