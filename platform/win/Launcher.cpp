@@ -1,3 +1,5 @@
+// Starting programs, links, documents and shell verbs through one replaceable
+// starter.
 #include "platform/win/Launcher.h"
 
 #include "platform/vb/Error.h"
@@ -148,8 +150,30 @@ QString findProgram(const QString& name)
     return {};
 }
 
-void open(const QString& url)
+// A network path: two backslashes and a server name ("\\server\share\file").
+bool isNetworkPath(const QString& text)
 {
+    return text.startsWith(QLatin1String("\\\\")) && text.size() > 2 && text.at(2) != QLatin1Char('\\') &&
+           text.at(2) != QLatin1Char('/');
+}
+
+// The address the desktop's handler takes for a link: a network path
+// becomes "smb://server/share/file"; any other link stays as it is.
+QString handlerAddress(const QString& link)
+{
+    if (!isNetworkPath(link))
+        return link;
+    const QString path = toNativePath(link);  // "//server/share/file"
+    QUrl url;
+    url.setScheme(QStringLiteral("smb"));
+    url.setHost(path.section(QLatin1Char('/'), 2, 2));
+    url.setPath(QLatin1Char('/') + path.section(QLatin1Char('/'), 3));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void open(const QString& link)
+{
+    const QString url = handlerAddress(link);
     QString error;
     if (!processStarter().openUrl(url, &error))
         vb::raiseError(launcherr::NoHandler, error);
@@ -294,7 +318,7 @@ bool isLink(const QString& text)
     for (const char* prefix : {"http:", "https:", "ftp:", "mailto:", "file:", "www."})
         if (t.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
             return true;
-    return false;
+    return isNetworkPath(t);
 }
 
 bool isRepairCall(const QString& commandLine)

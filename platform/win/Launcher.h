@@ -79,7 +79,8 @@ QStringList splitCommandLine(const QString& commandLine);
 QStringList splitArguments(const QString& arguments);
 
 // True for a text that the desktop opens as a link: http:, https:, ftp:,
-// mailto:, file: (any case), or "www." at the start.
+// mailto:, file: (any case), "www." at the start, or a network path
+// "\\server\share\file", which opens as "smb://server/share/file".
 bool isLink(const QString& text);
 
 // True for "regsvr32 ..." (any case, with or without ".exe" or a folder).

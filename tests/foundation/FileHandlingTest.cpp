@@ -223,6 +223,42 @@ TEST_F(FileHelpersTest, ExecuteStartsSiblingsAndLinksWithoutAShell)
     vb::App().path = before;
 }
 
+TEST_F(FileHelpersTest, NetworkPathLinksOpenAsOneSmbAddress)
+{
+    win::RecordingStarter starter;
+    ui::ScriptedAnswers answers;
+    const struct {
+        const char* link;
+        const char* opened;  // nullptr: not a link
+    } cases[] = {
+        {"\\\\server\\share\\file", "smb://server/share/file"},
+        {"\\\\fs01\\Help Desk\\Ticket #5.doc", "smb://fs01/Help%20Desk/Ticket%20%235.doc"},
+        {"\\\\fs01\\share\\a;b & c", "smb://fs01/share/a;b%20&%20c"},
+        {"\\\\\\share", nullptr},
+        {"\\\\", nullptr},
+    };
+    for (const auto& c : cases) {
+        starter.clear();
+        answers.clear();
+        subStartBrowser(QString::fromUtf8(c.link));
+        if (c.opened) {
+            ASSERT_EQ(starter.entries().size(), 1u) << c.link;
+            EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::OpenUrl);
+            EXPECT_EQ(starter.entries()[0].target, QString::fromUtf8(c.opened));
+            EXPECT_TRUE(answers.shown().empty()) << c.link;
+        } else {
+            EXPECT_TRUE(starter.entries().empty()) << c.link;
+            ASSERT_EQ(answers.shown().size(), 1u) << c.link;
+            EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Failed to start web browser!"));
+        }
+    }
+    // The link a caller's comment yields opens the same way.
+    starter.clear();
+    subStartBrowser(fncFindURL(QStringLiteral("See \\\\server\\share\\file for the log")));
+    ASSERT_EQ(starter.entries().size(), 1u);
+    EXPECT_EQ(starter.entries()[0].target, QStringLiteral("smb://server/share/file"));
+}
+
 TEST_F(FileHelpersTest, FieldChangeComparesWithTheStoredValue)
 {
     testsupport::TempFolder folder;
