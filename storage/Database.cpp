@@ -7,14 +7,12 @@
 #include "platform/ado/Ado.h"
 #include "platform/com/Com.h"
 #include "platform/scripting/FileSystemObject.h"
+#include "platform/scripting/ReplaceFile.h"
 #include "platform/vb/Runtime.h"
 #include "storage/ConnectionDialogs.h"
 #include "storage/DatabaseCreation.h"
 #include "storage/Settings.h"
 
-#include <QDir>
-#include <QFile>
-#include <cstdio>
 
 namespace storage {
 
@@ -37,10 +35,13 @@ QString programFolder()
     return fncStripTrailingSlash(vb::App().path);
 }
 
-QString diskPath(QString path)
+// Writes the text as the whole content of "DBConnection.txt". Every user of
+// the program folder starts from it, and it may hold a password: the owner
+// and the folder's group read it, nobody else; it is replaced in one step, so
+// another program never reads half of it.
+void writeConnectionFile(const QString& strPath, const QString& strConnection)
 {
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
+    scripting::replaceTextFile(strPath, strConnection, scripting::FileReaders::OwnerAndFolderGroup);
 }
 
 cSettings& settings()
@@ -79,37 +80,6 @@ void subSetDBFileName()
         vb::clearLastIgnoredError();
     } else {
         strAccessFile = kAccessFileName;
-    }
-}
-
-void writeConnectionFile(const QString& strPath, const QString& strConnection)
-{
-    foundation::subSetupFS();
-    const auto& fs = foundation::objFSO;
-    // Written beside the target under a temporary name, made owner-only, then
-    // moved over the target in one step: the password inside is never
-    // readable by others, not even for a moment.
-    const QString folder = fs->GetParentFolderName(strPath);
-    const QString temp = folder + QLatin1Char('\\') + QStringLiteral(".") + fs->GetTempName();
-    {
-        QFile guard(diskPath(temp));
-        if (guard.open(QIODevice::WriteOnly))
-            guard.close();
-        QFile::setPermissions(diskPath(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    try {
-        auto stream = fs->CreateTextFile(temp, true, false);
-        stream->Write(strConnection);
-        stream->Close();
-    } catch (const vb::Error&) {
-        QFile::remove(diskPath(temp));  // no stray copy of the password
-        throw;
-    }
-    QFile::setPermissions(diskPath(temp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (std::rename(QFile::encodeName(diskPath(temp)).constData(), QFile::encodeName(diskPath(strPath)).constData()) !=
-        0) {
-        QFile::remove(diskPath(temp));
-        vb::raiseError(vb::err::PermissionDenied);
     }
 }
 

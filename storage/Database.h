@@ -52,8 +52,4 @@ vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType);
 // other users.
 bool takeJoinedExistingDatabase();
 
-// Writes the text as the whole content of "DBConnection.txt" (no line end),
-// readable by the owner only: written to a temporary file and renamed.
-void writeConnectionFile(const QString& strPath, const QString& strConnection);
-
 }  // namespace storage

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace storage;
 using vb::Variant;
 
@@ -217,8 +220,15 @@ TEST_F(StorageTest, FirstRunAccessCreationFailingPartWayIsRemovedAndChosenAgain)
     }
 }
 
-TEST_F(StorageTest, FirstRunExistingSqlServerWritesAPrivateConnectionFile)
+// Every user of the program folder starts from "DBConnection.txt": the file
+// takes the folder's group, which may read it; others may not (it holds the
+// password).
+TEST_F(StorageTest, FirstRunExistingSqlServerWritesAConnectionFileForTheFolderGroup)
 {
+    // Run as root, the folder gets a group of its own, as a team's program
+    // folder has; otherwise it keeps the user's, the only one it may give.
+    const gid_t group = ::geteuid() == 0 ? gid_t(4242) : ::getegid();
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), group), 0);
     blnAskForConnection = true;
     ui::ScriptedForms forms;
     chooseOption(forms, 3);
@@ -237,13 +247,36 @@ TEST_F(StorageTest, FirstRunExistingSqlServerWritesAPrivateConnectionFile)
     EXPECT_EQ(objSettings->ReportTo, 3);
     const QString file = folder.file(QStringLiteral("DBConnection.txt"));
     EXPECT_EQ(readFile(file), expected);
-    EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                               QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(S_IRUSR | S_IWUSR | S_IRGRP));
+    EXPECT_EQ(st.st_gid, group);
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // The remembered string is kept for reopening.
     EXPECT_EQ(objSettings->ReportToValue, expected);
+}
+
+// A connection file that cannot be written goes to the error report under
+// the choice's name, and no copy of the password stays beside it.
+TEST_F(StorageTest, FirstRunConnectionFileThatCannotBeWrittenIsReported)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("DBConnection.txt")));  // a folder in its place
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);
+    chooseOption(forms, 3);
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        f.txtServer->setText(QStringLiteral("dbhost"));
+        f.chkIntegratedSecurity->setValue(ui::vbUnchecked);
+        f.txtPassword->setText(QStringLiteral("s3cret"));
+        f.cmdOK->click();
+    });
+    EXPECT_THROW(fncGetConnection(), vb::EndCalled);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral(" : fncGetConnection ")));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(StorageTest, FirstRunNewSqlServerDatabaseUpToTheDriver)
