@@ -94,7 +94,7 @@ outlook::FolderPtr fncValidateHelpdeskFolder()
     outlook::FolderPtr folder;
     QString address;
     vb::ignoreErrors([&] {
-        folder = objOutlook->ActiveExplorer()->CurrentFolder();
+        folder = vb::objectAs<outlook::Explorer>(objOutlook->ActiveExplorer())->CurrentFolder();
         address = folder->WebViewURL().toUpper();
     });
     vb::ignoreErrors([&] {

@@ -305,7 +305,7 @@ outlook::FolderPtr fncPickFolder(ui::Form* frmCaller)
         if (!objOutlook)
             fncStartOutlook(outlook::olFolderInbox);
     });
-    vb::ignoreErrors([&] { objOutlook->ActiveExplorer()->Activate(); });
+    vb::ignoreErrors([&] { vb::objectAs<outlook::Explorer>(objOutlook->ActiveExplorer())->Activate(); });
     vb::ignoreErrors([&] { folder = objNameSpace->PickFolder(); });
     if (frmCaller)
         vb::ignoreErrors([&] { frmCaller->SetFocus(); });
@@ -333,7 +333,8 @@ void subConnectCurrentFolder(int32_t lngDefaultFolder)
         }
     });
     step([&] {
-        const auto folder = objOutlook->ActiveExplorer()->CurrentFolder();
+        // No explorer (none could be opened) fails the step as Nothing does.
+        const auto folder = vb::objectAs<outlook::Explorer>(objOutlook->ActiveExplorer())->CurrentFolder();
         if (!folder)
             vb::raiseError(vb::err::ObjectNotSet);
         objHelpDeskFolder = folder;
@@ -387,8 +388,11 @@ void subRefreshCBHomepage()
     // Each step on its own: a folder whose web view cannot be switched (no
     // owner rights) is still shown again.
     vb::ignoreErrors([] { objHelpDeskFolder->SetWebViewOn(true); });
-    vb::ignoreErrors([] { objOutlook->ActiveExplorer()->SetCurrentFolder(objHelpDeskFolder->ParentFolder()); });
-    vb::ignoreErrors([] { objOutlook->ActiveExplorer()->SetCurrentFolder(objHelpDeskFolder); });
+    vb::ignoreErrors([] {
+        vb::objectAs<outlook::Explorer>(objOutlook->ActiveExplorer())->SetCurrentFolder(objHelpDeskFolder->ParentFolder());
+    });
+    vb::ignoreErrors(
+        [] { vb::objectAs<outlook::Explorer>(objOutlook->ActiveExplorer())->SetCurrentFolder(objHelpDeskFolder); });
     vb::clearLastIgnoredError();
 }
 

@@ -245,6 +245,46 @@ TEST_F(ErrorMailTest, NoTouchesNoClientAndAnUnreachableClientEndsWithItsMessage)
     EXPECT_EQ(drafts()->Count(), draftsBefore);
 }
 
+// A failing step of the mail is told once and the process still ends; a
+// failing step of the report itself (the client's version) returns to the
+// caller's handler with nothing ended and nothing more shown.
+TEST_F(ErrorMailTest, FailedMailStepsAreToldAndAFailedReportReturns)
+{
+    const struct {
+        outlook::FaultPoint point;
+        bool ends;
+        bool told;
+    } cases[] = {
+        {outlook::FaultPoint::CreateItem, true, true},
+        {outlook::FaultPoint::Save, true, true},
+        {outlook::FaultPoint::Version, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.point));
+        resetErrorHandlingForTests();
+        setWindowTitle(kTitleSettings);
+        objOutlook = m_app;
+        const outlook::FaultPoint failing = c.point;
+        outlook::setFaultHook([failing](outlook::FaultPoint point) {
+            if (point == failing)
+                vb::raiseError(-2147467259, QStringLiteral("The operation failed."));
+        });
+        const int32_t draftsBefore = drafts()->Count();
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbYes).then(ui::vbOK);
+        EXPECT_EQ(endsProcess([] { subHandleError(QStringLiteral("Overflow"), 6, 0, QStringLiteral("Main")); }), c.ends);
+        outlook::setFaultHook({});
+        ASSERT_EQ(answers.shown().size(), c.told ? 2u : 1u);
+        if (c.told) {
+            EXPECT_EQ(answers.shown()[1].text, QStringLiteral("Failed to send error email using MS Outlook!"));
+            EXPECT_EQ(answers.shown()[1].style, ui::vbCritical | ui::vbOKOnly);
+            EXPECT_EQ(answers.shown()[1].title, kTitleSettings);
+        }
+        EXPECT_EQ(drafts()->Count(), draftsBefore);  // nothing half-made is kept
+        EXPECT_TRUE(errorShown());  // not shown again in this process
+    }
+}
+
 // ---- Shutdown ---------------------------------------------------------------------------
 
 namespace {

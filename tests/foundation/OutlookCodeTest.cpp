@@ -233,6 +233,19 @@ TEST_F(MailProfileTest, CurrentUserAndActiveFolder)
     EXPECT_EQ(fncFormsCacheMessage(QString()).split(QStringLiteral("\r\n")).size(), 13);
 }
 
+// No explorer, and none can be opened on a default folder the mailbox does
+// not have: the message, and still no folder.
+TEST_F(MailProfileTest, NoCurrentFolderToConnectToIsTold)
+{
+    attach();
+    ui::ScriptedAnswers answers;
+    subConnectCurrentFolder(99);
+    EXPECT_FALSE(objHelpDeskFolder);
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Unable to connect to current Outlook folder!"));
+    EXPECT_EQ(answers.shown()[0].icon(), ui::vbInformation);
+}
+
 TEST_F(CommaUserTest, DisplayNameWithACommaIsKept)
 {
     EXPECT_EQ(fncGetCurrentUserName(), QStringLiteral("Doe, Jane"));

@@ -2,13 +2,19 @@
 // the language-number file beside the helpdesk folder's home page.
 #include "StorageTestSupport.h"
 
+#include "foundation/HelpdeskFolder.h"
 #include "platform/ado/JetSession.h"
 #include "platform/com/Com.h"
+#include "platform/outlook/UserScript.h"
+#include "platform/win/Registry.h"
+#include "storage/OtherSettings.h"
 #include "platform/ui/MsgBox.h"
 #include "storage/ConnectionDialogs.h"
 #include "storage/Recordsets.h"
 
 #include <QFile>
+
+#include <sqlite3.h>
 
 using namespace storage;
 using vb::Variant;
@@ -132,6 +138,60 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
     objSettings->SaveSettings();
     EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList());
     EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
+}
+
+// No helpdesk folder anywhere (no reference, nothing in the registry, and
+// the client shows no folder: the mailbox has no Inbox to open a window on):
+// the user is asked until a folder is picked, whose path is saved as
+// "RootFolderPath"; No ends the process.
+TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
+{
+    makeDatabase();
+    testsupport::TempFolder registry;
+    win::Registry::setLocation(registry.file(QStringLiteral("registry.ini")));
+    struct RestoreRegistry {
+        ~RestoreRegistry() { win::Registry::setLocation(QString()); }
+    } restoreRegistry;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(outlook::store::databaseFile(profile.path()).toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "UPDATE folders SET default_kind=0 WHERE default_kind=6", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QString path = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
+
+    foundation::objHelpDeskFolder.reset();
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbOK).then(ui::vbYes).then(ui::vbYes);
+    outlook::user::answerFolderPicker(nullptr);   // cancelled: asked again
+    outlook::user::answerFolderPicker(helpdesk);
+    objSettings->GetSettings(false);
+    ASSERT_EQ(answers.shown().size(), 3u);
+    EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Unable to connect to current Outlook folder!"));
+    EXPECT_EQ(answers.shown()[1].text, foundation::LNGFAILEDTOFINDBRKFOLDER);
+    EXPECT_EQ(answers.shown()[2].text, foundation::LNGFAILEDTOFINDBRKFOLDER);
+    ASSERT_TRUE(foundation::objHelpDeskFolder);
+    EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk->EntryID());
+    EXPECT_EQ(objSettings->OtherSettings->GetValue(QStringLiteral("RootFolderPath"), 8).toString(), path);
+    // Saved to the database, and the folder's identity to the registry.
+    cOtherSettings stored;
+    stored.FromRS(fncReturnRecordset(QStringLiteral("tblOtherSettings"), true, true, false));
+    EXPECT_EQ(stored.GetValue(QStringLiteral("RootFolderPath"), 8).toString(), path);
+    EXPECT_EQ(win::Registry::readString(foundation::kRegistryKey + QStringLiteral("\\Folder EntryID")).value_or(QString()),
+              helpdesk->EntryID());
+    EXPECT_FALSE(foundation::errorShown());
+
+    // Declined: the process ends.
+    subCloseConnection();
+    foundation::objHelpDeskFolder.reset();
+    win::Registry::setLocation(registry.file(QStringLiteral("empty.ini")));
+    objSettings = std::make_shared<cSettings>();
+    answers.clear();
+    answers.then(ui::vbOK).then(ui::vbNo);
+    EXPECT_THROW(objSettings->GetSettings(false), vb::EndCalled);
+    EXPECT_EQ(answers.shown().size(), 2u);
+    EXPECT_FALSE(foundation::objHelpDeskFolder);
 }
 
 TEST_F(MailStorageTest, LanguageNumberFile)
