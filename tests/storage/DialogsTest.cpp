@@ -1,6 +1,8 @@
 // The database-choice and logon dialogs driven by clicks and keys.
 #include "StorageTestSupport.h"
 
+#include "platform/ado/JetSession.h"
+#include "platform/ado/Provider.h"
 #include "platform/ui/MsgBox.h"
 #include "storage/ConnectionDialogs.h"
 
@@ -114,6 +116,42 @@ TEST_F(StorageTest, LogonTestShowsTheProviderText)
     EXPECT_GT(boxes.shown()[0].text.size(), QStringLiteral("Connection failed!\r\n").size());
     EXPECT_EQ(boxes.shown()[0].icon(), ui::vbCritical);
     EXPECT_TRUE(logon.strConnection.contains(QStringLiteral("Initial Catalog=QuillonSQL")));
+}
+
+// The database-creation and logon boxes are captioned with the program's
+// title, whichever program shows them.
+TEST_F(StorageTest, CreationAndLogonBoxesCarryTheProgramsTitle)
+{
+    const QString before = vb::App().title;
+    vb::App().title = foundation::kTitleSettings;
+    makeDatabase();
+    const QString shared = accessPath();
+    ado::registerProvider(QStringLiteral("SQLOLEDB"), [shared](const ado::OpenRequest& request) {
+        if (!request.connectionString.contains(QStringLiteral("Data Source=good")))
+            vb::raiseError(-2147467259, QStringLiteral("[DBNETLIB]Server does not exist or access denied."));
+        return std::make_unique<ado::jet::JetSession>(shared, ado::jet::JetSession::Mode::OpenExisting);
+    });
+    ui::ScriptedForms forms;
+    ui::ScriptedAnswers boxes;
+    auto& logon = ui::form<frmSQLLogon>();
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        type(*f.txtServer, QStringLiteral("good"));
+        click(&*f.cmdTest);
+        type(*f.txtServer, QStringLiteral("bad"));
+        click(&*f.cmdTest);
+        f.Hide();
+    });
+    logon.Show(ui::vbModal);
+    EXPECT_EQ(fncCreateSQLDB(kDefaultSqlDatabase), QString());  // no script in the program folder
+    ado::registerProvider(QStringLiteral("SQLOLEDB"), {});
+    vb::App().title = before;
+
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("Connection succeeded!"));
+    EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("Connection failed!\r\n")));
+    EXPECT_TRUE(boxes.shown()[2].text.startsWith(QStringLiteral("Failed to find file ")));
+    for (const auto& box : boxes.shown())
+        EXPECT_EQ(box.title, foundation::kTitleSettings) << box.text.toStdString();
 }
 
 TEST_F(StorageTest, LogonCancelInNewDatabaseModeEndsTheProcess)

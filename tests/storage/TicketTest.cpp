@@ -214,6 +214,81 @@ TEST_F(TicketTest, WithoutTheKitAReadLeavesTheRecordEmpty)
     EXPECT_EQ(fresh.Caller, nullptr);
 }
 
+namespace {
+
+// The kit's post object for a post whose store answers every read with one
+// error (changed by another user, deleted, an unexpected failure).
+class FailingSafePost : public vb::Object {
+public:
+    explicit FailingSafePost(int32_t number) : m_number(number) {}
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>&) override
+    {
+        if (type == vb::CallType::Set)
+            return {};
+        vb::raiseError(m_number, QStringLiteral("The item was changed elsewhere (") + member + QLatin1Char(')'));
+    }
+
+private:
+    int32_t m_number;
+};
+
+}  // namespace
+
+// A saved post whose reading fails: changed by another user and deleted are
+// told and end the read; an unexpected failure ends it quietly; none of them
+// reaches the error report.
+TEST_F(TicketTest, ReadOfAPostChangedElsewhereStopsWithItsMessage)
+{
+    auto ticket = sample();
+    outlook::ItemPtr none;
+    ticket->SaveToOutlook(false, false, none);
+    auto post = ticket->GetPostItem();
+    ASSERT_NE(post, nullptr);
+    const struct {
+        int32_t number;
+        const char* message;  // nullptr: none
+    } cases[] = {
+        {static_cast<int32_t>(0x80040109),
+         "Ticket has been changed by anothe user!\r\nUnable to save changes!\r\nThe item was changed elsewhere (Body)"},
+        {static_cast<int32_t>(0x8004010A),
+         "Ticket has been deleted!\r\nUnable to open!\r\nThe item was changed elsewhere (Body)"},
+        {static_cast<int32_t>(0x8000FFFF), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const int32_t number = c.number;
+        com::registerFactory(QStringLiteral("SafeVeldmark.SafePostItem"),
+                             [number] { return std::make_shared<FailingSafePost>(number); });
+        ui::ScriptedAnswers boxes;
+        cTicket fresh;
+        fresh.ReadFromOutlook(post);
+        mapikit::registerClasses();
+        EXPECT_EQ(fresh.Subject, ticket->Subject);  // read before the failing step
+        EXPECT_EQ(fresh.TicketID, QString());       // nothing after it
+        if (c.message) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, QString::fromLatin1(c.message));
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+        }
+        EXPECT_FALSE(foundation::errorShown());
+    }
+}
+
+// Without a database the row cannot be opened: told with the permission
+// hint, and the process goes on.
+TEST_F(TicketTest, NoDatabaseToWriteTheTicketIntoIsTold)
+{
+    subCloseConnection();
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("Quillon.mdb"))));
+    ui::ScriptedAnswers boxes;
+    sample()->SaveToDB();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              QStringLiteral("Failed to open tblTickets for writing!\r\n") + foundation::LNGCHECKPERM);
+    EXPECT_FALSE(foundation::errorShown());
+}
+
 TEST_F(TicketTest, TextBlockAndTemplates)
 {
     auto ticket = sample();
