@@ -252,4 +252,14 @@ vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType)
     }
 }
 
+void resetStorageForTests()
+{
+    subCloseConnection();
+    objSettings.reset();
+    blnAskForConnection = false;
+    strAccessFile = kAccessFileName;
+    g_appPath.clear();
+    g_joinedExistingDatabase = false;
+}
+
 }  // namespace storage

@@ -52,4 +52,9 @@ vb::Variant fncNullToDefault(const vb::Variant& varValue, int32_t lngADOType);
 // other users.
 bool takeJoinedExistingDatabase();
 
+// Tests: the state of a process that has not touched a database yet (no
+// connection, no settings object, no program folder, the default file
+// name, no pending first-run choice).
+void resetStorageForTests();
+
 }  // namespace storage

@@ -1,6 +1,6 @@
 // Which database a process uses, the first-run choice, the new file's
 // schema, recordsets and Null defaults.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "platform/ado/Dao.h"
 #include "platform/ado/Provider.h"
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace storage;
+using testsupport::loadPhrases;
 using vb::Variant;
 
 namespace {
@@ -85,36 +86,61 @@ struct FakeSqlServer {
 
 TEST_F(StorageTest, OldFileNameIsTakenOverUnlessLocked)
 {
-    writeFile(folder.file(QStringLiteral("Brannock.mdb")), "old");
-    scripting::faults::lockFile(folder.file(QStringLiteral("Brannock.mdb")));
+    writeFile(program().file(QStringLiteral("Brannock.mdb")), "old");
+    scripting::faults::lockFile(program().file(QStringLiteral("Brannock.mdb")));
     subSetDBFileName();
     EXPECT_EQ(strAccessFile, QStringLiteral("Brannock.mdb"));
     scripting::faults::clear();
     subSetDBFileName();
     EXPECT_EQ(strAccessFile, QStringLiteral("Quillon.mdb"));
-    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
-    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Brannock.mdb"))));
+    EXPECT_TRUE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
+    EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("Brannock.mdb"))));
 }
 
 TEST_F(StorageTest, AccessFileWinsOverConnectionFile)
 {
-    makeDatabase();
-    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "Provider=SQLOLEDB.1;Data Source=x");
+    makeAccessDatabase();
+    writeFile(program().file(QStringLiteral("DBConnection.txt")), "Provider=SQLOLEDB.1;Data Source=x");
     EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath());
     EXPECT_EQ(objSettings->ReportTo, 2);
     EXPECT_EQ(objSettings->ReportToValue, accessPath());
 }
 
+// Both kinds of database the fixture offers serve the settings: the
+// Access-kind file in the program folder and a SQL Server named by the
+// connection file.
+class DatabaseKindTest : public StorageTest, public ::testing::WithParamInterface<testsupport::Database> {
+protected:
+    DatabaseKindTest()
+        : StorageTest({.language = 1, .profile = true, .attach = true, .helpdeskFolder = true, .settings = true,
+                       .database = GetParam()})
+    {
+    }
+};
+
+TEST_P(DatabaseKindTest, SettingsRoundTrip)
+{
+    objSettings->Statuses->FromString(QStringLiteral("Open\r\nWaiting"));
+    objSettings->SaveSettings();
+    EXPECT_EQ(objSettings->ReportTo, GetParam() == testsupport::Database::Access ? 2 : 3);
+    objSettings = std::make_shared<cSettings>();
+    objSettings->GetSettings(false);
+    EXPECT_EQ(objSettings->Statuses->Entries(), (QStringList{QStringLiteral("Open"), QStringLiteral("Waiting")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DatabaseKindTest,
+                         ::testing::Values(testsupport::Database::Access, testsupport::Database::SqlServer));
+
 TEST_F(StorageTest, ConnectionFileIsUsedVerbatimAndAnEmptyOneIsDeleted)
 {
-    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "Provider=SQLOLEDB.1;Data Source=x\r\n");
+    writeFile(program().file(QStringLiteral("DBConnection.txt")), "Provider=SQLOLEDB.1;Data Source=x\r\n");
     EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=SQLOLEDB.1;Data Source=x\r\n"));
     EXPECT_EQ(objSettings->ReportTo, 3);
 
     objSettings = std::make_shared<cSettings>();
-    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "");
+    writeFile(program().file(QStringLiteral("DBConnection.txt")), "");
     EXPECT_EQ(fncGetConnection(), QString());
-    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("DBConnection.txt"))));
+    EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("DBConnection.txt"))));
     EXPECT_EQ(objSettings->ReportTo, 0);
     // No database at all: no recordset and no command.
     EXPECT_EQ(fncReturnRecordset(QStringLiteral("tblTypes"), true, true, false), nullptr);
@@ -129,7 +155,7 @@ TEST_F(StorageTest, FirstRunNewAccessDatabase)
     auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
     ASSERT_NE(rs, nullptr);
     EXPECT_EQ(objSettings->ReportTo, 2);
-    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+    EXPECT_TRUE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
     EXPECT_EQ(forms.shown(), (std::vector<QString>{QStringLiteral("frmChooseConnection")}));
     // Closed after a settings load, reopened by the next query.
     subCloseConnection();
@@ -144,7 +170,7 @@ TEST_F(StorageTest, FirstRunClosedWithoutChoiceAsksAgain)
     forms.then<frmChooseConnection>([](frmChooseConnection& f) { f.pressCloseBox(); });
     EXPECT_EQ(fncGetConnection(), QString());
     EXPECT_EQ(objSettings->ReportTo, 0);
-    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("DBConnection.txt"))));
+    EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("DBConnection.txt"))));
     chooseOption(forms, 1);
     EXPECT_FALSE(fncGetConnection().isEmpty());
     EXPECT_EQ(forms.shown().size(), 2u);
@@ -191,14 +217,14 @@ TEST_F(StorageTest, FirstRunAccessCreationFailingPartWayIsRemovedAndChosenAgain)
             EXPECT_THROW(fncGetConnection(), vb::EndCalled);
             ASSERT_EQ(boxes.shown().size(), 1u);
             EXPECT_TRUE(boxes.shown()[0].text.contains(QString::fromLatin1(c.reportedAs)));
-            EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("Quillon.mdb"))));
+            EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
             // The next start has no database: the choice comes again.
             objSettings = std::make_shared<cSettings>();
             foundation::resetErrorHandlingForTests();
         }
         forms.then<frmChooseConnection>([&](frmChooseConnection& f) {
             // Nothing of the first file is left (nor its journal).
-            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("Quillon.mdb*")}, QDir::Files), QStringList());
+            EXPECT_EQ(QDir(program().path()).entryList({QStringLiteral("Quillon.mdb*")}, QDir::Files), QStringList());
             f.optNewAccessDatabase->setValue(true);
             f.cmdOK->click();
         });
@@ -216,7 +242,7 @@ TEST_F(StorageTest, FirstRunAccessCreationFailingPartWayIsRemovedAndChosenAgain)
         EXPECT_EQ(db->TableDefs(QStringLiteral("tblTickets"))->Fields()->Count(), 22);
         EXPECT_EQ(db->TableDefs(QStringLiteral("tblCallers"))->Fields()->Count(), 6);
         db->Close();
-        QFile::remove(folder.file(QStringLiteral("Quillon.mdb")));
+        QFile::remove(program().file(QStringLiteral("Quillon.mdb")));
     }
 }
 
@@ -228,7 +254,7 @@ TEST_F(StorageTest, FirstRunExistingSqlServerWritesAConnectionFileForTheFolderGr
     // Run as root, the folder gets a group of its own, as a team's program
     // folder has; otherwise it keeps the user's, the only one it may give.
     const gid_t group = ::geteuid() == 0 ? gid_t(4242) : ::getegid();
-    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), uid_t(-1), group), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(program().path()).constData(), uid_t(-1), group), 0);
     blnAskForConnection = true;
     ui::ScriptedForms forms;
     chooseOption(forms, 3);
@@ -245,14 +271,14 @@ TEST_F(StorageTest, FirstRunExistingSqlServerWritesAConnectionFileForTheFolderGr
         "Source=dbhost;Initial Catalog=Help");
     EXPECT_EQ(fncGetConnection(), expected);
     EXPECT_EQ(objSettings->ReportTo, 3);
-    const QString file = folder.file(QStringLiteral("DBConnection.txt"));
+    const QString file = program().file(QStringLiteral("DBConnection.txt"));
     EXPECT_EQ(readFile(file), expected);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode_t(S_IRUSR | S_IWUSR | S_IRGRP));
     EXPECT_EQ(st.st_gid, group);
     // No temporary file is left beside it.
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(program().path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // The remembered string is kept for reopening.
     EXPECT_EQ(objSettings->ReportToValue, expected);
 }
@@ -261,7 +287,7 @@ TEST_F(StorageTest, FirstRunExistingSqlServerWritesAConnectionFileForTheFolderGr
 // the choice's name, and no copy of the password stays beside it.
 TEST_F(StorageTest, FirstRunConnectionFileThatCannotBeWrittenIsReported)
 {
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("DBConnection.txt")));  // a folder in its place
+    ASSERT_TRUE(QDir(program().path()).mkdir(QStringLiteral("DBConnection.txt")));  // a folder in its place
     blnAskForConnection = true;
     ui::ScriptedForms forms;
     ui::ScriptedAnswers boxes;
@@ -276,12 +302,12 @@ TEST_F(StorageTest, FirstRunConnectionFileThatCannotBeWrittenIsReported)
     EXPECT_THROW(fncGetConnection(), vb::EndCalled);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral(" : fncGetConnection ")));
-    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(program().path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(StorageTest, FirstRunNewSqlServerDatabaseUpToTheDriver)
 {
-    QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), folder.file(QStringLiteral("QlnDB.sql")));
+    QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), program().file(QStringLiteral("QlnDB.sql")));
     blnAskForConnection = true;
     ui::ScriptedForms forms;
     ui::ScriptedAnswers boxes;
@@ -313,7 +339,7 @@ TEST_F(StorageTest, FirstRunNewSqlServerDatabaseUpToTheDriver)
 // run again from its first batch.
 TEST_F(StorageTest, FirstRunNewSqlServerDatabaseRunsTheScriptUntilItSucceeds)
 {
-    writeFile(folder.file(QStringLiteral("QlnDB.sql")),
+    writeFile(program().file(QStringLiteral("QlnDB.sql")),
               "CREATE DATABASE [QuillonSQL]\r\nGO\r\nUSE [QuillonSQL] -- quillonsql stays\r\nGO\r\n"
               "CREATE TABLE tblWork (intWorkItemID int)\r\nGO\r\n");
     FakeSqlServer server;
@@ -339,7 +365,7 @@ TEST_F(StorageTest, FirstRunNewSqlServerDatabaseRunsTheScriptUntilItSucceeds)
     EXPECT_EQ(fncGetConnection(), expected);
     EXPECT_EQ(objSettings->ReportTo, 3);
     EXPECT_EQ(objSettings->ReportToValue, expected);
-    EXPECT_EQ(readFile(folder.file(QStringLiteral("DBConnection.txt"))), expected);
+    EXPECT_EQ(readFile(program().file(QStringLiteral("DBConnection.txt"))), expected);
     EXPECT_EQ(server.opened, (QStringList{serverOnly, serverOnly}));
 
     const QString create = QStringLiteral("CREATE DATABASE [ New Help ]\r\n");
@@ -360,7 +386,7 @@ TEST_F(StorageTest, FirstRunNewSqlServerDatabaseRunsTheScriptUntilItSucceeds)
 // again, which then finds the Access file.
 TEST_F(StorageTest, ReopeningFollowsTheRememberedDatabaseKind)
 {
-    makeDatabase();
+    makeAccessDatabase();
     FakeSqlServer server;
     const QString sql = QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=srv");
     const QString access = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath();
@@ -392,7 +418,7 @@ TEST_F(StorageTest, ReopeningFollowsTheRememberedDatabaseKind)
 // leaves without a database rather than making the file again.
 TEST_F(StorageTest, FirstRunCloseBoxAfterAFailedCreationLeavesWithoutDatabase)
 {
-    writeFile(folder.file(QStringLiteral("DBConnection.txt")), "");
+    writeFile(program().file(QStringLiteral("DBConnection.txt")), "");
     blnAskForConnection = true;
     struct Unhook {
         ~Unhook() { dao::setCreationHook({}); }
@@ -409,7 +435,7 @@ TEST_F(StorageTest, FirstRunCloseBoxAfterAFailedCreationLeavesWithoutDatabase)
     EXPECT_EQ(forms.shown().size(), 2u);
     EXPECT_EQ(boxes.shown().size(), 1u);  // the failed creation
     EXPECT_EQ(objSettings->ReportTo, 0);
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(program().path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A cancelled logon for an existing database leaves an empty
@@ -422,7 +448,7 @@ TEST_F(StorageTest, FirstRunCancelledLogonAsksAgainNextTime)
     chooseOption(forms, 3);
     forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
     EXPECT_EQ(fncGetConnection(), QString());
-    const QString file = folder.file(QStringLiteral("DBConnection.txt"));
+    const QString file = program().file(QStringLiteral("DBConnection.txt"));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(QFileInfo(file).size(), 0);
     EXPECT_EQ(objSettings->ReportTo, 3);
@@ -451,7 +477,7 @@ TEST_F(StorageTest, NewSqlServerDatabaseWithoutScript)
 
 TEST_F(StorageTest, NewAccessFileHasExactlyTheSchema)
 {
-    makeDatabase();
+    makeAccessDatabase();
     QStringList tables;
     QString previous;
     for (const TableDef& t : helpdeskSchema()) {
@@ -496,7 +522,7 @@ TEST_F(StorageTest, NewAccessFileHasExactlyTheSchema)
 // above 32767 fit).
 TEST_F(StorageTest, NewAccessFileColumnsTypesAndCaptions)
 {
-    makeDatabase();
+    makeAccessDatabase();
     struct Column {
         const char* name;
         int type;
@@ -567,7 +593,7 @@ TEST_F(StorageTest, CaptionsFollowTheCreatingLanguage)
 {
     loadPhrases(3);  // German
     const QString german = foundation::LNGNAME;
-    makeDatabase();
+    makeAccessDatabase();
     loadPhrases(1);
     auto engine = com::CreateObjectAs<dao::DBEngine>(QStringLiteral("DAO.DBEngine.36"));
     auto db = engine->OpenDatabase(accessPath());
@@ -590,7 +616,7 @@ TEST_F(StorageTest, CaptionsFollowTheCreatingLanguage)
 
 TEST_F(StorageTest, RecordsetOptionsAndFailures)
 {
-    makeDatabase();
+    makeAccessDatabase();
     auto ro = fncReturnRecordset(QStringLiteral("tblTypes"), true, true, true);
     EXPECT_EQ(ro->LockType(), ado::adLockReadOnly);
     EXPECT_EQ(ro->CursorType(), ado::adOpenStatic);

@@ -1,5 +1,5 @@
 // The database-choice and logon dialogs driven by clicks and keys.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "platform/ado/JetSession.h"
 #include "platform/ado/Provider.h"
@@ -124,7 +124,7 @@ TEST_F(StorageTest, CreationAndLogonBoxesCarryTheProgramsTitle)
 {
     const QString before = vb::App().title;
     vb::App().title = foundation::kTitleSettings;
-    makeDatabase();
+    makeAccessDatabase();
     const QString shared = accessPath();
     ado::registerProvider(QStringLiteral("SQLOLEDB"), [shared](const ado::OpenRequest& request) {
         if (!request.connectionString.contains(QStringLiteral("Data Source=good")))

@@ -1,6 +1,6 @@
 // The reference lists: unique without regard to case, their array, box and
 // table forms.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "platform/scripting/Dictionary.h"
 #include "platform/ui/Controls.h"
@@ -91,7 +91,7 @@ TEST_F(StorageTest, SimpleListFillsABoxAndKeepsItsText)
 
 TEST_F(StorageTest, SimpleListToRSKeepsCaseAndDeletesTheRightRow)
 {
-    makeDatabase();
+    makeAccessDatabase();
     insertRows(QStringLiteral("tblStatuses"), QStringLiteral("strStatus"),
                {QStringLiteral("Open"), QStringLiteral("Can't fix"), QStringLiteral("Waiting")});
     {
@@ -117,7 +117,7 @@ TEST_F(StorageTest, SimpleListToRSKeepsCaseAndDeletesTheRightRow)
 
 TEST_F(StorageTest, SimpleListToRSTakesTheDisplayApostropheOnlyBeforeASign)
 {
-    makeDatabase();
+    makeAccessDatabase();
     insertRows(QStringLiteral("tblStatuses"), QStringLiteral("strStatus"),
                {QStringLiteral("abc"), QStringLiteral("-2"), QStringLiteral("+3")});
     // "'abc" is a text of its own and replaces the row "abc"; "'-2" is how
@@ -132,7 +132,7 @@ TEST_F(StorageTest, SimpleListToRSTakesTheDisplayApostropheOnlyBeforeASign)
 
 TEST_F(StorageTest, ProblemTypesReadLookUpAndSave)
 {
-    makeDatabase();
+    makeAccessDatabase();
     {
         auto rs = fncReturnRecordset(QStringLiteral("tblTypes"), false, true, false);
         const struct {
@@ -218,7 +218,7 @@ TEST_F(StorageTest, ListsFromArraysTakeNumbersOnlyWhenNumeric)
 
 TEST_F(StorageTest, ResponsiblesAndCallersFromTheirTables)
 {
-    makeDatabase();
+    makeAccessDatabase();
     insertRows(QStringLiteral("tblPersons"), QStringLiteral("strPersonName"),
                {QStringLiteral(""), QStringLiteral("<null>"), QStringLiteral("Ann")});
     cResponsibles people;

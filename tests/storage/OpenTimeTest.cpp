@@ -3,7 +3,7 @@
 #include "storage/OpenTime.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "platform/vb/DateTime.h"
 

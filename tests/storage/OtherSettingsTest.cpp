@@ -1,5 +1,5 @@
 // The named settings: typed reads, the one-blank rule, saving by name.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "platform/vb/DateTime.h"
 #include "platform/scripting/Dictionary.h"
@@ -29,7 +29,7 @@ TEST_F(StorageTest, OtherSettingsTypedReads)
 
 TEST_F(StorageTest, OtherSettingsSaveAndLoad)
 {
-    makeDatabase();
+    makeAccessDatabase();
     cOtherSettings s;
     s.SetValue(QStringLiteral("EmailFrom"), Variant(""));
     s.SetValue(QStringLiteral("KBPath"), Variant("\\\\Public Folders\\KB"));
@@ -50,7 +50,7 @@ TEST_F(StorageTest, OtherSettingsSaveAndLoad)
 
 TEST_F(StorageTest, OtherSettingsLaterRowWinsOnCaseOnlyNames)
 {
-    makeDatabase();
+    makeAccessDatabase();
     {
         auto rs = fncReturnRecordset(QStringLiteral("tblOtherSettings"), false, true, false);
         for (const auto& [name, value] : {std::pair{"NewHTML", "first"}, std::pair{"newhtml", "second"}}) {

@@ -1,9 +1,8 @@
 // The settings aggregate: loading and saving everything, the current user,
 // the language-number file beside the helpdesk folder's home page.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "foundation/HelpdeskFolder.h"
-#include "platform/ado/JetSession.h"
 #include "platform/com/Com.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/win/Registry.h"
@@ -26,7 +25,7 @@ using testsupport::writeFile;
 
 TEST_F(MailStorageTest, SettingsSavedAndLoadedInANewProcess)
 {
-    makeDatabase();
+    makeAccessDatabase();
     // A first run saves the new settings (with the constructor's defaults)
     // before anything is loaded.
     objSettings->SaveSettings();
@@ -73,9 +72,8 @@ TEST_F(MailStorageTest, SettingsSavedAndLoadedInANewProcess)
 // usual. (A provider of the test serves the server's tables from a file.)
 TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
 {
-    testsupport::TempFolder server;
-    const QString shared = server.file(QStringLiteral("shared.mdb"));
-    ASSERT_TRUE(fncCreateAccessDB(shared));
+    testsupport::SqlServerStandIn server;
+    const QString shared = server.file();
     {
         auto cn = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
         cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + shared);
@@ -90,13 +88,6 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
             cn->Execute(QString::fromLatin1(sql));
         cn->Close();
     }
-    ado::registerProvider(QStringLiteral("SQLOLEDB"), [shared](const ado::OpenRequest&) {
-        return std::make_unique<ado::jet::JetSession>(shared, ado::jet::JetSession::Mode::OpenExisting);
-    });
-    struct Unregister {
-        ~Unregister() { ado::registerProvider(QStringLiteral("SQLOLEDB"), {}); }
-    } unregister;
-
     blnAskForConnection = true;
     ui::ScriptedForms forms;
     forms.then<frmChooseConnection>([](frmChooseConnection& f) {
@@ -146,7 +137,7 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
 // "RootFolderPath"; No ends the process.
 TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
 {
-    makeDatabase();
+    makeAccessDatabase();
     testsupport::TempFolder registry;
     win::Registry::setLocation(registry.file(QStringLiteral("registry.ini")));
     struct RestoreRegistry {
@@ -154,7 +145,7 @@ TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
     } restoreRegistry;
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(outlook::store::databaseFile(profile.path()).toUtf8().constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(outlook::store::databaseFile(profile().path()).toUtf8().constData(), &db), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(db, "UPDATE folders SET default_kind=0 WHERE default_kind=6", nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
@@ -165,21 +156,21 @@ TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
     ui::ScriptedAnswers answers;
     answers.then(ui::vbOK).then(ui::vbYes).then(ui::vbYes);
     outlook::user::answerFolderPicker(nullptr);   // cancelled: asked again
-    outlook::user::answerFolderPicker(helpdesk);
+    outlook::user::answerFolderPicker(helpdesk());
     objSettings->GetSettings(false);
     ASSERT_EQ(answers.shown().size(), 3u);
     EXPECT_EQ(answers.shown()[0].text, QStringLiteral("Unable to connect to current Outlook folder!"));
     EXPECT_EQ(answers.shown()[1].text, foundation::LNGFAILEDTOFINDBRKFOLDER);
     EXPECT_EQ(answers.shown()[2].text, foundation::LNGFAILEDTOFINDBRKFOLDER);
     ASSERT_TRUE(foundation::objHelpDeskFolder);
-    EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk->EntryID());
+    EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk()->EntryID());
     EXPECT_EQ(objSettings->OtherSettings->GetValue(QStringLiteral("RootFolderPath"), 8).toString(), path);
     // Saved to the database, and the folder's identity to the registry.
     cOtherSettings stored;
     stored.FromRS(fncReturnRecordset(QStringLiteral("tblOtherSettings"), true, true, false));
     EXPECT_EQ(stored.GetValue(QStringLiteral("RootFolderPath"), 8).toString(), path);
     EXPECT_EQ(win::Registry::readString(foundation::kRegistryKey + QStringLiteral("\\Folder EntryID")).value_or(QString()),
-              helpdesk->EntryID());
+              helpdesk()->EntryID());
     EXPECT_FALSE(foundation::errorShown());
 
     // Declined: the process ends.
@@ -196,7 +187,7 @@ TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
 
 TEST_F(MailStorageTest, LanguageNumberFile)
 {
-    makeDatabase();
+    makeAccessDatabase();
     const struct {
         const char* content;
         int language;
@@ -218,9 +209,9 @@ TEST(SettingsPaths, FolderOfTheHomePage)
 
 TEST_F(MailStorageTest, HomePageAddressGivesTheLanguageFile)
 {
-    helpdesk->SetWebViewURL(QStringLiteral("file://C:\\Helpdesk\\start.htm"));
+    helpdesk()->SetWebViewURL(QStringLiteral("file://C:\\Helpdesk\\start.htm"));
     EXPECT_EQ(objSettings->fncGetFilePath(), QStringLiteral("C:\\Helpdesk\\"));
-    helpdesk->SetWebViewURL(QStringLiteral("file:/srv/start.htm/help/start.htm"));
+    helpdesk()->SetWebViewURL(QStringLiteral("file:/srv/start.htm/help/start.htm"));
     EXPECT_EQ(objSettings->fncGetFilePath(), QStringLiteral("/srv/start.htm/help/"));
 }
 
@@ -239,7 +230,7 @@ TEST_F(MailStorageTest, NoDatabaseEndsWithTheLocationButNoPassword)
 
 TEST_F(MailStorageTest, NoAccessFileEndsWithItsPathAndNoReinstallLine)
 {
-    const QString missing = folder.path() + QStringLiteral("\\missing\\Quillon.mdb");
+    const QString missing = program().path() + QStringLiteral("\\missing\\Quillon.mdb");
     objSettings->ReportTo = 2;
     objSettings->ReportToValue = missing;
     ui::ScriptedAnswers boxes;

@@ -1,6 +1,6 @@
 // The ticket record through its forms: post -> record -> row -> record ->
 // post, with its work log, text block and HTML templates.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "foundation/HtmlTemplates.h"
 #include "platform/outlook/Outlook.h"
@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         MailStorageTest::SetUp();
-        makeDatabase();
+        makeAccessDatabase();
         objSettings->Responsibles->FromArray({{Variant("Jane Doe"), Variant("jane@example.org"), Variant(60)}});
         objSettings->ProblemTypes->FromArray({{Variant("Printer"), Variant("Hardware"), Variant(15)}});
         objSettings->SaveSettings();
@@ -131,7 +131,7 @@ TEST_F(TicketTest, ThroughPostRowAndBack)
     // Back into a new post (as reopening does): saved, closed, not handed back.
     outlook::ItemPtr again;
     fromRow.SaveToOutlook(false, false, again);
-    EXPECT_EQ(helpdesk->Items()->Count(), 2);
+    EXPECT_EQ(helpdesk()->Items()->Count(), 2);
     // Written into the existing post: it becomes unread.
     post->SetUnRead(false);
     post->Save();
@@ -280,7 +280,7 @@ TEST_F(TicketTest, ReadOfAPostChangedElsewhereStopsWithItsMessage)
 TEST_F(TicketTest, NoDatabaseToWriteTheTicketIntoIsTold)
 {
     subCloseConnection();
-    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("Quillon.mdb"))));
+    ASSERT_TRUE(QFile::remove(program().file(QStringLiteral("Quillon.mdb"))));
     ui::ScriptedAnswers boxes;
     sample()->SaveToDB();
     ASSERT_EQ(boxes.shown().size(), 1u);
@@ -348,7 +348,7 @@ TEST_F(TicketTest, WithoutAHelpdeskFolderNoPostIsMadeOrFound)
     ticket->SaveToOutlook(false, false, none);
     ASSERT_EQ(boxes.shown().size(), 1u);  // the forms-cache advice, no crash
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(helpdesk->Items()->Count(), 0);
+    EXPECT_EQ(helpdesk()->Items()->Count(), 0);
     EXPECT_EQ(ticket->GetPostItem(), nullptr);
 }
 
@@ -356,7 +356,7 @@ TEST_F(TicketTest, PostNamesOutsideTheListsAreKept)
 {
     // A post made by hand: a responsible person and a problem type that the
     // lists do not know.
-    auto post = helpdesk->Items()->Add(Variant(kTicketMessageClass));
+    auto post = helpdesk()->Items()->Add(Variant(kTicketMessageClass));
     post->SetSubject(QStringLiteral("By hand"));
     foundation::subSetOutlookValue(post, QStringLiteral("Responsible"), Variant("Stranger"), 8);
     foundation::subSetOutlookValue(post, QStringLiteral("Problem Type"), Variant("Unknown"), 8);

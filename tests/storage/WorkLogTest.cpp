@@ -1,5 +1,5 @@
 // The work log: its text form on the post and its rows in tblWork.
-#include "StorageTestSupport.h"
+#include "StorageTest.h"
 
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/DateTime.h"
@@ -64,7 +64,7 @@ TEST_F(StorageTest, WorkLogTotalsBeyondSixteenBits)
 
 TEST_F(StorageTest, WorkLogRowsAreOnlyAppended)
 {
-    makeDatabase();
+    makeAccessDatabase();
     const vb::DateValue day = vb::DateSerial(2024, 3, 5);
     cWorkDescs log;
     log.Add(QStringLiteral("1"), entry(QString(300, QLatin1Char('x')) + QStringLiteral(" "), 10, QStringLiteral("Ann"), day));

@@ -1,11 +1,16 @@
 #pragma once
-// Shared test fixtures: a private temporary folder per test, and the paths
-// of the build tree.
+// Shared test helpers: a private temporary folder per test, the paths of
+// the build tree, whole-file reads and writes, and runtime-error checks.
+// (The program folder, mail profile, registry and database of a test are in
+// tests/support/Fixture.h.)
+#include "platform/vb/Error.h"
+
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 
 // Readable QString values in test failure messages.
@@ -42,3 +47,14 @@ void writeFile(const QString& path, const QByteArray& bytes);
 int32_t errorOf(const std::function<void()>& step, QString* description = nullptr);
 
 }  // namespace testsupport
+
+// Expects the statement to raise a vb::Error with that number.
+#define EXPECT_VB_ERROR(statement, code)                                        \
+    do {                                                                        \
+        try {                                                                   \
+            statement;                                                          \
+            ADD_FAILURE() << "no error from " #statement;                       \
+        } catch (const vb::Error& e) {                                          \
+            EXPECT_EQ(e.number(), static_cast<int32_t>(code)) << e.what();      \
+        }                                                                       \
+    } while (0)

@@ -1,0 +1,81 @@
+// The platform pieces of a test's world: program folder, registry store and
+// mail profile, each undone when it goes.
+#include "tests/support/PlatformFixture.h"
+
+#include "platform/com/Com.h"
+#include "platform/outlook/UserScript.h"
+#include "platform/vb/Runtime.h"
+#include "platform/win/Registry.h"
+
+#include <QFile>
+
+namespace testsupport {
+
+ProgramFolder::ProgramFolder() : m_previousPath(vb::App().path)
+{
+    vb::App().path = path();
+    qputenv("QUILLON_APP_PATH", QFile::encodeName(path()));
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    qunsetenv("QUILLON_APP_PATH");
+    vb::App().path = m_previousPath;
+}
+
+RegistryFile::RegistryFile()
+{
+    // The environment, not setLocation(): a program the test starts must
+    // find the same store.
+    win::Registry::setLocation({});
+    qputenv("QUILLON_REGISTRY", QFile::encodeName(path()));
+}
+
+RegistryFile::~RegistryFile()
+{
+    qunsetenv("QUILLON_REGISTRY");
+    win::Registry::setWriteFailure(false);
+}
+
+MailProfile::MailProfile(const MailboxOwner& owner) : m_path(m_folder.file(QStringLiteral("profile")))
+{
+    qputenv("MAILHOST_PROFILE", QFile::encodeName(m_path));
+    outlook::store::ProfileOptions options;
+    options.userName = owner.userName;
+    options.address = owner.address;
+    options.version = owner.version;
+    outlook::store::createProfile(m_path, options);
+    m_app = outlook::openSession(m_path);
+    m_ns = m_app->GetNamespace(QStringLiteral("MAPI"));
+}
+
+MailProfile::~MailProfile()
+{
+    com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+    outlook::user::clearFolderPickerAnswers();
+    outlook::user::clearPrintedItems();
+    m_others.clear();
+    m_ns.reset();
+    m_app.reset();
+    outlook::resetSessions();
+    qunsetenv("MAILHOST_PROFILE");
+}
+
+outlook::FolderPtr MailProfile::folder(const QString& folderPath, const QString& homePage, std::optional<int> itemType)
+{
+    return m_ns->GetFolderFromID(outlook::store::createFolderPath(m_path, folderPath, homePage, itemType));
+}
+
+outlook::ApplicationPtr MailProfile::openOther()
+{
+    m_others.push_back(outlook::openSeparateSession(m_path));
+    return m_others.back();
+}
+
+void MailProfile::registerAsRunningClient()
+{
+    auto app = m_app;
+    com::registerRunningObject(QStringLiteral("Outlook.Application"), [app] { return vb::ObjectPtr(app); });
+}
+
+}  // namespace testsupport
