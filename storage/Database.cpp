@@ -13,7 +13,6 @@
 #include "storage/DatabaseCreation.h"
 #include "storage/Settings.h"
 
-
 namespace storage {
 
 using foundation::fncStripTrailingSlash;
