@@ -138,11 +138,6 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
 TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
 {
     makeAccessDatabase();
-    testsupport::TempFolder registry;
-    win::Registry::setLocation(registry.file(QStringLiteral("registry.ini")));
-    struct RestoreRegistry {
-        ~RestoreRegistry() { win::Registry::setLocation(QString()); }
-    } restoreRegistry;
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(outlook::store::databaseFile(profile().path()).toUtf8().constData(), &db), SQLITE_OK);
@@ -176,7 +171,8 @@ TEST_F(MailStorageTest, HelpdeskFolderNotFoundIsPickedAndSaved)
     // Declined: the process ends.
     subCloseConnection();
     foundation::objHelpDeskFolder.reset();
-    win::Registry::setLocation(registry.file(QStringLiteral("empty.ini")));
+    for (const char* name : {"Folder EntryID", "Folder StoreID", "Folder Path", "Folder Name"})
+        win::Registry::remove(foundation::kRegistryKey + QLatin1Char('\\') + QString::fromLatin1(name));
     objSettings = std::make_shared<cSettings>();
     answers.clear();
     answers.then(ui::vbOK).then(ui::vbNo);
