@@ -31,6 +31,7 @@ QString versionText()
 
 class ErrorReportTest : public FoundationTest {
 protected:
+    explicit ErrorReportTest(testsupport::FixtureOptions options = {}) : FoundationTest(std::move(options)) {}
     void SetUp() override
     {
         FoundationTest::SetUp();
@@ -46,28 +47,14 @@ protected:
 // A mail profile on disk with the client's object model attached to it.
 class ErrorMailTest : public ErrorReportTest {
 protected:
+    ErrorMailTest() : ErrorReportTest({.profile = true}) {}
     void SetUp() override
     {
         ErrorReportTest::SetUp();
-        outlook::store::ProfileOptions options;
-        options.userName = QStringLiteral("Jane Doe");
-        options.address = QStringLiteral("jane@example.org");
-        outlook::store::createProfile(m_profile.path(), options);
-        m_app = outlook::openSession(m_profile.path());
         LoadLanguages(1);
         subSetAction(QStringLiteral("Saving the ticket"));
     }
-    void TearDown() override
-    {
-        resetOutlookObjectsForTests();
-        m_app.reset();
-        outlook::resetSessions();
-        ErrorReportTest::TearDown();
-    }
-    outlook::ItemsPtr drafts() { return m_app->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderDrafts)->Items(); }
-
-    testsupport::TempFolder m_profile;
-    outlook::ApplicationPtr m_app;
+    outlook::ItemsPtr drafts() { return app()->GetNamespace("MAPI")->GetDefaultFolder(outlook::olFolderDrafts)->Items(); }
 };
 
 }  // namespace
@@ -180,7 +167,7 @@ TEST_F(ErrorReportTest, AddinReportReturnsToTheCaller)
 
 TEST_F(ErrorMailTest, YesPreparesTheErrorMailInDraftsAndEnds)
 {
-    objOutlook = m_app;
+    objOutlook = app();
     const int32_t draftsBefore = drafts()->Count();
     ui::ScriptedAnswers answers;
     answers.then(ui::vbYes);
@@ -201,27 +188,26 @@ TEST_F(ErrorMailTest, YesPreparesTheErrorMailInDraftsAndEnds)
                                      QString(),
                                      QStringLiteral("Sub routine : cTicket.SaveToDB "),
                                      QStringLiteral("Error on line: 7"),
-                                     QStringLiteral("Outlook Version: ") + m_app->Version()}
+                                     QStringLiteral("Outlook Version: ") + app()->Version()}
                              .join(QStringLiteral("\r\n")) +
                          QStringLiteral("\r\n");
     EXPECT_EQ(mail->Body(), body);
     EXPECT_EQ(lastErrorReport(), body);
     // Shown for the user to send, not sent.
     EXPECT_FALSE(mail->Sent());
-    EXPECT_GE(m_app->Inspectors()->Count(), 1);
+    EXPECT_GE(app()->Inspectors()->Count(), 1);
 }
 
 TEST_F(ErrorMailTest, YesAttachesToTheClientFirstWhenNotAttached)
 {
-    auto app = m_app;
-    com::registerRunningObject(QStringLiteral("Outlook.Application"), [app] { return vb::ObjectPtr(app); });
+    profile().registerAsRunningClient();
     const int32_t draftsBefore = drafts()->Count();
     ui::ScriptedAnswers answers;
     answers.then(ui::vbYes);
     EXPECT_TRUE(endsProcess([] { subHandleError(QStringLiteral("Overflow"), 6, 0, QStringLiteral("Main")); }));
     EXPECT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(drafts()->Count(), draftsBefore + 1);
-    com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+    com::unregisterRunningObject(QStringLiteral("Outlook.Application"));
 }
 
 TEST_F(ErrorMailTest, NoTouchesNoClientAndAnUnreachableClientEndsWithItsMessage)
@@ -263,7 +249,7 @@ TEST_F(ErrorMailTest, FailedMailStepsAreToldAndAFailedReportReturns)
         SCOPED_TRACE(static_cast<int>(c.point));
         resetErrorHandlingForTests();
         setWindowTitle(kTitleSettings);
-        objOutlook = m_app;
+        objOutlook = app();
         const outlook::FaultPoint failing = c.point;
         outlook::setFaultHook([failing](outlook::FaultPoint point) {
             if (point == failing)

@@ -23,19 +23,7 @@ using foundationtest::FoundationTest;
 
 namespace {
 
-class FileHelpersTest : public FoundationTest {
-protected:
-    void SetUp() override
-    {
-        FoundationTest::SetUp();
-        scripting::registerComponents();
-    }
-    void TearDown() override
-    {
-        scripting::faults::clear();
-        FoundationTest::TearDown();
-    }
-};
+class FileHelpersTest : public FoundationTest {};
 
 using testsupport::readFile;
 

@@ -1,7 +1,7 @@
 #pragma once
-// Shared fixture of the foundation tests: every test starts as a new process
-// would (no report shown, no client attached, no file-system object, the
-// embedded phrase table) and leaves nothing behind.
+// The foundation tests' worlds, as options of the system's fixture (every
+// test starts as a new process would and leaves nothing behind), with the
+// phrase table embedded in the test program, and phrase-table builders.
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
 #include "foundation/Kit.h"
@@ -9,7 +9,8 @@
 #include "foundation/Phrases.h"
 #include "platform/com/Com.h"
 #include "platform/vb/Runtime.h"
-#include "tests/support/TestSupport.h"
+#include "platform/outlook/UserScript.h"
+#include "tests/support/Fixture.h"
 
 #include <QStringList>
 #include <functional>
@@ -17,40 +18,47 @@
 
 namespace foundationtest {
 
+using testsupport::endsProcess;
+
 // The bundle the test executable embeds the real phrase table in.
 inline const QString kBundle = QStringLiteral("FoundationTests");
 
+// A new process's state, the phrases read from the embedded table.
 inline void resetProcessState()
 {
-    foundation::resetErrorHandlingForTests();
-    foundation::resetFileHandlingForTests();
-    foundation::resetOutlookObjectsForTests();
-    foundation::resetKitForTests();
-    foundation::setPhraseTableSource({});
+    testsupport::resetProcessState();
     foundation::setPhraseResourceBundle(kBundle);
-    foundation::setSettingsLanguage({});
-    foundation::colPhrases.reset();
-    for (const QString& key : foundation::phraseKeys())
-        *foundation::phraseVariable(key) = QString();
-    com::unblockAll();
 }
 
-class FoundationTest : public ::testing::Test {
+class FoundationTest : public testsupport::SystemTest {
 protected:
-    void SetUp() override { resetProcessState(); }
-    void TearDown() override { resetProcessState(); }
+    explicit FoundationTest(testsupport::FixtureOptions options = {}) : SystemTest(std::move(options)) {}
+    void SetUp() override
+    {
+        SystemTest::SetUp();
+        foundation::setPhraseResourceBundle(kBundle);
+    }
 };
 
-// Runs a road that must end the process; false when it returned instead.
-inline bool endsProcess(const std::function<void()>& road)
-{
-    try {
-        road();
-    } catch (const vb::EndCalled&) {
-        return true;
+// A temporary mail profile with the client running, as the foundation's
+// program-wide objects see it once attach() ran.
+class MailProfileTest : public FoundationTest {
+protected:
+    explicit MailProfileTest(testsupport::MailboxOwner owner = {})
+        : FoundationTest({.profile = true, .owner = std::move(owner)})
+    {
     }
-    return false;
-}
+    void SetUp() override
+    {
+        FoundationTest::SetUp();
+        profile().registerAsRunningClient();
+    }
+    // A folder at the path, of posts unless told otherwise.
+    outlook::FolderPtr makeFolder(const QString& path, const QString& homePage = {}, int itemType = 6)
+    {
+        return profile().folder(path, homePage, itemType);
+    }
+};
 
 // A phrase table as the loader reads it: UTF-16LE with byte-order mark,
 // every row followed by CR LF unless finalCrLf is false.

@@ -1,6 +1,6 @@
 // The helpdesk folder's registry record and the start-up check with its
 // pick-or-leave loop.
-#include "MailProfile.h"
+#include "FoundationTest.h"
 
 #include "foundation/HelpdeskFolder.h"
 #include "platform/scripting/Scripting.h"
@@ -18,7 +18,6 @@ protected:
     void SetUp() override
     {
         MailProfileTest::SetUp();
-        scripting::registerComponents();
         attach();
         LoadLanguages(1);
     }
@@ -90,7 +89,7 @@ TEST_F(HelpdeskFolderTest, ActiveFolderWithTheHomePageIsAcceptedAtOnce)
 {
     const auto helpdesk =
         makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), QStringLiteral("file:///srv/hd/quillon.htm"));
-    outlook::user::openExplorer(m_app, helpdesk);
+    outlook::user::openExplorer(app(), helpdesk);
     // Phrases not loaded yet: those of the configured language are.
     LNGCHOOSEFOLDER.clear();
     setSettingsLanguage({[] { return true; }, [] { return int16_t(3); }});
@@ -106,12 +105,12 @@ TEST_F(HelpdeskFolderTest, ActiveFolderWithTheHomePageIsAcceptedAtOnce)
 TEST_F(HelpdeskFolderTest, OtherFoldersLoopUntilOneIsAcceptedOrTheUserLeaves)
 {
     const auto plain = makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Plain"));
-    const auto contacts = m_ns->GetDefaultFolder(outlook::olFolderContacts);
+    const auto contacts = ns()->GetDefaultFolder(outlook::olFolderContacts);
     const auto withQuery = makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Query"),
                                       QStringLiteral("file:///srv/hd/Quillon.htm?x=1"));
     const auto mailFolder = makeFolder(QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox\\Helpdesk"),
                                        QStringLiteral("file:///srv/hd/QUILLON.HTM"), outlook::olMailItem);
-    outlook::user::openExplorer(m_app, plain);
+    outlook::user::openExplorer(app(), plain);
     outlook::user::answerFolderPicker(nullptr);  // cancel, then No
     outlook::user::answerFolderPicker(contacts);
     outlook::user::answerFolderPicker(withQuery);

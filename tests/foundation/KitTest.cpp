@@ -1,6 +1,6 @@
 // MAPI kit wrappers: the kit missing (one offer, then silence), the kit
 // present (one utility object per batch), sender names and contacts.
-#include "MailProfile.h"
+#include "FoundationTest.h"
 
 #include "platform/mapikit/MapiKit.h"
 #include "platform/scripting/Scripting.h"
@@ -52,7 +52,6 @@ protected:
     void SetUp() override
     {
         MailProfileTest::SetUp();
-        scripting::registerComponents();
         attach();
         LoadLanguages(1);
     }
@@ -123,8 +122,8 @@ TEST_F(KitTest, OneUtilityObjectPerBatch)
 TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
 {
     mapikit::registerClasses();
-    const auto inbox = m_ns->GetDefaultFolder(outlook::olFolderInbox);
-    outlook::store::deliverMessage(profile(), inbox->EntryID(),
+    const auto inbox = ns()->GetDefaultFolder(outlook::olFolderInbox);
+    outlook::store::deliverMessage(profile().path(), inbox->EntryID(),
                                    "From: Tom Caller <tom@example.org>\r\nTo: jane@example.org\r\n"
                                    "Subject: Printer\r\n\r\nThe printer is broken.\r\n");
     const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(inbox->Items()->GetLast());
@@ -132,7 +131,7 @@ TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
     ui::ScriptedAnswers answers;
     EXPECT_EQ(fncGetSenderName(mail), QStringLiteral("Tom Caller"));
 
-    const auto contacts = m_ns->GetDefaultFolder(outlook::olFolderContacts);
+    const auto contacts = ns()->GetDefaultFolder(outlook::olFolderContacts);
     auto contact = std::dynamic_pointer_cast<outlook::ContactItem>(contacts->Items()->Add(outlook::olContactItem));
     ASSERT_TRUE(contact);
     contact->SetFullName(QStringLiteral("Pat O'Brien"));
@@ -140,7 +139,7 @@ TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
     contact->Save();
 
     // By the identifier inside the entry's ID.
-    const auto entry = mapikit::entryForContact(m_app->session(), contact);
+    const auto entry = mapikit::entryForContact(app()->session(), contact);
     ASSERT_TRUE(entry);
     auto found = fncFindContactForEntry(entry);
     ASSERT_TRUE(found);
@@ -148,7 +147,7 @@ TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
 
     // A short ID (a one-off address): only the e-mail restriction can find it,
     // with the apostrophe of the address.
-    const auto oneOff = mapikit::entryForAddress(m_app->session(), QStringLiteral("Pat"),
+    const auto oneOff = mapikit::entryForAddress(app()->session(), QStringLiteral("Pat"),
                                                  QStringLiteral("pat.o'brien@example.org"));
     ASSERT_TRUE(oneOff);
     found = fncFindContactForEntry(oneOff);
@@ -163,7 +162,7 @@ TEST_F(KitTest, SenderNameAndContactsThroughThePresentKit)
     ASSERT_TRUE(found);
     EXPECT_EQ(found->EntryID(), contact->EntryID());
 
-    const auto stranger = mapikit::entryForAddress(m_app->session(), QStringLiteral("Nobody"),
+    const auto stranger = mapikit::entryForAddress(app()->session(), QStringLiteral("Nobody"),
                                                    QStringLiteral("nobody@example.org"));
     EXPECT_FALSE(fncFindContactForEntry(stranger));
     EXPECT_TRUE(answers.shown().empty());
@@ -179,7 +178,7 @@ TEST_F(KitTest, PublicFolderContactIsFoundByItsLongIdentifier)
     contact->SetFullName(QStringLiteral("Ann Public"));
     contact->SetEmail1Address(QStringLiteral("ann@example.org"));
     contact->Save();
-    const auto entry = mapikit::entryForContact(m_app->session(), contact);
+    const auto entry = mapikit::entryForContact(app()->session(), contact);
     ASSERT_TRUE(entry);
     const auto found = fncFindContactForEntry(entry);
     ASSERT_TRUE(found);

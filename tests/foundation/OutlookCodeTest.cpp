@@ -1,7 +1,7 @@
 // Mail-client helpers over a temporary mail profile: attaching, typed and
 // long user properties, folder paths both ways, folder references, the
 // current user and the version.
-#include "MailProfile.h"
+#include "FoundationTest.h"
 
 #include "platform/scripting/Scripting.h"
 #include "platform/ui/MsgBox.h"
@@ -23,12 +23,12 @@ QString text(int length)
 
 class OldClientTest : public MailProfileTest {
 protected:
-    int version() const override { return 8; }
+    OldClientTest() : MailProfileTest({.version = 8}) {}
 };
 
 class CommaUserTest : public MailProfileTest {
 protected:
-    QString userName() const override { return QStringLiteral("Doe, Jane"); }
+    CommaUserTest() : MailProfileTest({.userName = QStringLiteral("Doe, Jane")}) {}
 };
 
 }  // namespace
@@ -47,7 +47,7 @@ TEST_F(MailProfileTest, StartAttachesToTheRunningClient)
 
 TEST_F(MailProfileTest, UnreachableClientEndsTheProcess)
 {
-    com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+    com::unregisterRunningObject(QStringLiteral("Outlook.Application"));
     for (const char* progId : {"Outlook.Application", "Outlook.Application.12", "Outlook.Application.11",
                                "Outlook.Application.10", "Outlook.Application.9"})
         com::blockProgId(QString::fromLatin1(progId));
@@ -75,7 +75,7 @@ TEST_F(MailProfileTest, LongPropertiesAcrossThousandCharacterBoundaries)
                                           {3000, 3}, {3500, 4}};
     for (const auto& [length, last] : counts) {
         EXPECT_EQ(longPropertyLastIndex(length), last) << length;
-        const auto item = m_app->CreateItem(outlook::olPostItem);
+        const auto item = app()->CreateItem(outlook::olPostItem);
         subFixLongProperty(item, text(length), QStringLiteral("WorkDescriptions"));
         EXPECT_EQ(fncGetOutlookValue(item, QStringLiteral("WorkDescriptionsCount"), vbInteger).toLong(), last);
         for (int i = 0; i <= last; ++i)
@@ -103,7 +103,7 @@ TEST_F(MailProfileTest, FailedLongWriteTellsThePermissionUnlessQuiet)
 TEST_F(MailProfileTest, ShrunkLongPropertyKeepsOldPartsButReadsOnlyItsOwn)
 {
     attach();
-    const auto item = m_app->CreateItem(outlook::olPostItem);
+    const auto item = app()->CreateItem(outlook::olPostItem);
     subFixLongProperty(item, text(3000), QStringLiteral("B"));
     subFixLongProperty(item, QString(500, QLatin1Char('z')), QStringLiteral("B"));
     EXPECT_EQ(fncGetLongProperty(item, QStringLiteral("B")), QString(500, QLatin1Char('z')));
@@ -113,7 +113,7 @@ TEST_F(MailProfileTest, ShrunkLongPropertyKeepsOldPartsButReadsOnlyItsOwn)
     EXPECT_EQ(fncGetOutlookValue(item, QStringLiteral("B2"), vbString).toString(), text(3000).mid(2000, 1000));
 
     // Without its count only the first part is read.
-    const auto other = m_app->CreateItem(outlook::olPostItem);
+    const auto other = app()->CreateItem(outlook::olPostItem);
     subSetOutlookValue(other, QStringLiteral("C0"), QStringLiteral("first"), vbString);
     subSetOutlookValue(other, QStringLiteral("C1"), QStringLiteral("second"), vbString);
     EXPECT_EQ(fncGetLongProperty(other, QStringLiteral("C")), QStringLiteral("first"));
@@ -122,7 +122,7 @@ TEST_F(MailProfileTest, ShrunkLongPropertyKeepsOldPartsButReadsOnlyItsOwn)
 TEST_F(MailProfileTest, TypedPropertiesReadAndWriteByTypeCode)
 {
     attach();
-    const auto item = m_app->CreateItem(outlook::olPostItem);
+    const auto item = app()->CreateItem(outlook::olPostItem);
     subSetOutlookValue(item, QStringLiteral("Minutes"), QStringLiteral("a word"), vbInteger);
     EXPECT_EQ(fncGetOutlookValue(item, QStringLiteral("Minutes"), vbInteger).toLong(), 0);
     subSetOutlookValue(item, QStringLiteral("Minutes"), 45, vbInteger);
@@ -170,7 +170,7 @@ TEST_F(MailProfileTest, FolderPathsBothWays)
     attach();
     const QString path = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
     const auto helpdesk = makeFolder(path);
-    EXPECT_EQ(fncGetFolderPath(helpdesk, m_ns), path);
+    EXPECT_EQ(fncGetFolderPath(helpdesk, ns()), path);
     const auto found = fncGetFolderFromPath(path);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->EntryID(), helpdesk->EntryID());
@@ -181,12 +181,12 @@ TEST_F(MailProfileTest, FolderPathsBothWays)
     // A name without backslashes is a recipient: that recipient's Inbox.
     const auto inbox = fncGetFolderFromPath(QStringLiteral("Jane Doe"));
     ASSERT_TRUE(inbox);
-    EXPECT_EQ(inbox->EntryID(), m_ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID());
+    EXPECT_EQ(inbox->EntryID(), ns()->GetDefaultFolder(outlook::olFolderInbox)->EntryID());
     EXPECT_FALSE(fncGetFolderFromPath(QStringLiteral("Nobody Known")));
 
     // The walk stops at the first folder named like a store.
     const auto inner = makeFolder(QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox\\Public Folders\\Tickets"));
-    EXPECT_EQ(fncGetFolderPath(inner, m_ns), QStringLiteral("\\\\Public Folders\\Tickets"));
+    EXPECT_EQ(fncGetFolderPath(inner, ns()), QStringLiteral("\\\\Public Folders\\Tickets"));
 }
 
 TEST_F(MailProfileTest, FolderReferenceFollowsItsNameAndPath)
@@ -264,7 +264,7 @@ TEST_F(MailProfileTest, CurrentUserFromTheMailboxName)
         {QStringLiteral("Jane's mail - Jane - Doe"), QStringLiteral("Jane - Doe")},
         {QStringLiteral("Personal Folders"), windowsUser},
     };
-    const auto mailbox = m_ns->GetDefaultFolder(outlook::olFolderCalendar)->ParentFolder();
+    const auto mailbox = ns()->GetDefaultFolder(outlook::olFolderCalendar)->ParentFolder();
     ASSERT_TRUE(mailbox);
     for (const auto& [name, user] : cases) {
         mailbox->SetName(name);
@@ -280,18 +280,18 @@ TEST_F(MailProfileTest, HomePageRefreshShowsTheHelpdeskFolderAgain)
     attach();
     const auto helpdesk = makeFolder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"),
                                      QStringLiteral("file:///srv/hd/Quillon.htm"));
-    outlook::user::openExplorer(m_app, helpdesk);
+    outlook::user::openExplorer(app(), helpdesk);
     objHelpDeskFolder = helpdesk;
     helpdesk->SetWebViewOn(false);
     subRefreshCBHomepage();
     EXPECT_TRUE(helpdesk->WebViewOn());
-    EXPECT_EQ(m_app->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk->EntryID());
+    EXPECT_EQ(app()->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk->EntryID());
     EXPECT_EQ(fncGetLastAction(), QStringLiteral("Refreshing the homepage."));
 
     // A step that fails (a store's top folder has no parent) skips only itself.
-    const auto top = m_ns->Folders()->Item(QStringLiteral("Public Folders"));
-    m_app->ActiveExplorer()->SetCurrentFolder(m_ns->GetDefaultFolder(outlook::olFolderInbox));
+    const auto top = ns()->Folders()->Item(QStringLiteral("Public Folders"));
+    app()->ActiveExplorer()->SetCurrentFolder(ns()->GetDefaultFolder(outlook::olFolderInbox));
     objHelpDeskFolder = top;
     subRefreshCBHomepage();
-    EXPECT_EQ(m_app->ActiveExplorer()->CurrentFolder()->EntryID(), top->EntryID());
+    EXPECT_EQ(app()->ActiveExplorer()->CurrentFolder()->EntryID(), top->EntryID());
 }

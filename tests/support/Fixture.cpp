@@ -12,8 +12,10 @@
 #include "platform/ado/Provider.h"
 #include "platform/com/Com.h"
 #include "platform/mapikit/MapiKit.h"
+#include "platform/scripting/FileSystemObject.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/ui/Form.h"
+#include "platform/win/Registry.h"
 #include "storage/Database.h"
 #include "storage/DatabaseCreation.h"
 #include "storage/Settings.h"
@@ -37,7 +39,11 @@ void resetProcessState()
     for (const QString& key : foundation::phraseKeys())
         *foundation::phraseVariable(key) = QString();
     com::unblockAll();
-    com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+    scripting::faults::clear();
+    ado::setOpenHook({});
+    outlook::setFaultHook({});
+    win::Registry::setWriteFailure(false);
+    com::unregisterRunningObject(QStringLiteral("Outlook.Application"));
     ado::registerClasses();
     scripting::registerComponents();
     mapikit::unregisterClasses();

@@ -30,7 +30,8 @@ namespace testsupport {
 // The state of a process that has not started yet: no error report, no
 // file-system object, no client attached, no kit, no phrases (the default
 // phrase source), no database connection or settings object, no scripted
-// form left, no ProgID blocked, the system's classes (ADO, scripting)
+// form left, no ProgID blocked, no fault injected (file system, database
+// open, mail client, registry), the system's classes (ADO, scripting)
 // registered and the kit's not.
 void resetProcessState();
 

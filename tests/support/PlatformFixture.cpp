@@ -51,7 +51,7 @@ MailProfile::MailProfile(const MailboxOwner& owner) : m_path(m_folder.file(QStri
 
 MailProfile::~MailProfile()
 {
-    com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+    com::unregisterRunningObject(QStringLiteral("Outlook.Application"));
     outlook::user::clearFolderPickerAnswers();
     outlook::user::clearPrintedItems();
     m_others.clear();

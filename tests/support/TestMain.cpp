@@ -56,6 +56,16 @@ int32_t errorOf(const std::function<void()>& step, QString* description)
     return 0;
 }
 
+bool endsProcess(const std::function<void()>& road)
+{
+    try {
+        road();
+    } catch (const vb::EndCalled&) {
+        return true;
+    }
+    return false;
+}
+
 }  // namespace testsupport
 
 int main(int argc, char** argv)

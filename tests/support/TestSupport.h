@@ -46,6 +46,10 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // none), and its description when asked.
 int32_t errorOf(const std::function<void()>& step, QString* description = nullptr);
 
+// Runs a road that must end the process (End, which the test program turns
+// into vb::EndCalled); false when it returned instead.
+bool endsProcess(const std::function<void()>& road);
+
 }  // namespace testsupport
 
 // Expects the statement to raise a vb::Error with that number.
