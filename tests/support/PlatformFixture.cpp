@@ -78,4 +78,35 @@ void MailProfile::registerAsRunningClient()
     com::registerRunningObject(QStringLiteral("Outlook.Application"), [app] { return vb::ObjectPtr(app); });
 }
 
+QByteArray mailMessage(const QString& from, const QString& subject, const QString& body)
+{
+    return QStringLiteral("From: %1\r\nTo: %2 <%3>\r\nSubject: %4\r\n"
+                          "Date: Mon, 14 Dec 2026 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: text/plain; charset=utf-8\r\n\r\n%5\r\n")
+        .arg(from, kSupportOwner.userName, kSupportOwner.address, subject, body)
+        .toUtf8();
+}
+
+void ProfileTest::SetUp()
+{
+    m_mail = std::make_unique<MailProfile>(m_owner);
+    profile = m_mail->path();
+    app = m_mail->app();
+    ns = m_mail->ns();
+}
+
+void ProfileTest::TearDown()
+{
+    ns.reset();
+    app.reset();
+    m_mail.reset();
+}
+
+QString ProfileTest::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.file(name);
+    testsupport::writeFile(path, bytes);
+    return path;
+}
+
 }  // namespace testsupport

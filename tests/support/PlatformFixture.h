@@ -9,6 +9,8 @@
 //   MailProfile    a mail profile (MAILHOST_PROFILE) with this process
 //                  attached to it, its folders, a second attachment that acts
 //                  as another process, the client as the running object
+//   ProfileTest    the gtest fixture of the platform tests: a MailProfile
+//                  of Ann Support per test, its handles as members
 //
 // Every environment variable set here is inherited by a program the test
 // starts (QProcess), so such a program finds the same folder, registry and
@@ -18,6 +20,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QString>
+#include <memory>
 
 namespace testsupport {
 
@@ -104,5 +107,39 @@ private:
 
 // The public helpdesk folder every system test uses.
 inline const QString kHelpdeskFolderPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
+
+// The mailbox owner of the platform tests.
+inline const MailboxOwner kSupportOwner{QStringLiteral("Ann Support"), QStringLiteral("ann@helpdesk.example"), 12};
+
+// A plain-text Internet message to kSupportOwner, as deliverMessage takes it.
+QByteArray mailMessage(const QString& from, const QString& subject, const QString& body = QStringLiteral("Hello"));
+
+// A fresh profile of kSupportOwner per test (or the owner given); its path
+// and this process's attachment as members, released before the profile.
+class ProfileTest : public ::testing::Test {
+protected:
+    explicit ProfileTest(MailboxOwner owner = kSupportOwner) : m_owner(std::move(owner)) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    MailProfile& mailProfile() { return *m_mail; }
+    // The folder at the path, made as needed.
+    outlook::FolderPtr folderAt(const QString& path) { return m_mail->folder(path); }
+    // A file of that content in the test's folder; its path.
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    static QByteArray mail(const QString& from, const QString& subject, const QString& body = QStringLiteral("Hello"))
+    {
+        return mailMessage(from, subject, body);
+    }
+
+    TempFolder folder;  // the test's own files
+    QString profile;    // the profile's path
+    outlook::ApplicationPtr app;
+    outlook::NameSpacePtr ns;
+
+private:
+    MailboxOwner m_owner;
+    std::unique_ptr<MailProfile> m_mail;
+};
 
 }  // namespace testsupport

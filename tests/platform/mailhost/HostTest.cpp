@@ -1,6 +1,7 @@
 // The mail host as a program: concurrent deliveries, the running client that
 // processes attach to and that sends mail, and its end reaching them as Quit.
-#include "tests/platform/outlook/OutlookTestSupport.h"
+#include "platform/outlook/UserScript.h"
+#include "tests/support/PlatformFixture.h"
 
 #include "platform/com/Com.h"
 
@@ -14,7 +15,7 @@
 #include <QTimer>
 
 using namespace outlook;
-using namespace outlooktest;
+using namespace testsupport;
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST_F(HostTest, AttachingNeedsARunningHostWhoseEndIsQuitEverywhere)
     EXPECT_EQ(arrived, QStringList{"Ticket: Printer {12}"});
     auto bertInbox = mapi->GetSharedDefaultFolder(mapi->CreateRecipient(QStringLiteral("Bert Backup")), olFolderInbox);
     ASSERT_EQ(bertInbox->Items()->Count(), 1);
-    EXPECT_EQ(std::dynamic_pointer_cast<MailItem>(bertInbox->Items()->Item(1))->SenderEmailAddress(), QString::fromLatin1(kAddress));
+    EXPECT_EQ(std::dynamic_pointer_cast<MailItem>(bertInbox->Items()->Item(1))->SenderEmailAddress(), kSupportOwner.address);
     const QStringList files = QDir(store::outgoingFolder(profile)).entryList({QStringLiteral("*.eml")});
     ASSERT_EQ(files.size(), 1);
     QFile eml(store::outgoingFolder(profile) + QLatin1Char('/') + files[0]);

@@ -6,7 +6,7 @@
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreAccess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/PlatformFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,16 +26,6 @@ using outlook::ItemPtr;
 
 namespace {
 
-#define EXPECT_VB_ERROR(statement, code)                                   \
-    do {                                                                   \
-        try {                                                              \
-            statement;                                                     \
-            ADD_FAILURE() << "no error from " #statement;                  \
-        } catch (const vb::Error& e) {                                     \
-            EXPECT_EQ(e.number(), static_cast<int32_t>(code)) << e.what(); \
-        }                                                                  \
-    } while (0)
-
 vb::Variant call(const vb::ObjectPtr& o, const char* member, std::vector<vb::Variant> args = {},
                  vb::CallType type = vb::CallType::Get)
 {
@@ -50,37 +40,25 @@ void setItem(const vb::ObjectPtr& safe, const vb::ObjectPtr& item)
     call(safe, "Item", {vb::Variant(item)}, vb::CallType::Set);
 }
 
-class KitTest : public ::testing::Test {
+class KitTest : public testsupport::ProfileTest {
 protected:
     void SetUp() override
     {
-        profile = folder.path() + QStringLiteral("/profile");
-        qputenv("MAILHOST_PROFILE", profile.toLocal8Bit());
-        outlook::store::createProfile(profile, {QStringLiteral("Ann Support"), QStringLiteral("ann@helpdesk.example"), 12});
+        ProfileTest::SetUp();
         outlook::store::addMailbox(profile, QStringLiteral("Sam O'Neil"), QStringLiteral("sam@helpdesk.example"));
-        app = outlook::openSession(profile);
-        ns = app->GetNamespace(QStringLiteral("MAPI"));
         registerClasses();
     }
     void TearDown() override
     {
         unregisterClasses();
         com::unblockAll();
-        ns.reset();
-        app.reset();
-        outlook::resetSessions();
-        qunsetenv("MAILHOST_PROFILE");
+        ProfileTest::TearDown();
     }
 
     ItemPtr deliver(const QString& from, const QString& subject, const QString& body = QStringLiteral("Hello"))
     {
-        const QByteArray msg = QStringLiteral("From: %1\r\nTo: Ann Support <ann@helpdesk.example>\r\nSubject: %2\r\n"
-                                              "Date: Mon, 14 Dec 2026 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
-                                              "Content-Type: text/plain; charset=utf-8\r\n\r\n%3\r\n")
-                                   .arg(from, subject, body)
-                                   .toUtf8();
         const QString id = outlook::store::deliverMessage(
-            profile, ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(), msg);
+            profile, ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(), mail(from, subject, body));
         return ns->GetItemFromID(id);
     }
     ItemPtr contact(const FolderPtr& f, const QString& name, const QString& email)
@@ -100,11 +78,6 @@ protected:
             ->Folders()
             ->Add(QStringLiteral("Customers"), int32_t(outlook::olFolderContacts));
     }
-
-    testsupport::TempFolder folder;
-    QString profile;
-    outlook::ApplicationPtr app;
-    outlook::NameSpacePtr ns;
 };
 
 TEST_F(KitTest, KitMissingUntilRegisteredAndWhileBlocked)

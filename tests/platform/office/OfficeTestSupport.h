@@ -1,42 +1,34 @@
 #pragma once
-// A fresh mail profile per test with two attachments to it: `app` stands for
+// The fixture's mail profile with two attachments to it: `app` stands for
 // the mail host (where the user works) and `other` for another process (the
-// system's side), which sees the first one's actions only through the store.
+// system's side), which sees the first one's actions only through the store;
+// and the public helpdesk folder.
 #include "platform/office/AddinHost.h"
 #include "platform/office/CommandBars.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/win/Registry.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/PlatformFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace officetest {
 
-class OfficeTest : public ::testing::Test {
+class OfficeTest : public testsupport::ProfileTest {
 protected:
     void SetUp() override
     {
-        profile = folder.path() + QStringLiteral("/profile");
-        qputenv("MAILHOST_PROFILE", profile.toLocal8Bit());
-        outlook::store::createProfile(profile, {QStringLiteral("Ann Support"), QStringLiteral("ann@helpdesk.example"), 12});
-        app = outlook::openSession(profile);
-        other = outlook::openSeparateSession(profile);
-        ns = app->GetNamespace(QStringLiteral("MAPI"));
-        helpdesk = ns->GetFolderFromID(
-            outlook::store::createFolderPath(profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk")));
+        ProfileTest::SetUp();
+        other = mailProfile().openOther();
+        helpdesk = folderAt(testsupport::kHelpdeskFolderPath);
     }
     void TearDown() override
     {
         office::setClickWaitBound(1000);
-        outlook::user::clearPrintedItems();
         helpdesk.reset();
-        ns.reset();
         other.reset();
-        app.reset();
-        outlook::resetSessions();
-        qunsetenv("MAILHOST_PROFILE");
+        ProfileTest::TearDown();
     }
 
     // A saved post in the helpdesk folder.
@@ -63,10 +55,7 @@ protected:
         return nullptr;
     }
 
-    testsupport::TempFolder folder;
-    QString profile;
-    outlook::ApplicationPtr app, other;
-    outlook::NameSpacePtr ns;
+    outlook::ApplicationPtr other;
     outlook::FolderPtr helpdesk;
 };
 
@@ -106,15 +95,5 @@ protected:
     }
 };
 #endif
-
-#define EXPECT_VB_ERROR(statement, expected)                                   \
-    do {                                                                     \
-        try {                                                                \
-            statement;                                                       \
-            ADD_FAILURE() << "no error from " #statement;                    \
-        } catch (const vb::Error& e) {                                       \
-            EXPECT_EQ(e.number(), static_cast<int32_t>(expected)) << e.what(); \
-        }                                                                    \
-    } while (0)
 
 }  // namespace officetest

@@ -1,10 +1,11 @@
 // Events: own actions raise the process's handlers inside the call, other
 // processes' actions arrive from the log; the inspector's working copy is
 // shared; explorers, selection and quitting.
-#include "OutlookTestSupport.h"
+#include "platform/outlook/UserScript.h"
+#include "tests/support/PlatformFixture.h"
 
 using namespace outlook;
-using namespace outlooktest;
+using namespace testsupport;
 
 namespace {
 class EventsTest : public ProfileTest {
@@ -263,7 +264,7 @@ TEST_F(EventsTest, NewMenuItemCarriesTheFormAndTheMarkerPostRule)
     marker->SetSubject(QStringLiteral("Folder is being monitored by Quillon for Outlook"));
     marker->Post();
     EXPECT_EQ(otherNs->GetFolderFromID(watched->EntryID())->Items()->Count(), 1);
-    EXPECT_EQ(marker->SenderName(), QString::fromLatin1(kUser));
+    EXPECT_EQ(marker->SenderName(), kSupportOwner.userName);
     marker->Delete();
     EXPECT_EQ(otherNs->GetFolderFromID(watched->EntryID())->Items()->Count(), 0);
 }

@@ -1,13 +1,14 @@
 // Items of a folder, item operations, user properties, attachments, the
 // filter of Find and the client's errors on conflicts and deleted items.
-#include "OutlookTestSupport.h"
+#include "platform/outlook/UserScript.h"
+#include "tests/support/PlatformFixture.h"
 
 #include "platform/com/Com.h"
 
 #include "platform/vb/DateTime.h"
 
 using namespace outlook;
-using namespace outlooktest;
+using namespace testsupport;
 
 namespace {
 ItemPtr savedPost(const FolderPtr& f, const QString& subject, const QString& ticketId = {})

@@ -1,13 +1,14 @@
 // The profile: stores, default folders, identifiers and their cuts, folder
 // paths, delivery of RFC 5322 mail, listing and published forms.
-#include "OutlookTestSupport.h"
+#include "platform/outlook/UserScript.h"
+#include "tests/support/PlatformFixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 using namespace outlook;
-using namespace outlooktest;
+using namespace testsupport;
 
 namespace {
 bool isHex(const QString& s) { return QRegularExpression(QStringLiteral("^[0-9A-F]+$")).match(s).hasMatch(); }
@@ -155,7 +156,7 @@ TEST_F(ProfileTest, WrittenMailReadsBackThroughTheParser)
     const QString id = store::deliverMessage(profile, ns->GetDefaultFolder(olFolderInbox)->EntryID(), raw);
     auto back = std::dynamic_pointer_cast<MailItem>(ns->GetItemFromID(id));
     EXPECT_EQ(back->Subject(), QStringLiteral("Ticket: Printer {17}"));
-    EXPECT_EQ(back->SenderEmailAddress(), QString::fromLatin1(kAddress));
+    EXPECT_EQ(back->SenderEmailAddress(), kSupportOwner.address);
     EXPECT_EQ(back->HTMLBody(), QStringLiteral("<b>Bold</b> text"));
     EXPECT_EQ(back->Body(), QStringLiteral("Bold text"));
     ASSERT_EQ(back->Attachments()->Count(), 1);
@@ -199,7 +200,7 @@ TEST_F(ProfileTest, VersionIsConfigurablePerProfile)
 TEST_F(ProfileTest, SendingTheOutboxDeliversEachMailOnce)
 {
     auto m = std::dynamic_pointer_cast<MailItem>(app->CreateItem(olMailItem));
-    m->SetTo(QString::fromLatin1(kAddress));
+    m->SetTo(kSupportOwner.address);
     m->SetSubject(QStringLiteral("Confirmation"));
     EXPECT_VB_ERROR(std::dynamic_pointer_cast<MailItem>(app->CreateItem(olMailItem))->Send(), err::Exception);
     m->Send();
