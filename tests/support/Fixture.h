@@ -12,8 +12,8 @@
 // storage (resetProcessState), then makes what the options ask for, in
 // this order: a program folder and a registry store (always), the phrases,
 // a mail profile, the client attached, the helpdesk folder, the kit, a new
-// settings object, the database. TearDown drops them in reverse and resets
-// the process again. Each piece is also usable alone (the classes below and
+// settings object, the database. TearDown resets the process and drops
+// them in reverse. Each piece is also usable alone (the classes below and
 // tests/support/PlatformFixture.h), e.g. in a test that starts real
 // programs: they inherit QUILLON_APP_PATH, QUILLON_REGISTRY and
 // MAILHOST_PROFILE and so share the test's program folder, registry and
@@ -74,8 +74,8 @@ struct FixtureOptions {
     bool helpdeskFolder = false;  // kHelpdeskFolderPath with its home page in homeFolder(); the
                                   // foundation's objHelpDeskFolder when attached (needs profile)
     bool kit = false;             // the MAPI kit's classes registered
-    bool settings = false;        // a new storage::objSettings
-    Database database = Database::None;
+    bool settings = false;        // a new storage::objSettings and storage's program folder (strAppPath)
+    Database database = Database::None;  // (any database implies settings)
 };
 
 class SystemTest : public ::testing::Test {
