@@ -1,4 +1,7 @@
+// The language's Collection.
 #include "platform/vb/Collection.h"
+
+#include "platform/vb/LateBinding.h"
 
 namespace vb {
 
@@ -71,25 +74,26 @@ void Collection::Clear()
     m_keys.clear();
 }
 
-Variant Collection::invoke(const QString& member, CallType type, const std::vector<Variant>& args)
+namespace {
+using enum CallType;
+const Member<Collection> kCollectionMembers[] = {
+    {"Count", Get, 0, 0, [](Collection& c, const Args&) { return c.Count(); }},
+    {"Item", Get, 1, 1,
+     [](Collection& c, const Args& a) { return a[0].isString() ? c.Item(a[0].toString()) : c.Item(a[0].toLong()); }},
+    {"Add", Method, 1, 2, [](Collection& c, const Args& a) { c.Add(a[0], optionalArg(a, 1).toString()); }},
+    {"Remove", Method, 1, 1,
+     [](Collection& c, const Args& a) {
+         if (a[0].isString())
+             c.Remove(a[0].toString());
+         else
+             c.Remove(a[0].toLong());
+     }},
+};
+}  // namespace
+
+Variant Collection::invoke(const QString& member, CallType type, const Args& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("item") && args.size() == 1)
-        return args[0].isString() ? Item(args[0].toString()) : Item(args[0].toLong());
-    if (m == QLatin1String("add") && !args.empty()) {
-        Add(args[0], args.size() > 1 ? args[1].toString() : QString());
-        return {};
-    }
-    if (m == QLatin1String("remove") && args.size() == 1) {
-        if (args[0].isString())
-            Remove(args[0].toString());
-        else
-            Remove(args[0].toLong());
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return invokeMember(*this, kCollectionMembers, member, type, args);
 }
 
 }  // namespace vb

@@ -25,6 +25,7 @@ QString standardDescription(int32_t number)
     case 424: return QStringLiteral("Object required");
     case 429: return QStringLiteral("ActiveX component can't create object");
     case 438: return QStringLiteral("Object doesn't support this property or method");
+    case 450: return QStringLiteral("Wrong number of arguments or invalid property assignment");
     case 457: return QStringLiteral("This key is already associated with an element of this collection");
     case static_cast<int32_t>(0x80070057): return QStringLiteral("The parameter is incorrect.");
     case static_cast<int32_t>(0x80004005): return QStringLiteral("Unspecified error");

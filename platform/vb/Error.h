@@ -24,6 +24,7 @@ constexpr int32_t ObjectNotSet = 91;
 constexpr int32_t ObjectRequired = 424;
 constexpr int32_t CannotCreateObject = 429;
 constexpr int32_t NoSuchMember = 438;
+constexpr int32_t WrongArgumentCount = 450;
 constexpr int32_t KeyAlreadyAssociated = 457;
 constexpr int32_t InvalidArgument = static_cast<int32_t>(0x80070057);
 constexpr int32_t Unspecified = static_cast<int32_t>(0x80004005);
