@@ -1,5 +1,8 @@
+// Object creation by ProgID: built-in factories, in-process servers loaded
+// from shared libraries, running objects, and the late-bound call.
 #include "platform/com/Com.h"
 
+#include "platform/vb/Paths.h"
 #include "platform/vb/Runtime.h"
 
 #include <QDir>
@@ -34,8 +37,7 @@ QString key(const QString& progId) { return progId.trimmed().toCaseFolded(); }
 // program folder.
 QString libraryFile(const QString& path)
 {
-    QString file = path.trimmed();
-    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString file = vb::toNativePath(path.trimmed());
     if (QDir::isRelativePath(file) && !vb::App().path.isEmpty())
         file = vb::App().path + QLatin1Char('/') + file;
     // Always a path, so the loader never searches its library folders.

@@ -1,8 +1,8 @@
 #include "platform/scripting/FileSystemObject.h"
 
 #include "platform/vb/DateTime.h"
+#include "platform/vb/Paths.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/Paths.h"
 #include "platform/win/Process.h"
 
 #include <QDateTime>
@@ -40,16 +40,16 @@ bool locked(const QString& nativePath) { return !nativePath.isEmpty() && lockedF
 // An existing file (any case; "name.exe" also finds the program "name").
 QString existingFile(const QString& path)
 {
-    const QString found = win::resolveExisting(path);
+    const QString found = vb::resolveExisting(path);
     if (!found.isEmpty() && QFileInfo(found).isFile())
         return found;
-    const QString program = win::resolveProgram(path);
+    const QString program = vb::resolveProgram(path);
     return program;
 }
 
 QString existingFolder(const QString& path)
 {
-    const QString found = win::resolveExisting(path);
+    const QString found = vb::resolveExisting(path);
     if (found.isEmpty() || !QFileInfo(found).isDir())
         return {};
     if (found.size() > 1 && found.endsWith(QLatin1Char('/')))
@@ -88,7 +88,7 @@ void setReadOnlyBit(const QString& nativePath, bool on)
 // The file to create at `path`: its folder must exist (76 otherwise).
 QString targetForCreate(const QString& path)
 {
-    const QString target = win::resolveForCreate(path);
+    const QString target = vb::resolveForCreate(path);
     const QString folder = folderOf(target);
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         raise(vb::err::PathNotFound);
@@ -102,7 +102,7 @@ bool hasWildcard(const QString& name) { return name.contains(QLatin1Char('*')) |
 // Files of the path's folder matching its wildcard last segment.
 QStringList wildcardMatches(const QString& path, bool folders)
 {
-    const QString native = win::toNativePath(path);
+    const QString native = vb::toNativePath(path);
     const QString folder = existingFolder(folderOf(native).isEmpty() ? QStringLiteral(".") : folderOf(native));
     if (folder.isEmpty())
         raise(vb::err::PathNotFound);
@@ -316,14 +316,14 @@ void File::setAttributes(int32_t attributes) { setReadOnlyBit(m_path, attributes
 
 void File::setName(const QString& name)
 {
-    if (!win::isPlainName(name))
+    if (!vb::isPlainName(name))
         raise(kBadFileName);
     const QString target = QFileInfo(m_path).absolutePath() + QLatin1Char('/') + name;
     if (!QFileInfo::exists(m_path))
         raise(vb::err::FileNotFound);
     if (locked(m_path))
         raise(vb::err::PermissionDenied);
-    const QString existing = win::resolveExisting(target);
+    const QString existing = vb::resolveExisting(target);
     if (!existing.isEmpty() && absolute(existing) != absolute(m_path))
         raise(vb::err::FileAlreadyExists);
     if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0)
@@ -336,9 +336,9 @@ void File::Copy(const QString& destination, bool overwrite) { FileSystemObject()
 void File::Move(const QString& destination)
 {
     FileSystemObject().MoveFile(m_path, destination);
-    const QString native = win::toNativePath(destination);
+    const QString native = vb::toNativePath(destination);
     m_path = native.endsWith(QLatin1Char('/')) || QFileInfo(native).isDir() ? existingFolder(native) + QLatin1Char('/') + Name()
-                                                                            : win::resolveExisting(native);
+                                                                            : vb::resolveExisting(native);
 }
 
 TextStreamPtr File::OpenAsTextStream(int32_t mode, int32_t format)
@@ -471,10 +471,10 @@ FolderPtr FileSystemObject::GetSpecialFolder(int32_t which) const
 
 FolderPtr FileSystemObject::CreateFolder(const QString& path) const
 {
-    const QString native = win::toNativePath(path);
-    if (!win::resolveExisting(native).isEmpty())
+    const QString native = vb::toNativePath(path);
+    if (!vb::resolveExisting(native).isEmpty())
         raise(vb::err::FileAlreadyExists);
-    const QString target = win::resolveForCreate(native);
+    const QString target = vb::resolveForCreate(native);
     const QString parent = folderOf(target);
     if (!parent.isEmpty() && !QFileInfo(parent).isDir())
         raise(vb::err::PathNotFound);
@@ -491,7 +491,7 @@ QString FileSystemObject::GetTempName() const
 
 void FileSystemObject::DeleteFile(const QString& path, bool force) const
 {
-    const QString native = win::toNativePath(path);
+    const QString native = vb::toNativePath(path);
     // A file whose name really holds "*" or "?" (this file system allows
     // that) is deleted alone, never taken as a pattern for its neighbours.
     if (hasWildcard(native.mid(native.lastIndexOf(QLatin1Char('/')) + 1)) && existingFile(native).isEmpty()) {
@@ -525,7 +525,7 @@ void FileSystemObject::CopyFile(const QString& source, const QString& destinatio
     const QString from = existingFile(source);
     if (from.isEmpty())
         raise(vb::err::FileNotFound);
-    QString to = win::toNativePath(destination);
+    QString to = vb::toNativePath(destination);
     if (to.endsWith(QLatin1Char('/')) || !existingFolder(to).isEmpty()) {
         const QString folder = existingFolder(to);
         if (folder.isEmpty())
@@ -553,7 +553,7 @@ void FileSystemObject::MoveFile(const QString& source, const QString& destinatio
     const QString from = existingFile(source);
     if (from.isEmpty())
         raise(vb::err::FileNotFound);
-    QString to = win::toNativePath(destination);
+    QString to = vb::toNativePath(destination);
     if (to.endsWith(QLatin1Char('/'))) {
         const QString folder = existingFolder(to);
         if (folder.isEmpty())
@@ -564,7 +564,7 @@ void FileSystemObject::MoveFile(const QString& source, const QString& destinatio
     }
     if (locked(from))
         raise(vb::err::PermissionDenied);
-    const QString existing = win::resolveExisting(to);
+    const QString existing = vb::resolveExisting(to);
     if (!existing.isEmpty() && absolute(existing) != absolute(from))
         raise(vb::err::FileAlreadyExists);
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
@@ -649,7 +649,7 @@ QString FileSystemObject::BuildPath(const QString& path, const QString& name) co
 
 QString FileSystemObject::GetAbsolutePathName(const QString& path) const
 {
-    return QDir::cleanPath(absolute(win::toNativePath(path)));
+    return QDir::cleanPath(absolute(vb::toNativePath(path)));
 }
 
 vb::Variant FileSystemObject::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
@@ -714,8 +714,8 @@ namespace faults {
 namespace {
 QString key(const QString& path)
 {
-    const QString found = win::resolveExisting(path);
-    return absolute(found.isEmpty() ? win::toNativePath(path) : found);
+    const QString found = vb::resolveExisting(path);
+    return absolute(found.isEmpty() ? vb::toNativePath(path) : found);
 }
 }  // namespace
 
@@ -724,8 +724,8 @@ void unlockFile(const QString& path) { lockedFiles().remove(key(path)); }
 bool isLocked(const QString& path) { return lockedFiles().contains(key(path)); }
 void setReadOnly(const QString& path, bool on)
 {
-    const QString found = win::resolveExisting(path);
-    setReadOnlyBit(found.isEmpty() ? win::toNativePath(path) : found, on);
+    const QString found = vb::resolveExisting(path);
+    setReadOnlyBit(found.isEmpty() ? vb::toNativePath(path) : found, on);
 }
 void clear() { lockedFiles().clear(); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Scripting.FileSystemObject" with its Folder, File and TextStream objects.
 // Paths may use "\" or "/" ("\" is "/" on disk); existing names are found in
-// any letter case (see platform/win/Paths.h). Text files are ANSI
+// any letter case (see platform/vb/Paths.h). Text files are ANSI
 // (Windows-1252, platform/win/CodePage.h) unless opened as Unicode
 // (UTF-16LE with byte-order mark).
 //

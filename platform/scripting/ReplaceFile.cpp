@@ -4,8 +4,8 @@
 
 #include "platform/scripting/FileSystemObject.h"
 #include "platform/vb/Error.h"
+#include "platform/vb/Paths.h"
 #include "platform/win/CodePage.h"
-#include "platform/win/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +91,7 @@ void setReaders(int fd, const QByteArray& folder, FileReaders readers)
 
 void replaceTextFile(const QString& path, const QString& text, FileReaders readers)
 {
-    const QString target = win::resolveForCreate(path);
+    const QString target = vb::resolveForCreate(path);
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())

@@ -1,7 +1,7 @@
 #include "platform/scripting/Shell.h"
 
+#include "platform/vb/Paths.h"
 #include "platform/win/Launcher.h"
-#include "platform/win/Paths.h"
 #include "platform/win/Process.h"
 #include "platform/win/Registry.h"
 
@@ -39,11 +39,11 @@ QString environmentValue(const QString& name, bool* found)
 
 QString folderEntry(const QString& folder, const QString& name)
 {
-    if (!win::isPlainName(name))
+    if (!vb::isPlainName(name))
         return {};
     // "Tessaro.exe" also finds the program "Tessaro".
-    const QString found = win::resolveExisting(folder + QLatin1Char('/') + name);
-    return found.isEmpty() ? win::resolveProgram(folder + QLatin1Char('/') + name) : found;
+    const QString found = vb::resolveExisting(folder + QLatin1Char('/') + name);
+    return found.isEmpty() ? vb::resolveProgram(folder + QLatin1Char('/') + name) : found;
 }
 }  // namespace
 
@@ -205,7 +205,7 @@ ShellFolderPtr ShellApplication::NameSpace(const vb::Variant& folder) const
 {
     if (!folder.isString())
         return nullptr;  // special-folder numbers are not offered
-    QString found = win::resolveExisting(folder.toString());
+    QString found = vb::resolveExisting(folder.toString());
     if (found.isEmpty() || !QFileInfo(found).isDir())
         return nullptr;
     while (found.size() > 1 && found.endsWith(QLatin1Char('/')))

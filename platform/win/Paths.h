@@ -1,30 +1,16 @@
 #pragma once
-// Windows-style paths on this file system. The system builds paths with "\";
-// on disk every "\" is "/". Windows names ignore letter case and programs
-// carry ".exe": an existing file or folder is found by a name in any case,
-// and a program named "QUILLONSETTINGS.exe" resolves to the executable
-// "QuillonSettings" beside it.
-#include <QString>
+// The path helpers under the names the Windows layer has offered them by.
+// They live in the runtime (platform/vb/Paths.h), the lowest layer, so that
+// the layers below this one convert paths the same way; new code calls them
+// there.
+#include "platform/vb/Paths.h"
 
 namespace win {
 
-// "\" -> "/"; "file:" addresses are left alone. A path that is empty stays empty.
-QString toNativePath(const QString& path);
-
-// The existing entry the path names: the exact path when it exists, else
-// each segment looked up without regard to case. Empty when nothing exists.
-QString resolveExisting(const QString& path);
-
-// Like resolveExisting, but for a program: a last segment ending in ".exe"
-// (any case) also matches the file without it. Empty when not found.
-QString resolveProgram(const QString& path);
-
-// The path to create a file at: the existing entry when there is one (any
-// case), else the folder part resolved and the last segment as given.
-QString resolveForCreate(const QString& path);
-
-// True when `name` is one plain segment: not empty, not "." or "..", no
-// "/" or "\" and no NUL, so that folder + "/" + name stays inside folder.
-bool isPlainName(const QString& name);
+using vb::isPlainName;
+using vb::resolveExisting;
+using vb::resolveForCreate;
+using vb::resolveProgram;
+using vb::toNativePath;
 
 }  // namespace win

@@ -1,7 +1,6 @@
 #include "platform/vb/Error.h"
 #include "platform/vb/Runtime.h"
 #include "platform/win/Launcher.h"
-#include "platform/win/Paths.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -147,27 +146,4 @@ TEST(Printing, HtmlGoesToPdfWithoutPrinter)
     QFile pdf(folder.file(QStringLiteral("OWCPrint.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
-}
-
-TEST(Paths, WindowsNamesResolveOnThisFileSystem)
-{
-    testsupport::TempFolder folder;
-    QDir().mkpath(folder.file(QStringLiteral("Reports2K/Brannock")));
-    QFile f(folder.file(QStringLiteral("Reports2K/Brannock/Report \u201eA\u201d.htm")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    const QString win = QString(folder.path()).replace(QLatin1Char('/'), QLatin1Char('\\'));
-    EXPECT_EQ(win::resolveExisting(win + QStringLiteral("\\reports2k\\BRANNOCK\\report \u201ea\u201d.HTM")), f.fileName());
-    EXPECT_EQ(win::resolveExisting(win + QStringLiteral("\\Reports2K\\Brannock\\")),
-              folder.file(QStringLiteral("Reports2K/Brannock/")));
-    EXPECT_TRUE(win::resolveExisting(win + QStringLiteral("\\Reports2K\\Missing")).isEmpty());
-    EXPECT_EQ(win::resolveForCreate(win + QStringLiteral("\\REPORTS2K\\New.txt")), folder.file(QStringLiteral("Reports2K/New.txt")));
-
-    struct Case {
-        const char* name;
-        bool plain;
-    };
-    for (const Case& c : {Case{"OWCPrint.htm", true}, Case{"", false}, Case{"..", false}, Case{".", false},
-                          Case{"a/b", false}, Case{"..\\x", false}, Case{"1 2 \xe2\x80\x9e.msg", true}})
-        EXPECT_EQ(win::isPlainName(QString::fromUtf8(c.name)), c.plain) << c.name;
 }

@@ -1,10 +1,12 @@
-#include "platform/win/Paths.h"
+// Windows-style paths on this file system: "\" to "/", names looked up
+// without regard to case.
+#include "platform/vb/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
-namespace win {
+namespace vb {
 
 namespace {
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
@@ -117,4 +119,4 @@ bool isPlainName(const QString& name)
     return true;
 }
 
-}  // namespace win
+}  // namespace vb
