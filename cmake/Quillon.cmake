@@ -1,10 +1,24 @@
 # Shared build helpers.
 
+# Every dependency that names one of our libraries (quillon_...) or a
+# package's target (Qt6::Core) must be defined before its user: a folder
+# missing from the list, listed after its users, or a renamed target stops
+# the configuration here instead of dropping a library or its tests.
+function(quillon_require_targets user)
+  foreach(dep IN LISTS ARGN)
+    if((dep MATCHES "^quillon_" OR dep MATCHES "::") AND NOT TARGET ${dep})
+      message(FATAL_ERROR "${user} depends on ${dep}, which is not defined: is its folder missing, "
+                          "listed after ${user}'s folder, or its target renamed?")
+    endif()
+  endforeach()
+endfunction()
+
 # quillon_library(NAME <target> SOURCES ... [DEPS ...])
 # One static library per folder; include root is the source root so headers
 # are included as "platform/vb/Variant.h".
 function(quillon_library name)
   cmake_parse_arguments(QL "" "" "SOURCES;DEPS" ${ARGN})
+  quillon_require_targets(${name} ${QL_DEPS})
   add_library(${name} STATIC ${QL_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${QL_DEPS})
@@ -16,6 +30,7 @@ endfunction()
 # and XDG folders so that nothing is left behind on the machine.
 function(quillon_test name)
   cmake_parse_arguments(QT "" "" "SOURCES;DEPS" ${ARGN})
+  quillon_require_targets(${name} ${QT_DEPS})
   add_executable(${name} ${QT_SOURCES})
   target_link_libraries(${name} PRIVATE ${QT_DEPS} quillon_testsupport GTest::gtest GTest::gmock)
   target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
