@@ -3,6 +3,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
+#include "platform/vb/LateBinding.h"
 
 namespace ado {
 
@@ -84,21 +85,18 @@ std::shared_ptr<Recordset> Command::Execute(int32_t* recordsAffected, const std:
     return rs;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Command> kCommandMembers[] = {
+    {"CommandText", Get, 0, 0, [](Command& c, const vb::Args&) { return c.CommandText(); }},
+    {"CommandText", Let, 1, 1, [](Command& c, const vb::Args& a) { c.setCommandText(a[0].toString()); }},
+    {"Execute", Method, 0, 0, [](Command& c, const vb::Args&) { c.Execute(); }},
+};
+}  // namespace
+
 vb::Variant Command::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == u"commandtext") {
-        if (type == vb::CallType::Let && !args.empty()) {
-            setCommandText(args[0].toString());
-            return {};
-        }
-        return vb::Variant(CommandText());
-    }
-    if (m == u"execute") {
-        Execute();
-        return {};
-    }
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kCommandMembers, member, type, args);
 }
 
 }  // namespace ado

@@ -7,6 +7,7 @@
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "platform/com/Com.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -172,28 +173,24 @@ std::shared_ptr<Recordset> Connection::Execute(const QString& commandText, int32
     return rs;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Connection> kConnectionMembers[] = {
+    {"State", Get, 0, 0, [](Connection& c, const vb::Args&) { return static_cast<int32_t>(c.State()); }},
+    {"ConnectionString", Get, 0, 0, [](Connection& c, const vb::Args&) { return c.ConnectionString(); }},
+    {"ConnectionString", Let, 1, 1, [](Connection& c, const vb::Args& a) { c.setConnectionString(a[0].toString()); }},
+    {"Close", Method, 0, 0, [](Connection& c, const vb::Args&) { c.Close(); }},
+    {"Open", Method, 0, 4,
+     [](Connection& c, const vb::Args& a) {
+         const auto text = [&](size_t i) { return vb::optionalArg(a, i).toString(); };
+         c.Open(text(0), text(1), text(2), a.size() > 3 ? a[3].toLong() : -1);
+     }},
+};
+}  // namespace
+
 vb::Variant Connection::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == u"state")
-        return vb::Variant(static_cast<int32_t>(State()));
-    if (m == u"connectionstring") {
-        if (type == vb::CallType::Let && !args.empty()) {
-            setConnectionString(args[0].toString());
-            return {};
-        }
-        return vb::Variant(ConnectionString());
-    }
-    if (m == u"close") {
-        Close();
-        return {};
-    }
-    if (m == u"open") {
-        Open(args.size() > 0 ? args[0].toString() : QString(), args.size() > 1 ? args[1].toString() : QString(),
-             args.size() > 2 ? args[2].toString() : QString(), args.size() > 3 ? args[3].toLong() : -1);
-        return {};
-    }
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kConnectionMembers, member, type, args);
 }
 
 void registerClasses()

@@ -5,6 +5,7 @@
 #include "platform/ado/Provider.h"
 #include "platform/ado/RecordsetData.h"
 #include "platform/vb/DateTime.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -180,23 +181,21 @@ int32_t Field::ActualSize() const
     return DefinedSize();
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Field> kFieldMembers[] = {
+    {"Value", Get, 0, 0, [](Field& f, const vb::Args&) { return f.Value(); }},
+    {"Value", Let, 1, 1, [](Field& f, const vb::Args& a) { f.setValue(a[0]); }},
+    {"Value", Set, 1, 1, [](Field& f, const vb::Args& a) { f.setValue(a[0]); }},
+    {"Name", Get, 0, 0, [](Field& f, const vb::Args&) { return f.Name(); }},
+    {"Type", Get, 0, 0, [](Field& f, const vb::Args&) { return static_cast<int32_t>(f.Type()); }},
+    {"DefinedSize", Get, 0, 0, [](Field& f, const vb::Args&) { return f.DefinedSize(); }},
+};
+}  // namespace
+
 vb::Variant Field::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == u"value") {
-        if ((type == vb::CallType::Let || type == vb::CallType::Set) && !args.empty()) {
-            setValue(args[0]);
-            return {};
-        }
-        return Value();
-    }
-    if (m == u"name")
-        return vb::Variant(Name());
-    if (m == u"type")
-        return vb::Variant(static_cast<int32_t>(Type()));
-    if (m == u"definedsize")
-        return vb::Variant(DefinedSize());
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFieldMembers, member, type, args);
 }
 
 Fields::Fields(std::shared_ptr<detail::RecordsetData> data) : m_data(std::move(data)) {}
@@ -208,14 +207,16 @@ FieldPtr Fields::Item(const vb::Variant& index) const
     return std::make_shared<Field>(m_data, m_data->indexOf(index));
 }
 
+namespace {
+const vb::Member<Fields> kFieldsMembers[] = {
+    {"Count", vb::CallType::Get, 0, 0, [](Fields& f, const vb::Args&) { return f.Count(); }},
+    {"Item", vb::CallType::Get, 1, 1, [](Fields& f, const vb::Args& a) { return f.Item(a[0]); }},
+};
+}  // namespace
+
 vb::Variant Fields::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == u"count")
-        return vb::Variant(Count());
-    if (m == u"item" && !args.empty())
-        return vb::Variant(Item(args[0]));
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFieldsMembers, member, type, args);
 }
 
 // ---- Recordset ---------------------------------------------------------------------
@@ -829,29 +830,31 @@ void Recordset::Find(const QString& criteria, int32_t skipRecords, int searchDir
     d.pos = n;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Recordset> kRecordsetMembers[] = {
+    {"EOF", Get, 0, 0, [](Recordset& r, const vb::Args&) { return r.Eof(); }},
+    {"BOF", Get, 0, 0, [](Recordset& r, const vb::Args&) { return r.Bof(); }},
+    {"RecordCount", Get, 0, 0, [](Recordset& r, const vb::Args&) { return r.RecordCount(); }},
+    {"State", Get, 0, 0, [](Recordset& r, const vb::Args&) { return static_cast<int32_t>(r.State()); }},
+    {"Source", Get, 0, 0, [](Recordset& r, const vb::Args&) { return r.Source(); }},
+    {"Fields", Get, 0, 1,
+     [](Recordset& r, const vb::Args& a) { return a.empty() ? vb::Variant(r.Fields()) : vb::Variant(r.Fields(a[0])); }},
+    {"MoveNext", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.MoveNext(); }},
+    {"MoveFirst", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.MoveFirst(); }},
+    {"MoveLast", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.MoveLast(); }},
+    {"MovePrevious", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.MovePrevious(); }},
+    {"AddNew", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.AddNew(); }},
+    {"Update", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.Update(); }},
+    {"Delete", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.Delete(); }},
+    {"Close", Method, 0, 0, [](Recordset& r, const vb::Args&) { r.Close(); }},
+    {"Find", Method, 1, 1, [](Recordset& r, const vb::Args& a) { r.Find(a[0].toString()); }},
+};
+}  // namespace
+
 vb::Variant Recordset::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == u"eof") return vb::Variant(Eof());
-    if (m == u"bof") return vb::Variant(Bof());
-    if (m == u"recordcount") return vb::Variant(RecordCount());
-    if (m == u"state") return vb::Variant(static_cast<int32_t>(State()));
-    if (m == u"movenext") { MoveNext(); return {}; }
-    if (m == u"movefirst") { MoveFirst(); return {}; }
-    if (m == u"movelast") { MoveLast(); return {}; }
-    if (m == u"moveprevious") { MovePrevious(); return {}; }
-    if (m == u"addnew") { AddNew(); return {}; }
-    if (m == u"update") { Update(); return {}; }
-    if (m == u"delete") { Delete(); return {}; }
-    if (m == u"close") { Close(); return {}; }
-    if (m == u"find" && !args.empty()) { Find(args[0].toString()); return {}; }
-    if (m == u"fields") {
-        if (args.empty())
-            return vb::Variant(Fields());
-        return vb::Variant(Fields(args[0]));
-    }
-    if (m == u"source") return vb::Variant(Source());
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kRecordsetMembers, member, type, args);
 }
 
 }  // namespace ado

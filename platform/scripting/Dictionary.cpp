@@ -1,6 +1,7 @@
 #include "platform/scripting/Dictionary.h"
 
 #include "platform/vb/Collection.h"
+#include "platform/vb/LateBinding.h"
 
 namespace scripting {
 
@@ -130,53 +131,38 @@ std::vector<vb::Variant> Dictionary::Items() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+// Late-bound callers get Keys and Items as a collection, in order.
+vb::Variant asCollection(const std::vector<vb::Variant>& values)
+{
+    auto list = std::make_shared<vb::Collection>();
+    for (const vb::Variant& v : values)
+        list->Add(v);
+    return vb::Variant(list);
+}
+
+const vb::Member<Dictionary> kDictionaryMembers[] = {
+    {"Count", Get, 0, 0, [](Dictionary& d, const vb::Args&) { return d.Count(); }},
+    {"CompareMode", Get, 0, 0, [](Dictionary& d, const vb::Args&) { return d.CompareMode(); }},
+    {"CompareMode", Let, 1, 1, [](Dictionary& d, const vb::Args& a) { d.setCompareMode(a[0].toLong()); }},
+    {"Add", Method, 2, 2, [](Dictionary& d, const vb::Args& a) { d.Add(a[0], a[1]); }},
+    {"Exists", Method, 1, 1, [](Dictionary& d, const vb::Args& a) { return d.Exists(a[0]); }},
+    {"Item", Get, 1, 1, [](Dictionary& d, const vb::Args& a) { return d.Item(a[0]); }},
+    {"Item", Let, 2, 2, [](Dictionary& d, const vb::Args& a) { d.setItem(a[0], a[1]); }},
+    {"Item", Set, 2, 2, [](Dictionary& d, const vb::Args& a) { d.setItem(a[0], a[1]); }},
+    {"Key", Let, 2, 2, [](Dictionary& d, const vb::Args& a) { d.setKey(a[0], a[1]); }},
+    {"Key", Set, 2, 2, [](Dictionary& d, const vb::Args& a) { d.setKey(a[0], a[1]); }},
+    {"Remove", Method, 1, 1, [](Dictionary& d, const vb::Args& a) { d.Remove(a[0]); }},
+    {"RemoveAll", Method, 0, 0, [](Dictionary& d, const vb::Args&) { d.RemoveAll(); }},
+    {"Keys", Get, 0, 0, [](Dictionary& d, const vb::Args&) { return asCollection(d.Keys()); }},
+    {"Items", Get, 0, 0, [](Dictionary& d, const vb::Args&) { return asCollection(d.Items()); }},
+};
+}  // namespace
+
 vb::Variant Dictionary::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    const bool put = type == vb::CallType::Let || type == vb::CallType::Set;
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("comparemode")) {
-        if (put && !args.empty()) {
-            setCompareMode(args.back().toLong());
-            return {};
-        }
-        return CompareMode();
-    }
-    if (m == QLatin1String("add") && args.size() == 2) {
-        Add(args[0], args[1]);
-        return {};
-    }
-    if (m == QLatin1String("exists") && args.size() == 1)
-        return Exists(args[0]);
-    if (m == QLatin1String("item")) {
-        if (put && args.size() == 2) {
-            setItem(args[0], args[1]);
-            return {};
-        }
-        if (args.size() == 1)
-            return Item(args[0]);
-    }
-    if (m == QLatin1String("key") && put && args.size() == 2) {
-        setKey(args[0], args[1]);
-        return {};
-    }
-    if (m == QLatin1String("remove") && args.size() == 1) {
-        Remove(args[0]);
-        return {};
-    }
-    if (m == QLatin1String("removeall")) {
-        RemoveAll();
-        return {};
-    }
-    if (m == QLatin1String("keys") || m == QLatin1String("items")) {
-        // Late-bound callers get the values as a collection, in order.
-        auto list = std::make_shared<vb::Collection>();
-        for (const vb::Variant& v : m == QLatin1String("keys") ? Keys() : Items())
-            list->Add(v);
-        return vb::Variant(list);
-    }
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kDictionaryMembers, member, type, args);
 }
 
 }  // namespace scripting

@@ -1,6 +1,7 @@
 #include "platform/scripting/FileSystemObject.h"
 
 #include "platform/vb/DateTime.h"
+#include "platform/vb/LateBinding.h"
 #include "platform/vb/Paths.h"
 #include "platform/win/CodePage.h"
 #include "platform/win/Process.h"
@@ -180,12 +181,6 @@ bool splitPath(const QString& path, QString* folder, QString* name)
     return cut >= 0;
 }
 
-const vb::Variant& arg(const std::vector<vb::Variant>& args, size_t i)
-{
-    static const vb::Variant empty;
-    return i < args.size() ? args[i] : empty;
-}
-
 }  // namespace
 
 // ---- TextStream -------------------------------------------------------------------------------
@@ -241,28 +236,22 @@ void TextStream::WriteLine(const QString& text) { Write(text + QStringLiteral("\
 
 void TextStream::Close() { m_closed = true; }
 
+namespace {
+using enum vb::CallType;
+using vb::optionalArg;
+const vb::Member<TextStream> kTextStreamMembers[] = {
+    {"ReadAll", Method, 0, 0, [](TextStream& t, const vb::Args&) { return t.ReadAll(); }},
+    {"ReadLine", Method, 0, 0, [](TextStream& t, const vb::Args&) { return t.ReadLine(); }},
+    {"AtEndOfStream", Get, 0, 0, [](TextStream& t, const vb::Args&) { return t.AtEndOfStream(); }},
+    {"Write", Method, 1, 1, [](TextStream& t, const vb::Args& a) { t.Write(a[0].toString()); }},
+    {"WriteLine", Method, 0, 1, [](TextStream& t, const vb::Args& a) { t.WriteLine(optionalArg(a, 0).toString()); }},
+    {"Close", Method, 0, 0, [](TextStream& t, const vb::Args&) { t.Close(); }},
+};
+}  // namespace
+
 vb::Variant TextStream::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("readall"))
-        return ReadAll();
-    if (m == QLatin1String("readline"))
-        return ReadLine();
-    if (m == QLatin1String("atendofstream"))
-        return AtEndOfStream();
-    if (m == QLatin1String("write") && args.size() == 1) {
-        Write(args[0].toString());
-        return {};
-    }
-    if (m == QLatin1String("writeline")) {
-        WriteLine(arg(args, 0).toString());
-        return {};
-    }
-    if (m == QLatin1String("close")) {
-        Close();
-        return {};
-    }
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kTextStreamMembers, member, type, args);
 }
 
 TextStreamPtr TextStream::open(const QString& path, int32_t mode, bool unicode, QString text)
@@ -346,44 +335,32 @@ TextStreamPtr File::OpenAsTextStream(int32_t mode, int32_t format)
     return FileSystemObject().OpenTextFile(m_path, mode, false, format);
 }
 
+namespace {
+const vb::Member<File> kFileMembers[] = {
+    {"Name", Get, 0, 0, [](File& f, const vb::Args&) { return f.Name(); }},
+    {"Name", Let, 1, 1, [](File& f, const vb::Args& a) { f.setName(a[0].toString()); }},
+    {"ShortName", Get, 0, 0, [](File& f, const vb::Args&) { return f.ShortName(); }},
+    {"Path", Get, 0, 0, [](File& f, const vb::Args&) { return f.Path(); }},
+    {"ShortPath", Get, 0, 0, [](File& f, const vb::Args&) { return f.Path(); }},
+    {"ParentFolder", Get, 0, 0, [](File& f, const vb::Args&) { return f.ParentFolder(); }},
+    {"DateLastModified", Get, 0, 0, [](File& f, const vb::Args&) { return f.DateLastModified(); }},
+    {"DateCreated", Get, 0, 0, [](File& f, const vb::Args&) { return f.DateCreated(); }},
+    {"Size", Get, 0, 0, [](File& f, const vb::Args&) { return f.Size(); }},
+    {"Attributes", Get, 0, 0, [](File& f, const vb::Args&) { return f.Attributes(); }},
+    {"Attributes", Let, 1, 1, [](File& f, const vb::Args& a) { f.setAttributes(a[0].toLong()); }},
+    {"Delete", Method, 0, 1,
+     [](File& f, const vb::Args& a) { f.Delete(optionalArg(a, 0).isEmpty() ? false : a[0].toBoolean()); }},
+    {"OpenAsTextStream", Method, 0, 2,
+     [](File& f, const vb::Args& a) {
+         return f.OpenAsTextStream(optionalArg(a, 0).isEmpty() ? ForReading : a[0].toLong(),
+                                   optionalArg(a, 1).isEmpty() ? TristateFalse : a[1].toLong());
+     }},
+};
+}  // namespace
+
 vb::Variant File::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    const bool put = type == vb::CallType::Let;
-    if (m == QLatin1String("name")) {
-        if (put && !args.empty()) {
-            setName(args.back().toString());
-            return {};
-        }
-        return Name();
-    }
-    if (m == QLatin1String("shortname"))
-        return ShortName();
-    if (m == QLatin1String("path") || m == QLatin1String("shortpath"))
-        return Path();
-    if (m == QLatin1String("parentfolder"))
-        return vb::Variant(ParentFolder());
-    if (m == QLatin1String("datelastmodified"))
-        return vb::Variant(DateLastModified());
-    if (m == QLatin1String("datecreated"))
-        return vb::Variant(DateCreated());
-    if (m == QLatin1String("size"))
-        return Size();
-    if (m == QLatin1String("attributes")) {
-        if (put && !args.empty()) {
-            setAttributes(args.back().toLong());
-            return {};
-        }
-        return Attributes();
-    }
-    if (m == QLatin1String("delete")) {
-        Delete(arg(args, 0).isEmpty() ? false : arg(args, 0).toBoolean());
-        return {};
-    }
-    if (m == QLatin1String("openastextstream"))
-        return vb::Variant(OpenAsTextStream(arg(args, 0).isEmpty() ? ForReading : arg(args, 0).toLong(),
-                                            arg(args, 1).isEmpty() ? TristateFalse : arg(args, 1).toLong()));
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFileMembers, member, type, args);
 }
 
 // ---- Folder ----------------------------------------------------------------------------------------
@@ -419,24 +396,22 @@ std::vector<FilePtr> Folder::Files() const
 vb::DateValue Folder::DateLastModified() const { return toDate(QFileInfo(m_path).lastModified()); }
 int32_t Folder::Attributes() const { return attributesOf(m_path); }
 
+namespace {
+const vb::Member<Folder> kFolderMembers[] = {
+    {"Name", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.Name(); }},
+    {"ShortName", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.ShortName(); }},
+    {"Path", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.Path(); }},
+    {"ShortPath", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.Path(); }},
+    {"IsRootFolder", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.IsRootFolder(); }},
+    {"ParentFolder", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.ParentFolder(); }},
+    {"DateLastModified", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.DateLastModified(); }},
+    {"Attributes", Get, 0, 0, [](Folder& f, const vb::Args&) { return f.Attributes(); }},
+};
+}  // namespace
+
 vb::Variant Folder::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("shortname"))
-        return ShortName();
-    if (m == QLatin1String("path") || m == QLatin1String("shortpath"))
-        return Path();
-    if (m == QLatin1String("isrootfolder"))
-        return IsRootFolder();
-    if (m == QLatin1String("parentfolder"))
-        return vb::Variant(ParentFolder());
-    if (m == QLatin1String("datelastmodified"))
-        return vb::Variant(DateLastModified());
-    if (m == QLatin1String("attributes"))
-        return Attributes();
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFolderMembers, member, type, args);
 }
 
 // ---- FileSystemObject ------------------------------------------------------------------------
@@ -652,59 +627,49 @@ QString FileSystemObject::GetAbsolutePathName(const QString& path) const
     return QDir::cleanPath(absolute(vb::toNativePath(path)));
 }
 
+namespace {
+using Fso = FileSystemObject;
+// An optional flag: its default when left out.
+bool flag(const vb::Args& args, size_t i, bool byDefault)
+{
+    return optionalArg(args, i).isEmpty() ? byDefault : args[i].toBoolean();
+}
+
+const vb::Member<Fso> kFileSystemObjectMembers[] = {
+    {"FileExists", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.FileExists(a[0].toString()); }},
+    {"FolderExists", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.FolderExists(a[0].toString()); }},
+    {"GetFile", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.GetFile(a[0].toString()); }},
+    {"GetFolder", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.GetFolder(a[0].toString()); }},
+    {"GetSpecialFolder", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.GetSpecialFolder(a[0].toLong()); }},
+    {"CreateFolder", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.CreateFolder(a[0].toString()); }},
+    {"GetTempName", Method, 0, 0, [](Fso& f, const vb::Args&) { return f.GetTempName(); }},
+    {"DeleteFile", Method, 1, 2, [](Fso& f, const vb::Args& a) { f.DeleteFile(a[0].toString(), flag(a, 1, false)); }},
+    {"DeleteFolder", Method, 1, 2,
+     [](Fso& f, const vb::Args& a) { f.DeleteFolder(a[0].toString(), flag(a, 1, false)); }},
+    {"CopyFile", Method, 2, 3,
+     [](Fso& f, const vb::Args& a) { f.CopyFile(a[0].toString(), a[1].toString(), flag(a, 2, true)); }},
+    {"MoveFile", Method, 2, 2, [](Fso& f, const vb::Args& a) { f.MoveFile(a[0].toString(), a[1].toString()); }},
+    {"CreateTextFile", Method, 1, 3,
+     [](Fso& f, const vb::Args& a) { return f.CreateTextFile(a[0].toString(), flag(a, 1, true), flag(a, 2, false)); }},
+    {"OpenTextFile", Method, 1, 4,
+     [](Fso& f, const vb::Args& a) {
+         return f.OpenTextFile(a[0].toString(), optionalArg(a, 1).isEmpty() ? ForReading : a[1].toLong(), flag(a, 2, false),
+                               optionalArg(a, 3).isEmpty() ? TristateFalse : a[3].toLong());
+     }},
+    {"GetFileName", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.GetFileName(a[0].toString()); }},
+    {"GetBaseName", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.GetBaseName(a[0].toString()); }},
+    {"GetExtensionName", Method, 1, 1, [](Fso& f, const vb::Args& a) { return f.GetExtensionName(a[0].toString()); }},
+    {"GetParentFolderName", Method, 1, 1,
+     [](Fso& f, const vb::Args& a) { return f.GetParentFolderName(a[0].toString()); }},
+    {"BuildPath", Method, 2, 2, [](Fso& f, const vb::Args& a) { return f.BuildPath(a[0].toString(), a[1].toString()); }},
+    {"GetAbsolutePathName", Method, 1, 1,
+     [](Fso& f, const vb::Args& a) { return f.GetAbsolutePathName(a[0].toString()); }},
+};
+}  // namespace
+
 vb::Variant FileSystemObject::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    const auto text = [&](size_t i) { return arg(args, i).toString(); };
-    const auto flag = [&](size_t i, bool byDefault) { return arg(args, i).isEmpty() ? byDefault : arg(args, i).toBoolean(); };
-    if (m == QLatin1String("fileexists"))
-        return FileExists(text(0));
-    if (m == QLatin1String("folderexists"))
-        return FolderExists(text(0));
-    if (m == QLatin1String("getfile"))
-        return vb::Variant(GetFile(text(0)));
-    if (m == QLatin1String("getfolder"))
-        return vb::Variant(GetFolder(text(0)));
-    if (m == QLatin1String("getspecialfolder"))
-        return vb::Variant(GetSpecialFolder(arg(args, 0).toLong()));
-    if (m == QLatin1String("createfolder"))
-        return vb::Variant(CreateFolder(text(0)));
-    if (m == QLatin1String("gettempname"))
-        return GetTempName();
-    if (m == QLatin1String("deletefile")) {
-        DeleteFile(text(0), flag(1, false));
-        return {};
-    }
-    if (m == QLatin1String("deletefolder")) {
-        DeleteFolder(text(0), flag(1, false));
-        return {};
-    }
-    if (m == QLatin1String("copyfile")) {
-        CopyFile(text(0), text(1), flag(2, true));
-        return {};
-    }
-    if (m == QLatin1String("movefile")) {
-        MoveFile(text(0), text(1));
-        return {};
-    }
-    if (m == QLatin1String("createtextfile"))
-        return vb::Variant(CreateTextFile(text(0), flag(1, true), flag(2, false)));
-    if (m == QLatin1String("opentextfile"))
-        return vb::Variant(OpenTextFile(text(0), arg(args, 1).isEmpty() ? ForReading : arg(args, 1).toLong(), flag(2, false),
-                                        arg(args, 3).isEmpty() ? TristateFalse : arg(args, 3).toLong()));
-    if (m == QLatin1String("getfilename"))
-        return GetFileName(text(0));
-    if (m == QLatin1String("getbasename"))
-        return GetBaseName(text(0));
-    if (m == QLatin1String("getextensionname"))
-        return GetExtensionName(text(0));
-    if (m == QLatin1String("getparentfoldername"))
-        return GetParentFolderName(text(0));
-    if (m == QLatin1String("buildpath"))
-        return BuildPath(text(0), text(1));
-    if (m == QLatin1String("getabsolutepathname"))
-        return GetAbsolutePathName(text(0));
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFileSystemObjectMembers, member, type, args);
 }
 
 // ---- faults ------------------------------------------------------------------------------------

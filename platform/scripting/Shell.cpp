@@ -1,5 +1,6 @@
 #include "platform/scripting/Shell.h"
 
+#include "platform/vb/LateBinding.h"
 #include "platform/vb/Paths.h"
 #include "platform/win/Launcher.h"
 #include "platform/win/Process.h"
@@ -13,12 +14,6 @@
 namespace scripting {
 
 namespace {
-const vb::Variant& arg(const std::vector<vb::Variant>& args, size_t i)
-{
-    static const vb::Variant empty;
-    return i < args.size() ? args[i] : empty;
-}
-
 QString environmentValue(const QString& name, bool* found)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -111,26 +106,29 @@ QString WshShell::ExpandEnvironmentStrings(const QString& text)
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+using vb::optionalArg;
+const vb::Member<WshShell> kWshShellMembers[] = {
+    {"Run", Method, 1, 3,
+     [](WshShell& s, const vb::Args& a) {
+         return s.Run(a[0].toString(), optionalArg(a, 1).isEmpty() ? 1 : a[1].toLong(),
+                      optionalArg(a, 2).isEmpty() ? false : a[2].toBoolean());
+     }},
+    {"RegRead", Method, 1, 1, [](WshShell& s, const vb::Args& a) { return s.RegRead(a[0].toString()); }},
+    {"RegWrite", Method, 2, 3,
+     [](WshShell& s, const vb::Args& a) {
+         s.RegWrite(a[0].toString(), a[1], optionalArg(a, 2).isEmpty() ? QStringLiteral("REG_SZ") : a[2].toString());
+     }},
+    {"RegDelete", Method, 1, 1, [](WshShell& s, const vb::Args& a) { s.RegDelete(a[0].toString()); }},
+    {"ExpandEnvironmentStrings", Method, 1, 1,
+     [](WshShell& s, const vb::Args& a) { return s.ExpandEnvironmentStrings(a[0].toString()); }},
+};
+}  // namespace
+
 vb::Variant WshShell::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("run"))
-        return Run(arg(args, 0).toString(), arg(args, 1).isEmpty() ? 1 : arg(args, 1).toLong(),
-                   arg(args, 2).isEmpty() ? false : arg(args, 2).toBoolean());
-    if (m == QLatin1String("regread"))
-        return RegRead(arg(args, 0).toString());
-    if (m == QLatin1String("regwrite")) {
-        RegWrite(arg(args, 0).toString(), arg(args, 1),
-                 arg(args, 2).isEmpty() ? QStringLiteral("REG_SZ") : arg(args, 2).toString());
-        return {};
-    }
-    if (m == QLatin1String("regdelete")) {
-        RegDelete(arg(args, 0).toString());
-        return {};
-    }
-    if (m == QLatin1String("expandenvironmentstrings"))
-        return ExpandEnvironmentStrings(arg(args, 0).toString());
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kWshShellMembers, member, type, args);
 }
 
 // ---- Shell.Application ------------------------------------------------------------------------
@@ -139,20 +137,19 @@ QString ShellFolderItem::Name() const { return QFileInfo(m_path).fileName(); }
 bool ShellFolderItem::IsFolder() const { return QFileInfo(m_path).isDir(); }
 void ShellFolderItem::InvokeVerb(const QString& verb) { win::invokeVerb(m_path, verb); }
 
+namespace {
+const vb::Member<ShellFolderItem> kShellFolderItemMembers[] = {
+    {"Name", Get, 0, 0, [](ShellFolderItem& i, const vb::Args&) { return i.Name(); }},
+    {"Path", Get, 0, 0, [](ShellFolderItem& i, const vb::Args&) { return i.Path(); }},
+    {"IsFolder", Get, 0, 0, [](ShellFolderItem& i, const vb::Args&) { return i.IsFolder(); }},
+    {"InvokeVerb", Method, 0, 1,
+     [](ShellFolderItem& i, const vb::Args& a) { i.InvokeVerb(optionalArg(a, 0).toString()); }},
+};
+}  // namespace
+
 vb::Variant ShellFolderItem::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("path"))
-        return Path();
-    if (m == QLatin1String("isfolder"))
-        return IsFolder();
-    if (m == QLatin1String("invokeverb")) {
-        InvokeVerb(arg(args, 0).toString());
-        return {};
-    }
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kShellFolderItemMembers, member, type, args);
 }
 
 int32_t ShellFolderItems::Count() const
@@ -173,14 +170,16 @@ ShellFolderItemPtr ShellFolderItems::Item(const vb::Variant& index) const
     return found.isEmpty() ? nullptr : std::make_shared<ShellFolderItem>(found);
 }
 
+namespace {
+const vb::Member<ShellFolderItems> kShellFolderItemsMembers[] = {
+    {"Count", Get, 0, 0, [](ShellFolderItems& i, const vb::Args&) { return i.Count(); }},
+    {"Item", Get, 0, 1, [](ShellFolderItems& i, const vb::Args& a) { return i.Item(optionalArg(a, 0)); }},
+};
+}  // namespace
+
 vb::Variant ShellFolderItems::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("item"))
-        return vb::Variant(vb::ObjectPtr(Item(arg(args, 0))));
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kShellFolderItemsMembers, member, type, args);
 }
 
 std::shared_ptr<ShellFolderItems> ShellFolder::Items() const { return std::make_shared<ShellFolderItems>(m_path); }
@@ -191,14 +190,16 @@ ShellFolderItemPtr ShellFolder::ParseName(const QString& name) const
     return found.isEmpty() ? nullptr : std::make_shared<ShellFolderItem>(found);
 }
 
+namespace {
+const vb::Member<ShellFolder> kShellFolderMembers[] = {
+    {"Items", Method, 0, 0, [](ShellFolder& f, const vb::Args&) { return f.Items(); }},
+    {"ParseName", Method, 1, 1, [](ShellFolder& f, const vb::Args& a) { return f.ParseName(a[0].toString()); }},
+};
+}  // namespace
+
 vb::Variant ShellFolder::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("items"))
-        return vb::Variant(Items());
-    if (m == QLatin1String("parsename"))
-        return vb::Variant(vb::ObjectPtr(ParseName(arg(args, 0).toString())));
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kShellFolderMembers, member, type, args);
 }
 
 ShellFolderPtr ShellApplication::NameSpace(const vb::Variant& folder) const
@@ -213,11 +214,15 @@ ShellFolderPtr ShellApplication::NameSpace(const vb::Variant& folder) const
     return std::make_shared<ShellFolder>(found);
 }
 
+namespace {
+const vb::Member<ShellApplication> kShellApplicationMembers[] = {
+    {"NameSpace", Method, 1, 1, [](ShellApplication& s, const vb::Args& a) { return s.NameSpace(a[0]); }},
+};
+}  // namespace
+
 vb::Variant ShellApplication::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (member.compare(QLatin1String("namespace"), Qt::CaseInsensitive) == 0)
-        return vb::Variant(vb::ObjectPtr(NameSpace(arg(args, 0))));
-    return vb::Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kShellApplicationMembers, member, type, args);
 }
 
 }  // namespace scripting
