@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include "platform/vb/Collection.h"
+#include "platform/vb/LateBinding.h"
 #include <gtest/gtest.h>
 #include "tests/support/TestSupport.h"
 
@@ -14,9 +15,10 @@ public:
     QString typeName() const override { return "Thing"; }
     vb::Variant invoke(const QString& m, vb::CallType t, const std::vector<vb::Variant>& a) override
     {
-        if (m.compare("fileVersion", Qt::CaseInsensitive) == 0)
-            return int32_t(92300);
-        return Object::invoke(m, t, a);
+        static const vb::Member<Thing> members[] = {
+            {"FileVersion", vb::CallType::Get, 0, 0, [](Thing&, const vb::Args&) { return int32_t(92300); }},
+        };
+        return vb::invokeMember(*this, members, m, t, a);
     }
 };
 
