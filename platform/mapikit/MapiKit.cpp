@@ -4,6 +4,7 @@
 #include "platform/mapikit/AddressBookDialog.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreAccess.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,10 +85,12 @@ public:
     QString typeName() const override { return QStringLiteral("Fields"); }
     vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override
     {
-        const QString m = member.toLower();
-        if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty())
-            return m_entry->Fields(args[0].toLong());
-        return Object::invoke(member, type, args);
+        using enum vb::CallType;
+        static const vb::Member<EntryFields> members[] = {
+            {"Item", Get, 1, 1, [](EntryFields& f, const vb::Args& x) { return f.m_entry->Fields(x[0].toLong()); }},
+            {"", Get, 1, 1, [](EntryFields& f, const vb::Args& x) { return f.m_entry->Fields(x[0].toLong()); }},
+        };
+        return vb::invokeMember(*this, members, member, type, args);
     }
 
 private:
@@ -100,16 +103,21 @@ public:
     QString typeName() const override { return QStringLiteral("AddressEntries"); }
     vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override
     {
-        const QString m = member.toLower();
-        if (m == QLatin1String("count"))
-            return static_cast<int32_t>(m_entries.size());
-        if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty()) {
-            const int32_t i = args[0].toLong();
-            if (i < 1 || i > static_cast<int32_t>(m_entries.size()))
-                vb::raiseError(err::NotFound, QStringLiteral("There is no address entry %1.").arg(i));
-            return vb::Variant(m_entries[static_cast<size_t>(i - 1)]);
-        }
-        return Object::invoke(member, type, args);
+        using enum vb::CallType;
+        static const vb::Member<EntryList> members[] = {
+            {"Count", Get, 0, 0, [](EntryList& l, const vb::Args&) { return static_cast<int32_t>(l.m_entries.size()); }},
+            {"Item", Get, 1, 1, [](EntryList& l, const vb::Args& x) { return l.item(x[0].toLong()); }},
+            {"", Get, 1, 1, [](EntryList& l, const vb::Args& x) { return l.item(x[0].toLong()); }},
+        };
+        return vb::invokeMember(*this, members, member, type, args);
+    }
+
+private:
+    AddressEntryPtr item(int32_t i) const
+    {
+        if (i < 1 || i > static_cast<int32_t>(m_entries.size()))
+            vb::raiseError(err::NotFound, QStringLiteral("There is no address entry %1.").arg(i));
+        return m_entries[static_cast<size_t>(i - 1)];
     }
 
 private:
@@ -163,24 +171,29 @@ vb::Variant AddressEntry::Fields(int32_t tag) const
     }
 }
 
+namespace {
+using enum vb::CallType;
+// Fields without an argument: the Fields object, whose Item is Fields(tag).
+vb::Variant fieldsOf(AddressEntry& e, const vb::Args& x)
+{
+    if (!x.empty())
+        return e.Fields(x[0].toLong());
+    return vb::Variant(std::make_shared<EntryFields>(std::static_pointer_cast<const AddressEntry>(e.shared_from_this())));
+}
+
+const vb::Member<AddressEntry> kAddressEntryMembers[] = {
+    {"Name", Get, 0, 0, [](AddressEntry& e, const vb::Args&) { return e.Name(); }},
+    {"Address", Get, 0, 0, [](AddressEntry& e, const vb::Args&) { return e.Address(); }},
+    {"Type", Get, 0, 0, [](AddressEntry& e, const vb::Args&) { return e.Type(); }},
+    {"ID", Get, 0, 0, [](AddressEntry& e, const vb::Args&) { return e.ID(); }},
+    {"EntryID", Get, 0, 0, [](AddressEntry& e, const vb::Args&) { return e.ID(); }},
+    {"Fields", Get, 0, 1, [](AddressEntry& e, const vb::Args& x) { return fieldsOf(e, x); }},
+};
+}  // namespace
+
 vb::Variant AddressEntry::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("address"))
-        return Address();
-    if (m == QLatin1String("type"))
-        return Type();
-    if (m == QLatin1String("id") || m == QLatin1String("entryid"))
-        return ID();
-    if (m == QLatin1String("fields")) {
-        if (!args.empty())
-            return Fields(args[0].toLong());
-        return vb::Variant(std::make_shared<EntryFields>(
-            std::static_pointer_cast<const AddressEntry>(shared_from_this())));
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kAddressEntryMembers, member, type, args);
 }
 
 void setDirectoryAttributes(const QString& profile, const QString& address, const QString& phone,
@@ -269,16 +282,18 @@ std::vector<AddressEntryPtr> AddressList::entries() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<AddressList> kAddressListMembers[] = {
+    {"Name", Get, 0, 0, [](AddressList& l, const vb::Args&) { return l.Name(); }},
+    {"ID", Get, 0, 0, [](AddressList& l, const vb::Args&) { return l.ID(); }},
+    {"AddressEntries", Get, 0, 0, [](AddressList& l, const vb::Args&) { return std::make_shared<EntryList>(l.entries()); }},
+};
+}  // namespace
+
 vb::Variant AddressList::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("id"))
-        return ID();
-    if (m == QLatin1String("addressentries"))
-        return vb::Variant(std::make_shared<EntryList>(entries()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kAddressListMembers, member, type, args);
 }
 
 AddressLists::AddressLists() = default;
@@ -324,14 +339,18 @@ AddressListPtr AddressLists::Item(int32_t index)
     return all[static_cast<size_t>(index - 1)];
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<AddressLists> kAddressListsMembers[] = {
+    {"Count", Get, 0, 0, [](AddressLists& l, const vb::Args&) { return l.Count(); }},
+    {"Item", Get, 1, 1, [](AddressLists& l, const vb::Args& x) { return l.Item(x[0].toLong()); }},
+    {"", Get, 1, 1, [](AddressLists& l, const vb::Args& x) { return l.Item(x[0].toLong()); }},
+};
+}  // namespace
+
 vb::Variant AddressLists::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty())
-        return vb::Variant(Item(args[0].toLong()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kAddressListsMembers, member, type, args);
 }
 
 // ---- Recipients ------------------------------------------------------------------------------
@@ -339,18 +358,19 @@ vb::Variant AddressLists::invoke(const QString& member, vb::CallType type, const
 QString SafeRecipient::Name() const { return m_entry ? m_entry->Name() : QString(); }
 QString SafeRecipient::Address() const { return m_entry ? m_entry->Address() : QString(); }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<SafeRecipient> kSafeRecipientMembers[] = {
+    {"Name", Get, 0, 0, [](SafeRecipient& r, const vb::Args&) { return r.Name(); }},
+    {"Address", Get, 0, 0, [](SafeRecipient& r, const vb::Args&) { return r.Address(); }},
+    {"AddressEntry", Get, 0, 0, [](SafeRecipient& r, const vb::Args&) { return vb::ObjectPtr(r.AddressEntry()); }},
+    {"Type", Get, 0, 0, [](SafeRecipient& r, const vb::Args&) { return r.AddressEntry() ? r.AddressEntry()->Type() : QString(); }},
+};
+}  // namespace
+
 vb::Variant SafeRecipient::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("address"))
-        return Address();
-    if (m == QLatin1String("addressentry"))
-        return vb::Variant(vb::ObjectPtr(m_entry));
-    if (m == QLatin1String("type"))
-        return m_entry ? m_entry->Type() : QString();
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kSafeRecipientMembers, member, type, args);
 }
 
 SafeRecipientPtr SafeRecipients::Item(int32_t index) const
@@ -360,14 +380,18 @@ SafeRecipientPtr SafeRecipients::Item(int32_t index) const
     return m_items[static_cast<size_t>(index - 1)];
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<SafeRecipients> kSafeRecipientsMembers[] = {
+    {"Count", Get, 0, 0, [](SafeRecipients& r, const vb::Args&) { return r.Count(); }},
+    {"Item", Get, 1, 1, [](SafeRecipients& r, const vb::Args& x) { return r.Item(x[0].toLong()); }},
+    {"", Get, 1, 1, [](SafeRecipients& r, const vb::Args& x) { return r.Item(x[0].toLong()); }},
+};
+}  // namespace
+
 vb::Variant SafeRecipients::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if ((m == QLatin1String("item") || m.isEmpty()) && !args.empty())
-        return vb::Variant(Item(args[0].toLong()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kSafeRecipientsMembers, member, type, args);
 }
 
 // ---- Scripted address book ---------------------------------------------------------------------
@@ -455,27 +479,28 @@ int MAPIUtils::DeliverNow() { return outlook::store::sendOutbox(outlook::access:
 
 void MAPIUtils::Cleanup() { m_own.reset(); }
 
+namespace {
+using enum vb::CallType;
+vb::Variant addressBook(MAPIUtils& u, const vb::Args& x)
+{
+    const vb::Variant one = arg(x, 2), force = arg(x, 3), lists = arg(x, 4);
+    return vb::Variant(u.AddressBook(arg(x, 0), textArg(x, 1), one.isEmpty() ? false : one.toBoolean(),
+                                     force.isEmpty() ? false : force.toBoolean(), lists.isEmpty() ? 1 : lists.toLong(),
+                                     textArg(x, 5), textArg(x, 6), textArg(x, 7)));
+}
+
+const vb::Member<MAPIUtils> kMAPIUtilsMembers[] = {
+    {"AddressBook", Method, 0, 8, [](MAPIUtils& u, const vb::Args& x) { return addressBook(u, x); }},
+    {"GetItemFromID", Method, 1, 2,
+     [](MAPIUtils& u, const vb::Args& x) { return vb::ObjectPtr(u.GetItemFromID(x[0].toString(), textArg(x, 1))); }},
+    {"DeliverNow", Method, 0, 0, [](MAPIUtils& u, const vb::Args&) { u.DeliverNow(); }},
+    {"Cleanup", Method, 0, 0, [](MAPIUtils& u, const vb::Args&) { u.Cleanup(); }},
+};
+}  // namespace
+
 vb::Variant MAPIUtils::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("addressbook")) {
-        const vb::Variant one = arg(args, 2), force = arg(args, 3), lists = arg(args, 4);
-        return vb::Variant(AddressBook(arg(args, 0), textArg(args, 1), one.isEmpty() ? false : one.toBoolean(),
-                                       force.isEmpty() ? false : force.toBoolean(),
-                                       lists.isEmpty() ? 1 : lists.toLong(), textArg(args, 5), textArg(args, 6),
-                                       textArg(args, 7)));
-    }
-    if (m == QLatin1String("getitemfromid") && !args.empty())
-        return vb::Variant(vb::ObjectPtr(GetItemFromID(args[0].toString(), textArg(args, 1))));
-    if (m == QLatin1String("delivernow")) {
-        DeliverNow();
-        return {};
-    }
-    if (m == QLatin1String("cleanup")) {
-        Cleanup();
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kMAPIUtilsMembers, member, type, args);
 }
 
 // ---- Safe items ---------------------------------------------------------------------------------
@@ -543,40 +568,30 @@ void SafeItem::Send()
     mail->Send();
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<SafeItem> kSafeItemMembers[] = {
+    {"Item", Get, 0, 0, [](SafeItem& i, const vb::Args&) { return vb::ObjectPtr(i.Item()); }},
+    {"Item", Let, 1, 1, [](SafeItem& i, const vb::Args& x) { i.SetItem(x.back().toObject()); }},
+    {"Item", Set, 1, 1, [](SafeItem& i, const vb::Args& x) { i.SetItem(x.back().toObject()); }},
+    {"Subject", Get, 0, 0, [](SafeItem& i, const vb::Args&) { return i.Subject(); }},
+    {"Body", Get, 0, 0, [](SafeItem& i, const vb::Args&) { return i.Body(); }},
+    {"HTMLBody", Get, 0, 0, [](SafeItem& i, const vb::Args&) { return i.HTMLBody(); }},
+    {"Sender", Get, 0, 0, [](SafeItem& i, const vb::Args&) { return vb::ObjectPtr(i.Sender()); }},
+    {"SaveAs", Method, 1, 2, [](SafeItem& i, const vb::Args& x) { i.SaveAs(x[0].toString(), arg(x, 1)); }},
+    {"Send", Method, 0, 0, [](SafeItem& i, const vb::Args&) { i.Send(); }},
+};
+}  // namespace
+
 vb::Variant SafeItem::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
+    if (auto answer = vb::tryInvokeMember(*this, kSafeItemMembers, member, type, args))
+        return *answer;
+    // Other members, and writes, go to the wrapped item, as the kit passes
+    // them through.
     const bool put = type == vb::CallType::Let || type == vb::CallType::Set;
-    if (m == QLatin1String("item")) {
-        if (put && !args.empty()) {
-            SetItem(args.back().toObject());
-            return {};
-        }
-        return vb::Variant(vb::ObjectPtr(m_item));
-    }
-    if (put) {
-        // Writes go to the wrapped item, as the kit passes them through.
-        if (!m_item)
-            vb::raiseError(err::NoItem, kItemNotSet);
-        return m_item->invoke(member, type, args);
-    }
-    if (m == QLatin1String("subject"))
-        return Subject();
-    if (m == QLatin1String("body"))
-        return Body();
-    if (m == QLatin1String("htmlbody"))
-        return HTMLBody();
-    if (m == QLatin1String("sender"))
-        return vb::Variant(vb::ObjectPtr(Sender()));
-    if (m == QLatin1String("saveas") && !args.empty()) {
-        SaveAs(args[0].toString(), arg(args, 1));
-        return {};
-    }
-    if (m == QLatin1String("send")) {
-        Send();
-        return {};
-    }
-    // Other members of the wrapped item pass through.
+    if (put && !m_item)
+        vb::raiseError(err::NoItem, kItemNotSet);
     if (m_item)
         return m_item->invoke(member, type, args);
     return Object::invoke(member, type, args);
@@ -584,11 +599,17 @@ vb::Variant SafeItem::invoke(const QString& member, vb::CallType type, const std
 
 QString SafeContactItem::Email1Address() const { return stored(QStringLiteral("Email1Address")).toString(); }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<SafeContactItem> kSafeContactItemMembers[] = {
+    {"Email1Address", Get, 0, 0, [](SafeContactItem& c, const vb::Args&) { return c.Email1Address(); }},
+};
+}  // namespace
+
 vb::Variant SafeContactItem::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (member.compare(QLatin1String("Email1Address"), Qt::CaseInsensitive) == 0 && type != vb::CallType::Let &&
-        type != vb::CallType::Set)
-        return Email1Address();
+    if (auto answer = vb::tryInvokeMember(*this, kSafeContactItemMembers, member, type, args))
+        return *answer;
     return SafeItem::invoke(member, type, args);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/office/AddinHost.h"
 #include "platform/com/Com.h"
 #include "platform/office/detail/OfficeSession.h"
+#include "platform/vb/LateBinding.h"
 #include "platform/win/Registry.h"
 
 #include <QXmlStreamReader>
@@ -11,28 +12,31 @@ namespace office {
 
 // ---- Ribbon objects -------------------------------------------------------------------------
 
+namespace {
+using enum vb::CallType;
+const vb::Member<IRibbonControl> kRibbonControlMembers[] = {
+    {"Id", Get, 0, 0, [](IRibbonControl& c, const vb::Args&) { return c.Id(); }},
+    {"Tag", Get, 0, 0, [](IRibbonControl& c, const vb::Args&) { return c.Tag(); }},
+    {"Context", Get, 0, 0, [](IRibbonControl& c, const vb::Args&) { return vb::Variant(c.Context()); }},
+};
+}  // namespace
+
 vb::Variant IRibbonControl::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (member.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0)
-        return Id();
-    if (member.compare(QLatin1String("Tag"), Qt::CaseInsensitive) == 0)
-        return Tag();
-    if (member.compare(QLatin1String("Context"), Qt::CaseInsensitive) == 0)
-        return vb::Variant(Context());
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kRibbonControlMembers, member, type, args);
 }
+
+namespace {
+using enum vb::CallType;
+const vb::Member<IRibbonUI> kRibbonUiMembers[] = {
+    {"Invalidate", Method, 0, 0, [](IRibbonUI& r, const vb::Args&) { r.Invalidate(); }},
+    {"InvalidateControl", Method, 1, 1, [](IRibbonUI& r, const vb::Args& x) { r.InvalidateControl(x[0].toString()); }},
+};
+}  // namespace
 
 vb::Variant IRibbonUI::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (member.compare(QLatin1String("Invalidate"), Qt::CaseInsensitive) == 0) {
-        Invalidate();
-        return {};
-    }
-    if (member.compare(QLatin1String("InvalidateControl"), Qt::CaseInsensitive) == 0 && !args.empty()) {
-        InvalidateControl(args[0].toString());
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kRibbonUiMembers, member, type, args);
 }
 
 bool IRibbonUI::takeInvalid(const QString& id)

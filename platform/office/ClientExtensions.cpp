@@ -4,6 +4,7 @@
 #include "platform/office/CommandBars.h"
 #include "platform/office/FormPages.h"
 #include "platform/office/detail/OfficeSession.h"
+#include "platform/vb/LateBinding.h"
 
 namespace office {
 
@@ -13,15 +14,14 @@ namespace {
 std::optional<vb::Variant> windowMember(const vb::ObjectPtr& window, const QString& member, vb::CallType type,
                                         const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
     vb::ObjectPtr answer;
     if (auto explorer = std::dynamic_pointer_cast<outlook::Explorer>(window)) {
-        if (m == QLatin1String("commandbars"))
+        if (vb::isMemberName(member, "CommandBars"))
             answer = CommandBars(explorer);
     } else if (auto inspector = std::dynamic_pointer_cast<outlook::Inspector>(window)) {
-        if (m == QLatin1String("commandbars"))
+        if (vb::isMemberName(member, "CommandBars"))
             answer = CommandBars(inspector);
-        else if (m == QLatin1String("modifiedformpages"))
+        else if (vb::isMemberName(member, "ModifiedFormPages"))
             answer = ModifiedFormPages(inspector);
     }
     if (!answer)

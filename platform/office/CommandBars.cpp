@@ -2,6 +2,7 @@
 #include "platform/office/CommandBars.h"
 #include "platform/office/detail/OfficeSession.h"
 #include "platform/office/FormPages.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -23,10 +24,6 @@ namespace {
 }
 
 bool given(const vb::Variant& v) { return !v.isEmpty() && !v.isNull(); }
-
-bool isMember(const QString& member, const char* name) { return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
-
-bool isSet(vb::CallType type) { return type == vb::CallType::Let || type == vb::CallType::Set; }
 
 std::vector<qint64> barIds(OfficeSession& s, qint64 windowId)
 {
@@ -172,18 +169,27 @@ std::vector<CommandBarPtr> CommandBars::all() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+using Bars = class CommandBars;  // the class, not the free function of that name
+const vb::Member<Bars> kCommandBarsMembers[] = {
+    {"Count", Get, 0, 0, [](Bars& b, const vb::Args&) { return b.Count(); }},
+    {"Item", Get, 1, 1, [](Bars& b, const vb::Args& x) { return b.Item(x[0]); }},
+    {"Add", Method, 0, 4,
+     [](Bars& b, const vb::Args& x) {
+         return b.Add(vb::optionalArg(x, 0), vb::optionalArg(x, 1), vb::optionalArg(x, 2), vb::optionalArg(x, 3));
+     }},
+    {"FindControl", Method, 0, 4,
+     [](Bars& b, const vb::Args& x) {
+         return vb::ObjectPtr(b.FindControl(vb::optionalArg(x, 0), vb::optionalArg(x, 1), vb::optionalArg(x, 2),
+                                            vb::optionalArg(x, 3)));
+     }},
+};
+}  // namespace
+
 vb::Variant CommandBars::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    auto arg = [&](size_t i) { return i < args.size() ? args[i] : vb::Variant(); };
-    if (isMember(member, "Count"))
-        return Count();
-    if (isMember(member, "Item") && !args.empty())
-        return vb::Variant(Item(args[0]));
-    if (isMember(member, "Add"))
-        return vb::Variant(Add(arg(0), arg(1), arg(2), arg(3)));
-    if (isMember(member, "FindControl"))
-        return vb::Variant(vb::ObjectPtr(FindControl(arg(0), arg(1), arg(2), arg(3))));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kCommandBarsMembers, member, type, args);
 }
 
 // ---- CommandBar ----------------------------------------------------------------------------
@@ -242,43 +248,30 @@ void CommandBar::Delete()
     t.commit();
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<CommandBar> kCommandBarMembers[] = {
+    {"Name", Get, 0, 0, [](CommandBar& b, const vb::Args&) { return b.Name(); }},
+    {"Name", Let, 1, 1, [](CommandBar& b, const vb::Args& x) { b.SetName(x.back().toString()); }},
+    {"Visible", Get, 0, 0, [](CommandBar& b, const vb::Args&) { return b.Visible(); }},
+    {"Visible", Let, 1, 1, [](CommandBar& b, const vb::Args& x) { b.SetVisible(x.back().toBoolean()); }},
+    {"Position", Get, 0, 0, [](CommandBar& b, const vb::Args&) { return b.Position(); }},
+    {"Position", Let, 1, 1, [](CommandBar& b, const vb::Args& x) { b.SetPosition(x.back().toLong()); }},
+    {"BuiltIn", Get, 0, 0, [](CommandBar& b, const vb::Args&) { return b.BuiltIn(); }},
+    {"Index", Get, 0, 0, [](CommandBar& b, const vb::Args&) { return b.Index(); }},
+    {"Controls", Get, 0, 0, [](CommandBar& b, const vb::Args&) { return b.Controls(); }},
+    {"FindControl", Method, 0, 4,
+     [](CommandBar& b, const vb::Args& x) {
+         return vb::ObjectPtr(b.FindControl(vb::optionalArg(x, 0), vb::optionalArg(x, 1), vb::optionalArg(x, 2),
+                                            vb::optionalArg(x, 3)));
+     }},
+    {"Delete", Method, 0, 0, [](CommandBar& b, const vb::Args&) { b.Delete(); }},
+};
+}  // namespace
+
 vb::Variant CommandBar::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    auto arg = [&](size_t i) { return i < args.size() ? args[i] : vb::Variant(); };
-    if (isMember(member, "Name")) {
-        if (isSet(type) && !args.empty()) {
-            SetName(args.back().toString());
-            return {};
-        }
-        return Name();
-    }
-    if (isMember(member, "Visible")) {
-        if (isSet(type) && !args.empty()) {
-            SetVisible(args.back().toBoolean());
-            return {};
-        }
-        return Visible();
-    }
-    if (isMember(member, "Position")) {
-        if (isSet(type) && !args.empty()) {
-            SetPosition(args.back().toLong());
-            return {};
-        }
-        return Position();
-    }
-    if (isMember(member, "BuiltIn"))
-        return BuiltIn();
-    if (isMember(member, "Index"))
-        return Index();
-    if (isMember(member, "Controls"))
-        return vb::Variant(Controls());
-    if (isMember(member, "FindControl"))
-        return vb::Variant(vb::ObjectPtr(FindControl(arg(0), arg(1), arg(2), arg(3))));
-    if (isMember(member, "Delete")) {
-        Delete();
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kCommandBarMembers, member, type, args);
 }
 
 // ---- CommandBarControls ----------------------------------------------------------------------
@@ -367,16 +360,22 @@ std::vector<CommandBarControlPtr> CommandBarControls::all() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<CommandBarControls> kCommandBarControlsMembers[] = {
+    {"Count", Get, 0, 0, [](CommandBarControls& c, const vb::Args&) { return c.Count(); }},
+    {"Item", Get, 1, 1, [](CommandBarControls& c, const vb::Args& x) { return c.Item(x[0]); }},
+    {"Add", Method, 0, 5,
+     [](CommandBarControls& c, const vb::Args& x) {
+         return c.Add(vb::optionalArg(x, 0), vb::optionalArg(x, 1), vb::optionalArg(x, 2), vb::optionalArg(x, 3),
+                      vb::optionalArg(x, 4));
+     }},
+};
+}  // namespace
+
 vb::Variant CommandBarControls::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    auto arg = [&](size_t i) { return i < args.size() ? args[i] : vb::Variant(); };
-    if (isMember(member, "Count"))
-        return Count();
-    if (isMember(member, "Item") && !args.empty())
-        return vb::Variant(Item(args[0]));
-    if (isMember(member, "Add"))
-        return vb::Variant(Add(arg(0), arg(1), arg(2), arg(3), arg(4)));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kCommandBarControlsMembers, member, type, args);
 }
 
 // ---- CommandBarControl ----------------------------------------------------------------------------
@@ -488,69 +487,48 @@ outlook::Connection CommandBarControl::onClick(ClickHandler handler)
     return m_s->addClickSink(OfficeSession::sinkKey(row, m_id), std::move(handler));
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<CommandBarControl> kCommandBarControlMembers[] = {
+    {"Tag", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Tag(); }},
+    {"Tag", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetTag(x.back().toString()); }},
+    {"Caption", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Caption(); }},
+    {"Caption", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetCaption(x.back().toString()); }},
+    {"TooltipText", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.TooltipText(); }},
+    {"TooltipText", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetTooltipText(x.back().toString()); }},
+    {"DescriptionText", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.DescriptionText(); }},
+    {"DescriptionText", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetDescriptionText(x.back().toString()); }},
+    {"Parameter", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Parameter(); }},
+    {"Parameter", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetParameter(x.back().toString()); }},
+    {"OnAction", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.OnAction(); }},
+    {"OnAction", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetOnAction(x.back().toString()); }},
+    {"FaceId", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.FaceId(); }},
+    {"FaceId", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetFaceId(x.back().toLong()); }},
+    {"Style", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Style(); }},
+    {"Style", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetStyle(x.back().toLong()); }},
+    {"Width", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Width(); }},
+    {"Width", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetWidth(x.back().toLong()); }},
+    {"State", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.State(); }},
+    {"State", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetState(x.back().toLong()); }},
+    {"BeginGroup", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.BeginGroup(); }},
+    {"BeginGroup", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetBeginGroup(x.back().toBoolean()); }},
+    {"Visible", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Visible(); }},
+    {"Visible", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetVisible(x.back().toBoolean()); }},
+    {"Enabled", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Enabled(); }},
+    {"Enabled", Let, 1, 1, [](CommandBarControl& c, const vb::Args& x) { c.SetEnabled(x.back().toBoolean()); }},
+    {"Id", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Id(); }},
+    {"Type", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Type(); }},
+    {"BuiltIn", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.BuiltIn(); }},
+    {"Index", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Index(); }},
+    {"Parent", Get, 0, 0, [](CommandBarControl& c, const vb::Args&) { return c.Parent(); }},
+    {"Delete", Method, 0, 0, [](CommandBarControl& c, const vb::Args&) { c.Delete(); }},
+    {"Execute", Method, 0, 0, [](CommandBarControl& c, const vb::Args&) { c.Execute(); }},
+};
+}  // namespace
+
 vb::Variant CommandBarControl::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const bool set = isSet(type) && !args.empty();
-    const vb::Variant v = args.empty() ? vb::Variant() : args.back();
-#define QLN_TEXT(NAME, GET, SETTER)   \
-    if (isMember(member, NAME)) {     \
-        if (set) {                    \
-            SETTER(v.toString());     \
-            return {};                \
-        }                             \
-        return GET();                 \
-    }
-#define QLN_INT(NAME, GET, SETTER)    \
-    if (isMember(member, NAME)) {     \
-        if (set) {                    \
-            SETTER(v.toLong());       \
-            return {};                \
-        }                             \
-        return GET();                 \
-    }
-#define QLN_BOOL(NAME, GET, SETTER)   \
-    if (isMember(member, NAME)) {     \
-        if (set) {                    \
-            SETTER(v.toBoolean());    \
-            return {};                \
-        }                             \
-        return GET();                 \
-    }
-    QLN_TEXT("Tag", Tag, SetTag)
-    QLN_TEXT("Caption", Caption, SetCaption)
-    QLN_TEXT("TooltipText", TooltipText, SetTooltipText)
-    QLN_TEXT("DescriptionText", DescriptionText, SetDescriptionText)
-    QLN_TEXT("Parameter", Parameter, SetParameter)
-    QLN_TEXT("OnAction", OnAction, SetOnAction)
-    QLN_INT("FaceId", FaceId, SetFaceId)
-    QLN_INT("Style", Style, SetStyle)
-    QLN_INT("Width", Width, SetWidth)
-    QLN_INT("State", State, SetState)
-    QLN_BOOL("BeginGroup", BeginGroup, SetBeginGroup)
-    QLN_BOOL("Visible", Visible, SetVisible)
-    QLN_BOOL("Enabled", Enabled, SetEnabled)
-#undef QLN_TEXT
-#undef QLN_INT
-#undef QLN_BOOL
-    if (isMember(member, "Id"))
-        return Id();
-    if (isMember(member, "Type"))
-        return Type();
-    if (isMember(member, "BuiltIn"))
-        return BuiltIn();
-    if (isMember(member, "Index"))
-        return Index();
-    if (isMember(member, "Parent"))
-        return vb::Variant(Parent());
-    if (isMember(member, "Delete")) {
-        Delete();
-        return {};
-    }
-    if (isMember(member, "Execute")) {
-        Execute();
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kCommandBarControlMembers, member, type, args);
 }
 
 // ---- Free functions --------------------------------------------------------------------------

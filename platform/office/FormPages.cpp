@@ -3,6 +3,7 @@
 #include "platform/office/FormPages.h"
 #include "platform/office/FormDefinition.h"
 #include "platform/office/detail/OfficeSession.h"
+#include "platform/vb/LateBinding.h"
 #include "platform/outlook/Store.h"
 
 #include <QJsonArray>
@@ -17,8 +18,6 @@ using detail::Transaction;
 namespace {
 QString jsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 QJsonObject jsonObject(const QString& s) { return QJsonDocument::fromJson(s.toUtf8()).object(); }
-bool isMember(const QString& member, const char* name) { return member.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
-bool isSet(vb::CallType type) { return type == vb::CallType::Let || type == vb::CallType::Set; }
 constexpr int kPageStride = 100000;
 constexpr int32_t kClassNotRegistered = static_cast<int32_t>(0x80040154);
 constexpr int32_t kInvalidPropertyValue = 380;
@@ -200,13 +199,17 @@ std::vector<FormPagePtr> FormPages::all() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<FormPages> kFormPagesMembers[] = {
+    {"Count", Get, 0, 0, [](FormPages& p, const vb::Args&) { return p.Count(); }},
+    {"Item", Get, 1, 1, [](FormPages& p, const vb::Args& x) { return p.Item(x[0]); }},
+};
+}  // namespace
+
 vb::Variant FormPages::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (isMember(member, "Count"))
-        return Count();
-    if (isMember(member, "Item") && !args.empty())
-        return vb::Variant(Item(args[0]));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFormPagesMembers, member, type, args);
 }
 
 FormPage::FormPage(OfficeSessionPtr session, int64_t windowId, QString page)
@@ -216,16 +219,19 @@ FormPage::FormPage(OfficeSessionPtr session, int64_t windowId, QString page)
 
 FormControlsPtr FormPage::Controls() { return std::make_shared<FormControls>(m_s, m_window, m_page); }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<FormPage> kFormPageMembers[] = {
+    {"Name", Get, 0, 0, [](FormPage& p, const vb::Args&) { return p.Name(); }},
+    // With an argument: the control of that name or index.
+    {"Controls", Get, 0, 1,
+     [](FormPage& p, const vb::Args& x) { return x.empty() ? vb::Variant(p.Controls()) : vb::Variant(p.Controls()->Item(x[0])); }},
+};
+}  // namespace
+
 vb::Variant FormPage::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (isMember(member, "Name"))
-        return Name();
-    if (isMember(member, "Controls")) {
-        if (!args.empty())
-            return vb::Variant(Controls()->Item(args[0]));
-        return vb::Variant(Controls());
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFormPageMembers, member, type, args);
 }
 
 // ---- Controls -----------------------------------------------------------------------------------------
@@ -313,16 +319,19 @@ std::vector<FormControlPtr> FormControls::all() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<FormControls> kFormControlsMembers[] = {
+    {"Count", Get, 0, 0, [](FormControls& c, const vb::Args&) { return c.Count(); }},
+    {"Item", Get, 1, 1, [](FormControls& c, const vb::Args& x) { return c.Item(x[0]); }},
+    {"Add", Method, 1, 3,
+     [](FormControls& c, const vb::Args& x) { return c.Add(x[0].toString(), vb::optionalArg(x, 1), vb::optionalArg(x, 2)); }},
+};
+}  // namespace
+
 vb::Variant FormControls::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (isMember(member, "Count"))
-        return Count();
-    if (isMember(member, "Item") && !args.empty())
-        return vb::Variant(Item(args[0]));
-    if (isMember(member, "Add") && !args.empty())
-        return vb::Variant(Add(args[0].toString(), args.size() > 1 ? args[1] : vb::Variant(),
-                               args.size() > 2 ? args[2] : vb::Variant()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFormControlsMembers, member, type, args);
 }
 
 // ---- A control --------------------------------------------------------------------------------------------
@@ -664,85 +673,55 @@ outlook::Connection FormControl::onClickIndex(std::function<void(int32_t)> handl
                             });
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<FormControl> kFormControlMembers[] = {
+    {"Name", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Name(); }},
+    {"Value", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Value(); }},
+    {"Value", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetValue(x.back()); }},
+    {"Text", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Text(); }},
+    {"Text", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetText(x.back().toString()); }},
+    {"Caption", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Caption(); }},
+    {"Caption", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetCaption(x.back().toString()); }},
+    {"Visible", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Visible(); }},
+    {"Visible", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetVisible(x.back().toBoolean()); }},
+    {"Enabled", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Enabled(); }},
+    {"Enabled", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetEnabled(x.back().toBoolean()); }},
+    {"Top", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Top(); }},
+    {"Top", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetTop(x.back().toDouble()); }},
+    {"Left", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Left(); }},
+    {"Left", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetLeft(x.back().toDouble()); }},
+    {"Width", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Width(); }},
+    {"Width", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetWidth(x.back().toDouble()); }},
+    {"Height", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Height(); }},
+    {"Height", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetHeight(x.back().toDouble()); }},
+    {"ForeColor", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.ForeColor(); }},
+    {"ForeColor", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetForeColor(x.back().toLong()); }},
+    {"ListIndex", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.ListIndex(); }},
+    {"ListIndex", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetListIndex(x.back().toLong()); }},
+    {"Folder", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Folder(); }},
+    {"Folder", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetFolder(x.back().toString()); }},
+    {"Locked", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Locked(); }},
+    {"Locked", Let, 1, 1, [](FormControl& c, const vb::Args& x) { c.SetLocked(x.back().toBoolean()); }},
+    {"ListCount", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.ListCount(); }},
+    {"List", Get, 1, 1, [](FormControl& c, const vb::Args& x) { return c.List(x[0].toLong()); }},
+    {"List", Let, 2, 2, [](FormControl& c, const vb::Args& x) { c.SetList(x[0].toLong(), x.back().toString()); }},
+    {"Clear", Method, 0, 0, [](FormControl& c, const vb::Args&) { c.Clear(); }},
+    {"AddItem", Method, 1, 2, [](FormControl& c, const vb::Args& x) { c.AddItem(x[0].toString(), vb::optionalArg(x, 1)); }},
+    {"RemoveItem", Method, 1, 1, [](FormControl& c, const vb::Args& x) { c.RemoveItem(x[0].toLong()); }},
+    {"SetFocus", Method, 0, 0, [](FormControl& c, const vb::Args&) { c.SetFocus(); }},
+    {"Font", Get, 0, 0, [](FormControl& c, const vb::Args&) { return c.Font(); }},
+    // With an argument: the page of that index.
+    {"Pages", Get, 0, 1,
+     [](FormControl& c, const vb::Args& x) {
+         return x.empty() ? vb::Variant(c.Pages()) : vb::Variant(c.Pages()->Item(x[0].toLong()));
+     }},
+};
+}  // namespace
+
 vb::Variant FormControl::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const bool set = isSet(type) && !args.empty();
-    const vb::Variant v = args.empty() ? vb::Variant() : args.back();
-    if (isMember(member, "Name"))
-        return Name();
-    if (isMember(member, "Value")) {
-        if (set) {
-            SetValue(v);
-            return {};
-        }
-        return Value();
-    }
-    if (isMember(member, "Text")) {
-        if (set) {
-            SetText(v.toString());
-            return {};
-        }
-        return Text();
-    }
-    if (isMember(member, "Caption")) {
-        if (set) {
-            SetCaption(v.toString());
-            return {};
-        }
-        return Caption();
-    }
-#define QLN_PROP(NAME, GET, SETTER, CONV) \
-    if (isMember(member, NAME)) {         \
-        if (set) {                        \
-            SETTER(v.CONV());             \
-            return {};                    \
-        }                                 \
-        return GET();                     \
-    }
-    QLN_PROP("Visible", Visible, SetVisible, toBoolean)
-    QLN_PROP("Enabled", Enabled, SetEnabled, toBoolean)
-    QLN_PROP("Top", Top, SetTop, toDouble)
-    QLN_PROP("Left", Left, SetLeft, toDouble)
-    QLN_PROP("Width", Width, SetWidth, toDouble)
-    QLN_PROP("Height", Height, SetHeight, toDouble)
-    QLN_PROP("ForeColor", ForeColor, SetForeColor, toLong)
-    QLN_PROP("ListIndex", ListIndex, SetListIndex, toLong)
-    QLN_PROP("Folder", Folder, SetFolder, toString)
-    QLN_PROP("Locked", Locked, SetLocked, toBoolean)
-#undef QLN_PROP
-    if (isMember(member, "ListCount"))
-        return ListCount();
-    if (isMember(member, "List") && !args.empty()) {
-        if (set && args.size() >= 2) {
-            SetList(args[0].toLong(), v.toString());
-            return {};
-        }
-        return List(args[0].toLong());
-    }
-    if (isMember(member, "Clear")) {
-        Clear();
-        return {};
-    }
-    if (isMember(member, "AddItem") && !args.empty()) {
-        AddItem(args[0].toString(), args.size() > 1 ? args[1] : vb::Variant());
-        return {};
-    }
-    if (isMember(member, "RemoveItem") && !args.empty()) {
-        RemoveItem(args[0].toLong());
-        return {};
-    }
-    if (isMember(member, "SetFocus")) {
-        SetFocus();
-        return {};
-    }
-    if (isMember(member, "Font"))
-        return vb::Variant(Font());
-    if (isMember(member, "Pages")) {
-        if (!args.empty())
-            return vb::Variant(Pages()->Item(args[0].toLong()));
-        return vb::Variant(Pages());
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFormControlMembers, member, type, args);
 }
 
 // ---- Font -------------------------------------------------------------------------------------------------
@@ -790,39 +769,23 @@ void FormFont::SetName(const QString& name)
     st.save();
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<FormFont> kFormFontMembers[] = {
+    {"Size", Get, 0, 0, [](FormFont& f, const vb::Args&) { return f.Size(); }},
+    {"Size", Let, 1, 1, [](FormFont& f, const vb::Args& x) { f.SetSize(x.back().toDouble()); }},
+    {"Bold", Get, 0, 0, [](FormFont& f, const vb::Args&) { return f.Bold(); }},
+    {"Bold", Let, 1, 1, [](FormFont& f, const vb::Args& x) { f.SetBold(x.back().toBoolean()); }},
+    {"Italic", Get, 0, 0, [](FormFont& f, const vb::Args&) { return f.Italic(); }},
+    {"Italic", Let, 1, 1, [](FormFont& f, const vb::Args& x) { f.SetItalic(x.back().toBoolean()); }},
+    {"Name", Get, 0, 0, [](FormFont& f, const vb::Args&) { return f.Name(); }},
+    {"Name", Let, 1, 1, [](FormFont& f, const vb::Args& x) { f.SetName(x.back().toString()); }},
+};
+}  // namespace
+
 vb::Variant FormFont::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const bool set = isSet(type) && !args.empty();
-    const vb::Variant v = args.empty() ? vb::Variant() : args.back();
-    if (isMember(member, "Size")) {
-        if (set) {
-            SetSize(v.toDouble());
-            return {};
-        }
-        return Size();
-    }
-    if (isMember(member, "Bold")) {
-        if (set) {
-            SetBold(v.toBoolean());
-            return {};
-        }
-        return Bold();
-    }
-    if (isMember(member, "Italic")) {
-        if (set) {
-            SetItalic(v.toBoolean());
-            return {};
-        }
-        return Italic();
-    }
-    if (isMember(member, "Name")) {
-        if (set) {
-            SetName(v.toString());
-            return {};
-        }
-        return Name();
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFormFontMembers, member, type, args);
 }
 
 // ---- Multipage pages ----------------------------------------------------------------------------------------
@@ -848,13 +811,17 @@ std::vector<MultiPagePagePtr> MultiPagePages::all() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<MultiPagePages> kMultiPagePagesMembers[] = {
+    {"Count", Get, 0, 0, [](MultiPagePages& p, const vb::Args&) { return p.Count(); }},
+    {"Item", Get, 1, 1, [](MultiPagePages& p, const vb::Args& x) { return p.Item(x[0].toLong()); }},
+};
+}  // namespace
+
 vb::Variant MultiPagePages::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    if (isMember(member, "Count"))
-        return Count();
-    if (isMember(member, "Item") && !args.empty())
-        return vb::Variant(Item(args[0].toLong()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kMultiPagePagesMembers, member, type, args);
 }
 
 namespace {
@@ -899,26 +866,20 @@ void MultiPagePage::SetVisible(bool visible)
     setTab(st, m_index, QStringLiteral("visible"), visible);
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<MultiPagePage> kMultiPagePageMembers[] = {
+    {"Caption", Get, 0, 0, [](MultiPagePage& p, const vb::Args&) { return p.Caption(); }},
+    {"Caption", Let, 1, 1, [](MultiPagePage& p, const vb::Args& x) { p.SetCaption(x.back().toString()); }},
+    {"Visible", Get, 0, 0, [](MultiPagePage& p, const vb::Args&) { return p.Visible(); }},
+    {"Visible", Let, 1, 1, [](MultiPagePage& p, const vb::Args& x) { p.SetVisible(x.back().toBoolean()); }},
+    {"Index", Get, 0, 0, [](MultiPagePage& p, const vb::Args&) { return p.Index(); }},
+};
+}  // namespace
+
 vb::Variant MultiPagePage::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const bool set = isSet(type) && !args.empty();
-    if (isMember(member, "Caption")) {
-        if (set) {
-            SetCaption(args.back().toString());
-            return {};
-        }
-        return Caption();
-    }
-    if (isMember(member, "Visible")) {
-        if (set) {
-            SetVisible(args.back().toBoolean());
-            return {};
-        }
-        return Visible();
-    }
-    if (isMember(member, "Index"))
-        return Index();
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kMultiPagePageMembers, member, type, args);
 }
 
 }  // namespace office

@@ -3,6 +3,7 @@
 #include "platform/com/Com.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -119,38 +120,29 @@ void Application::Quit()
 
 Event<>& Application::QuitEvent() { return m_s->quit; }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Application> kApplicationMembers[] = {
+    {"Version", Get, 0, 0, [](Application& a, const vb::Args&) { return a.Version(); }},
+    {"Name", Get, 0, 0, [](Application& a, const vb::Args&) { return a.Name(); }},
+    {"GetNamespace", Method, 0, 1,
+     [](Application& a, const vb::Args& x) { return a.GetNamespace(x.empty() ? QStringLiteral("MAPI") : x[0].toString()); }},
+    {"Session", Get, 0, 0, [](Application& a, const vb::Args&) { return a.Session(); }},
+    {"Explorers", Get, 0, 0, [](Application& a, const vb::Args&) { return a.Explorers(); }},
+    {"Inspectors", Get, 0, 0, [](Application& a, const vb::Args&) { return a.Inspectors(); }},
+    {"ActiveExplorer", Method, 0, 0, [](Application& a, const vb::Args&) { return vb::ObjectPtr(a.ActiveExplorer()); }},
+    {"ActiveInspector", Method, 0, 0, [](Application& a, const vb::Args&) { return vb::ObjectPtr(a.ActiveInspector()); }},
+    {"ActiveWindow", Method, 0, 0, [](Application& a, const vb::Args&) { return a.ActiveWindow(); }},
+    {"CreateItem", Method, 1, 1, [](Application& a, const vb::Args& x) { return a.CreateItem(x[0].toLong()); }},
+    {"CreateObject", Method, 1, 1, [](Application& a, const vb::Args& x) { return a.CreateObject(x[0].toString()); }},
+    {"Assistant", Get, 0, 0, [](Application& a, const vb::Args&) { return a.Assistant(); }},
+    {"Quit", Method, 0, 0, [](Application& a, const vb::Args&) { a.Quit(); }},
+};
+}  // namespace
+
 vb::Variant Application::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("version"))
-        return Version();
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("getnamespace"))
-        return vb::Variant(GetNamespace(args.empty() ? QStringLiteral("MAPI") : args[0].toString()));
-    if (m == QLatin1String("session"))
-        return vb::Variant(Session());
-    if (m == QLatin1String("explorers"))
-        return vb::Variant(Explorers());
-    if (m == QLatin1String("inspectors"))
-        return vb::Variant(Inspectors());
-    if (m == QLatin1String("activeexplorer"))
-        return vb::Variant(vb::ObjectPtr(ActiveExplorer()));
-    if (m == QLatin1String("activeinspector"))
-        return vb::Variant(vb::ObjectPtr(ActiveInspector()));
-    if (m == QLatin1String("activewindow"))
-        return vb::Variant(ActiveWindow());
-    if (m == QLatin1String("createitem") && !args.empty())
-        return vb::Variant(CreateItem(args[0].toLong()));
-    if (m == QLatin1String("createobject") && !args.empty())
-        return vb::Variant(CreateObject(args[0].toString()));
-    if (m == QLatin1String("assistant"))
-        return vb::Variant(Assistant());
-    if (m == QLatin1String("quit")) {
-        Quit();
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kApplicationMembers, member, type, args);
 }
 
 // ---- NameSpace -----------------------------------------------------------------------
@@ -256,22 +248,23 @@ ApplicationPtr NameSpace::Application()
     return std::make_shared<outlook::Application>(m_s);
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<NameSpace> kNameSpaceMembers[] = {
+    {"GetDefaultFolder", Method, 1, 1, [](NameSpace& n, const vb::Args& x) { return n.GetDefaultFolder(x[0].toLong()); }},
+    {"Folders", Get, 0, 0, [](NameSpace& n, const vb::Args&) { return n.Folders(); }},
+    {"GetFolderFromID", Method, 1, 2,
+     [](NameSpace& n, const vb::Args& x) { return n.GetFolderFromID(x[0].toString(), x.size() > 1 ? x[1].toString() : QString()); }},
+    {"GetItemFromID", Method, 1, 2,
+     [](NameSpace& n, const vb::Args& x) { return n.GetItemFromID(x[0].toString(), x.size() > 1 ? x[1].toString() : QString()); }},
+    {"PickFolder", Method, 0, 0, [](NameSpace& n, const vb::Args&) { return vb::ObjectPtr(n.PickFolder()); }},
+    {"Type", Get, 0, 0, [](NameSpace& n, const vb::Args&) { return n.Type(); }},
+};
+}  // namespace
+
 vb::Variant NameSpace::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("getdefaultfolder") && !args.empty())
-        return vb::Variant(GetDefaultFolder(args[0].toLong()));
-    if (m == QLatin1String("folders"))
-        return vb::Variant(Folders());
-    if (m == QLatin1String("getfolderfromid") && !args.empty())
-        return vb::Variant(GetFolderFromID(args[0].toString(), args.size() > 1 ? args[1].toString() : QString()));
-    if (m == QLatin1String("getitemfromid") && !args.empty())
-        return vb::Variant(GetItemFromID(args[0].toString(), args.size() > 1 ? args[1].toString() : QString()));
-    if (m == QLatin1String("pickfolder"))
-        return vb::Variant(vb::ObjectPtr(PickFolder()));
-    if (m == QLatin1String("type"))
-        return Type();
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kNameSpaceMembers, member, type, args);
 }
 
 }  // namespace outlook

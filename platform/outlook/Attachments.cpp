@@ -2,6 +2,7 @@
 // SaveAsFile.
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +30,7 @@ int32_t Attachments::Count() const { return static_cast<int32_t>(m_s->current(*m
 
 AttachmentPtr Attachments::Item(int32_t index) const
 {
-    if (index < 1 || index > Count())
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    vb::itemPosition(index, Count(), err::OperationFailed);
     return std::make_shared<Attachment>(m_s, m_core, index);
 }
 
@@ -72,17 +72,21 @@ AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& typ
 
 void Attachments::Remove(int32_t index) { Item(index)->Delete(); }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Attachments> kAttachmentsMembers[] = {
+    {"Count", Get, 0, 0, [](Attachments& a, const vb::Args&) { return a.Count(); }},
+    {"Item", Get, 1, 1, [](Attachments& a, const vb::Args& x) { return a.Item(x[0].toLong()); }},
+    {"Add", Method, 1, 4,
+     [](Attachments& a, const vb::Args& x) {
+         return a.Add(x[0], vb::optionalArg(x, 1), vb::optionalArg(x, 2), vb::optionalArg(x, 3));
+     }},
+};
+}  // namespace
+
 vb::Variant Attachments::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("item") && !args.empty())
-        return vb::Variant(Item(args[0].toLong()));
-    if (m == QLatin1String("add") && !args.empty())
-        return vb::Variant(Add(args[0], args.size() > 1 ? args[1] : vb::Variant(), args.size() > 2 ? args[2] : vb::Variant(),
-                               args.size() > 3 ? args[3] : vb::Variant()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kAttachmentsMembers, member, type, args);
 }
 
 Attachment::Attachment(SessionPtr session, std::shared_ptr<ItemCore> core, int index)
@@ -140,20 +144,19 @@ void Attachment::Delete()
         m_s->writeWorkingCopy(*m_core);
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Attachment> kAttachmentMembers[] = {
+    {"Type", Get, 0, 0, [](Attachment& a, const vb::Args&) { return a.Type(); }},
+    {"FileName", Get, 0, 0, [](Attachment& a, const vb::Args&) { return a.FileName(); }},
+    {"DisplayName", Get, 0, 0, [](Attachment& a, const vb::Args&) { return a.DisplayName(); }},
+    {"SaveAsFile", Method, 1, 1, [](Attachment& a, const vb::Args& x) { a.SaveAsFile(x[0].toString()); }},
+};
+}  // namespace
+
 vb::Variant Attachment::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("type"))
-        return Type();
-    if (m == QLatin1String("filename"))
-        return FileName();
-    if (m == QLatin1String("displayname"))
-        return DisplayName();
-    if (m == QLatin1String("saveasfile") && !args.empty()) {
-        SaveAsFile(args[0].toString());
-        return {};
-    }
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kAttachmentMembers, member, type, args);
 }
 
 }  // namespace outlook

@@ -1,6 +1,7 @@
 // A folder (MAPIFolder) and the folders below it (Folders).
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,46 +120,28 @@ void MAPIFolder::Delete()
     t.commit();
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<MAPIFolder> kFolderMembers[] = {
+    {"Name", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.Name(); }},
+    {"Name", Let, 1, 1, [](MAPIFolder& f, const vb::Args& x) { f.SetName(x.back().toString()); }},
+    {"EntryID", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.EntryID(); }},
+    {"StoreID", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.StoreID(); }},
+    {"Parent", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.Parent(); }},
+    {"Folders", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.Folders(); }},
+    {"Items", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.Items(); }},
+    {"WebViewURL", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.WebViewURL(); }},
+    {"WebViewURL", Let, 1, 1, [](MAPIFolder& f, const vb::Args& x) { f.SetWebViewURL(x.back().toString()); }},
+    {"WebViewOn", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.WebViewOn(); }},
+    {"WebViewOn", Let, 1, 1, [](MAPIFolder& f, const vb::Args& x) { f.SetWebViewOn(x.back().toBoolean()); }},
+    {"DefaultItemType", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.DefaultItemType(); }},
+    {"FolderPath", Get, 0, 0, [](MAPIFolder& f, const vb::Args&) { return f.FolderPath(); }},
+};
+}  // namespace
+
 vb::Variant MAPIFolder::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    const bool let = type == vb::CallType::Let || type == vb::CallType::Set;
-    if (m == QLatin1String("name")) {
-        if (let && !args.empty()) {
-            SetName(args.back().toString());
-            return {};
-        }
-        return Name();
-    }
-    if (m == QLatin1String("entryid"))
-        return EntryID();
-    if (m == QLatin1String("storeid"))
-        return StoreID();
-    if (m == QLatin1String("parent"))
-        return vb::Variant(Parent());
-    if (m == QLatin1String("folders"))
-        return vb::Variant(Folders());
-    if (m == QLatin1String("items"))
-        return vb::Variant(Items());
-    if (m == QLatin1String("webviewurl")) {
-        if (let && !args.empty()) {
-            SetWebViewURL(args.back().toString());
-            return {};
-        }
-        return WebViewURL();
-    }
-    if (m == QLatin1String("webviewon")) {
-        if (let && !args.empty()) {
-            SetWebViewOn(args.back().toBoolean());
-            return {};
-        }
-        return WebViewOn();
-    }
-    if (m == QLatin1String("defaultitemtype"))
-        return DefaultItemType();
-    if (m == QLatin1String("folderpath"))
-        return FolderPath();
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFolderMembers, member, type, args);
 }
 
 // ---- Folders ------------------------------------------------------------------------------
@@ -185,9 +168,7 @@ int32_t Folders::Count() const { return static_cast<int32_t>(childIds(*m_s, m_pa
 FolderPtr Folders::Item(int32_t index) const
 {
     const QStringList ids = childIds(*m_s, m_parentId);
-    if (index < 1 || index > ids.size())
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    return std::make_shared<MAPIFolder>(m_s, ids[index - 1]);
+    return std::make_shared<MAPIFolder>(m_s, ids[vb::itemPosition(index, ids.size(), err::OperationFailed)]);
 }
 
 FolderPtr Folders::Item(const QString& name) const
@@ -277,16 +258,18 @@ std::vector<FolderPtr> Folders::all() const
     return out;
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Folders> kFoldersMembers[] = {
+    {"Count", Get, 0, 0, [](Folders& f, const vb::Args&) { return f.Count(); }},
+    {"Item", Get, 1, 1, [](Folders& f, const vb::Args& x) { return f.Item(x[0]); }},
+    {"Add", Method, 1, 2, [](Folders& f, const vb::Args& x) { return f.Add(x[0].toString(), vb::optionalArg(x, 1)); }},
+};
+}  // namespace
+
 vb::Variant Folders::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("item") && !args.empty())
-        return vb::Variant(Item(args[0]));
-    if (m == QLatin1String("add") && !args.empty())
-        return vb::Variant(Add(args[0].toString(), args.size() > 1 ? args[1] : vb::Variant()));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kFoldersMembers, member, type, args);
 }
 
 }  // namespace outlook

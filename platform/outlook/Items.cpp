@@ -2,6 +2,7 @@
 // task, contact, appointment) and a mail's recipients.
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
+#include "platform/vb/LateBinding.h"
 #include "platform/vb/DateTime.h"
 
 #include <QJsonDocument>
@@ -57,10 +58,10 @@ int32_t Items::Count() const { return static_cast<int32_t>(m_s->folderOrder(m_fo
 ItemPtr Items::Item(int32_t index) const
 {
     const QStringList& ids = m_s->folderOrder(m_folderId);
-    if (index >= 1 && index <= ids.size())
-        if (ItemPtr item = m_s->itemFor(ids[index - 1]))
-            return item;
-    vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
+    ItemPtr item = m_s->itemFor(ids[vb::itemPosition(index, ids.size(), err::OperationFailed)]);
+    // An item gone from the store since the order was read is out of bounds too.
+    vb::itemPosition(item ? index : 0, ids.size(), err::OperationFailed);
+    return item;
 }
 
 ItemPtr Items::Item(const vb::Variant& indexOrSubject) const
@@ -187,26 +188,21 @@ Event<ItemPtr>& Items::ItemAdd() { return m_s->itemsEvents(m_folderId).itemAdd; 
 Event<ItemPtr>& Items::ItemChange() { return m_s->itemsEvents(m_folderId).itemChange; }
 Event<>& Items::ItemRemove() { return m_s->itemsEvents(m_folderId).itemRemove; }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Items> kItemsMembers[] = {
+    {"Count", Get, 0, 0, [](Items& i, const vb::Args&) { return i.Count(); }},
+    {"Item", Get, 1, 1, [](Items& i, const vb::Args& x) { return i.Item(x[0]); }},
+    {"Add", Method, 0, 1, [](Items& i, const vb::Args& x) { return i.Add(vb::optionalArg(x, 0)); }},
+    {"Find", Method, 1, 1, [](Items& i, const vb::Args& x) { return vb::ObjectPtr(i.Find(x[0].toString())); }},
+    {"Remove", Method, 1, 1, [](Items& i, const vb::Args& x) { i.Remove(x[0].toLong()); }},
+    {"Parent", Get, 0, 0, [](Items& i, const vb::Args&) { return i.Parent(); }},
+};
+}  // namespace
+
 vb::Variant Items::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("item") && !args.empty())
-        return vb::Variant(Item(args[0]));
-    if (m == QLatin1String("add"))
-        return vb::Variant(Add(args.empty() ? vb::Variant() : args[0]));
-    if (m == QLatin1String("find") && !args.empty()) {
-        ItemPtr it = Find(args[0].toString());
-        return it ? vb::Variant(it) : vb::Variant(vb::ObjectPtr());
-    }
-    if (m == QLatin1String("remove") && !args.empty()) {
-        Remove(args[0].toLong());
-        return {};
-    }
-    if (m == QLatin1String("parent"))
-        return vb::Variant(Parent());
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kItemsMembers, member, type, args);
 }
 
 // ---- ItemBase --------------------------------------------------------------------
@@ -437,57 +433,42 @@ Event<const QString&>& ItemBase::CustomPropertyChange() { return m_core->events-
 Event<bool&>& ItemBase::CloseEvent() { return m_core->events->close; }
 Event<bool&>& ItemBase::Open() { return m_core->events->open; }
 
+namespace {
+using enum vb::CallType;
+// Send and Post belong to mail and post items only.
+template <class Kind>
+Kind& itemOfKind(ItemBase& item)
+{
+    auto* kind = dynamic_cast<Kind*>(&item);
+    if (!kind)
+        vb::raiseError(vb::err::NoSuchMember);
+    return *kind;
+}
+
+const vb::Member<ItemBase> kItemMembers[] = {
+    {"Save", Method, 0, 0, [](ItemBase& i, const vb::Args&) { i.Save(); }},
+    {"Display", Method, 0, 1, [](ItemBase& i, const vb::Args&) { i.Display(); }},
+    {"Close", Method, 0, 1, [](ItemBase& i, const vb::Args& x) { i.Close(x.empty() ? olSave : x[0].toLong()); }},
+    {"Delete", Method, 0, 0, [](ItemBase& i, const vb::Args&) { i.Delete(); }},
+    {"PrintOut", Method, 0, 0, [](ItemBase& i, const vb::Args&) { i.PrintOut(); }},
+    {"Move", Method, 1, 1, [](ItemBase& i, const vb::Args& x) { return i.Move(x[0].toObjectAs<MAPIFolder>()); }},
+    {"Copy", Method, 0, 0, [](ItemBase& i, const vb::Args&) { return i.Copy(); }},
+    {"UserProperties", Get, 0, 0, [](ItemBase& i, const vb::Args&) { return i.UserProperties(); }},
+    {"Attachments", Get, 0, 0, [](ItemBase& i, const vb::Args&) { return i.Attachments(); }},
+    {"Parent", Get, 0, 0, [](ItemBase& i, const vb::Args&) { return i.Parent(); }},
+    {"Saved", Get, 0, 0, [](ItemBase& i, const vb::Args&) { return i.Saved(); }},
+    {"Class", Get, 0, 0, [](ItemBase& i, const vb::Args&) { return i.Class(); }},
+    {"GetInspector", Get, 0, 0, [](ItemBase& i, const vb::Args&) { return i.GetInspector(); }},
+    {"Send", Method, 0, 0, [](ItemBase& i, const vb::Args&) { itemOfKind<MailItem>(i).Send(); }},
+    {"Post", Method, 0, 0, [](ItemBase& i, const vb::Args&) { itemOfKind<PostItem>(i).Post(); }},
+};
+}  // namespace
+
 vb::Variant ItemBase::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("save")) {
-        Save();
-        return {};
-    }
-    if (m == QLatin1String("display")) {
-        Display();
-        return {};
-    }
-    if (m == QLatin1String("close")) {
-        Close(args.empty() ? olSave : args[0].toLong());
-        return {};
-    }
-    if (m == QLatin1String("delete")) {
-        Delete();
-        return {};
-    }
-    if (m == QLatin1String("printout")) {
-        PrintOut();
-        return {};
-    }
-    if (m == QLatin1String("move") && !args.empty())
-        return vb::Variant(Move(args[0].toObjectAs<MAPIFolder>()));
-    if (m == QLatin1String("copy"))
-        return vb::Variant(Copy());
-    if (m == QLatin1String("userproperties"))
-        return vb::Variant(UserProperties());
-    if (m == QLatin1String("attachments"))
-        return vb::Variant(Attachments());
-    if (m == QLatin1String("parent"))
-        return vb::Variant(Parent());
-    if (m == QLatin1String("saved"))
-        return Saved();
-    if (m == QLatin1String("class"))
-        return Class();
-    if (m == QLatin1String("getinspector"))
-        return vb::Variant(GetInspector());
-    if (m == QLatin1String("send")) {
-        if (auto mail = dynamic_cast<MailItem*>(this)) {
-            mail->Send();
-            return {};
-        }
-    }
-    if (m == QLatin1String("post")) {
-        if (auto post = dynamic_cast<PostItem*>(this)) {
-            post->Post();
-            return {};
-        }
-    }
+    if (auto answer = vb::tryInvokeMember(*this, kItemMembers, member, type, args))
+        return *answer;
+    // Any built-in property by its name.
     if (!detail::builtinName(member).isEmpty()) {
         if (type == vb::CallType::Let || type == vb::CallType::Set) {
             if (args.empty())
@@ -670,9 +651,7 @@ RecipientPtr Recipients::Item(int32_t index) const
 {
     const ItemState& s = m_s->current(*m_core);
     const QStringList list = splitRecipients(s.props.value(QStringLiteral("To")).toString());
-    if (index < 1 || index > list.size())
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    auto r = std::make_shared<Recipient>(m_s, list[index - 1]);
+    auto r = std::make_shared<Recipient>(m_s, list[vb::itemPosition(index, list.size(), err::OperationFailed)]);
     r->Resolve();
     return r;
 }

@@ -2,6 +2,7 @@
 // CustomPropertyChange on every change.
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
+#include "platform/vb/LateBinding.h"
 
 namespace outlook {
 
@@ -66,9 +67,8 @@ int32_t UserProperties::Count() const { return static_cast<int32_t>(m_s->current
 UserPropertyPtr UserProperties::Item(int32_t index) const
 {
     const ItemState& s = m_s->current(*m_core);
-    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    return std::make_shared<UserProperty>(m_s, m_core, s.userProps[static_cast<size_t>(index - 1)].name);
+    const auto at = vb::itemPosition(index, static_cast<qsizetype>(s.userProps.size()), err::OperationFailed);
+    return std::make_shared<UserProperty>(m_s, m_core, s.userProps[static_cast<size_t>(at)].name);
 }
 
 UserPropertyPtr UserProperties::Item(const QString& name) const
@@ -108,27 +108,29 @@ UserPropertyPtr UserProperties::Add(const QString& name, int32_t type, bool, con
 void UserProperties::Remove(int32_t index)
 {
     ItemState& s = m_s->current(*m_core);
-    if (index < 1 || index > static_cast<int32_t>(s.userProps.size()))
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    const QString name = s.userProps[static_cast<size_t>(index - 1)].name;
-    s.userProps.erase(s.userProps.begin() + (index - 1));
+    const auto at = vb::itemPosition(index, static_cast<qsizetype>(s.userProps.size()), err::OperationFailed);
+    const QString name = s.userProps[static_cast<size_t>(at)].name;
+    s.userProps.erase(s.userProps.begin() + at);
     userPropertyChanged(*m_s, m_core, name);
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<UserProperties> kUserPropertiesMembers[] = {
+    {"Count", Get, 0, 0, [](UserProperties& p, const vb::Args&) { return p.Count(); }},
+    {"Find", Method, 1, 2, [](UserProperties& p, const vb::Args& x) { return vb::ObjectPtr(p.Find(x[0].toString())); }},
+    {"Item", Get, 1, 1,
+     [](UserProperties& p, const vb::Args& x) { return x[0].isString() ? p.Item(x[0].toString()) : p.Item(x[0].toLong()); }},
+    {"Add", Method, 2, 4,
+     [](UserProperties& p, const vb::Args& x) {
+         return p.Add(x[0].toString(), x[1].toLong(), x.size() > 2 ? x[2].toBoolean() : true);
+     }},
+};
+}  // namespace
+
 vb::Variant UserProperties::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("count"))
-        return Count();
-    if (m == QLatin1String("find") && !args.empty()) {
-        auto p = Find(args[0].toString());
-        return p ? vb::Variant(p) : vb::Variant(vb::ObjectPtr());
-    }
-    if (m == QLatin1String("item") && !args.empty())
-        return args[0].isString() ? vb::Variant(Item(args[0].toString())) : vb::Variant(Item(args[0].toLong()));
-    if (m == QLatin1String("add") && args.size() >= 2)
-        return vb::Variant(Add(args[0].toString(), args[1].toLong(), args.size() > 2 ? args[2].toBoolean() : true));
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kUserPropertiesMembers, member, type, args);
 }
 
 UserProperty::UserProperty(SessionPtr session, std::shared_ptr<ItemCore> core, QString name)
@@ -174,23 +176,20 @@ void UserProperty::Delete()
     userPropertyChanged(*m_s, m_core, m_name);
 }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<UserProperty> kUserPropertyMembers[] = {
+    {"Value", Get, 0, 0, [](UserProperty& p, const vb::Args&) { return p.Value(); }},
+    {"Value", Let, 1, 1, [](UserProperty& p, const vb::Args& x) { p.SetValue(x.back()); }},
+    {"Value", Set, 1, 1, [](UserProperty& p, const vb::Args& x) { p.SetValue(x.back()); }},
+    {"Name", Get, 0, 0, [](UserProperty& p, const vb::Args&) { return p.Name(); }},
+    {"Type", Get, 0, 0, [](UserProperty& p, const vb::Args&) { return p.Type(); }},
+};
+}  // namespace
+
 vb::Variant UserProperty::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("value")) {
-        if (type == vb::CallType::Let || type == vb::CallType::Set) {
-            if (args.empty())
-                vb::raiseError(vb::err::InvalidCall);
-            SetValue(args.back());
-            return {};
-        }
-        return Value();
-    }
-    if (m == QLatin1String("name"))
-        return Name();
-    if (m == QLatin1String("type"))
-        return Type();
-    return Object::invoke(member, type, args);
+    return vb::invokeMember(*this, kUserPropertyMembers, member, type, args);
 }
 
 }  // namespace outlook

@@ -1,6 +1,7 @@
 // The client's windows: explorers with their selection, and inspectors.
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
+#include "platform/vb/LateBinding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,30 +112,26 @@ Event<>& Explorer::FolderSwitch() { return m_s->explorerEvents(m_id).folderSwitc
 Event<>& Explorer::SelectionChange() { return m_s->explorerEvents(m_id).selectionChange; }
 Event<>& Explorer::Activated() { return m_s->explorerEvents(m_id).activate; }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Explorer> kExplorerMembers[] = {
+    {"CurrentFolder", Get, 0, 0, [](Explorer& e, const vb::Args&) { return vb::ObjectPtr(e.CurrentFolder()); }},
+    {"CurrentFolder", Set, 1, 1, [](Explorer& e, const vb::Args& x) { e.SetCurrentFolder(x.back().toObjectAs<MAPIFolder>()); }},
+    {"CurrentFolder", Let, 1, 1, [](Explorer& e, const vb::Args& x) { e.SetCurrentFolder(x.back().toObjectAs<MAPIFolder>()); }},
+    {"Selection", Get, 0, 0, [](Explorer& e, const vb::Args&) { return e.Selection(); }},
+    {"Caption", Get, 0, 0, [](Explorer& e, const vb::Args&) { return e.Caption(); }},
+    {"Class", Get, 0, 0, [](Explorer& e, const vb::Args&) { return e.Class(); }},
+    {"Activate", Method, 0, 0, [](Explorer& e, const vb::Args&) { e.Activate(); }},
+    {"Display", Method, 0, 0, [](Explorer& e, const vb::Args&) { e.Activate(); }},
+    {"Close", Method, 0, 0, [](Explorer& e, const vb::Args&) { e.Close(); }},
+};
+}  // namespace
+
 vb::Variant Explorer::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("currentfolder")) {
-        if ((type == vb::CallType::Set || type == vb::CallType::Let) && !args.empty()) {
-            SetCurrentFolder(args.back().toObjectAs<MAPIFolder>());
-            return {};
-        }
-        return vb::Variant(vb::ObjectPtr(CurrentFolder()));
-    }
-    if (m == QLatin1String("selection"))
-        return vb::Variant(Selection());
-    if (m == QLatin1String("caption"))
-        return Caption();
-    if (m == QLatin1String("class"))
-        return Class();
-    if (m == QLatin1String("activate") || m == QLatin1String("display")) {
-        Activate();
-        return {};
-    }
-    if (m == QLatin1String("close")) {
-        Close();
-        return {};
-    }
+    if (auto answer = vb::tryInvokeMember(*this, kExplorerMembers, member, type, args))
+        return *answer;
+    // The office layer's members (CommandBars).
     if (auto answer = detail::invokeWindowExtension(windowHandle(*this, m_s, m_id), member, type, args))
         return *answer;
     return Object::invoke(member, type, args);
@@ -145,9 +142,8 @@ int32_t Explorers::Count() const { return static_cast<int32_t>(m_s->openWindows(
 ExplorerPtr Explorers::Item(int32_t index) const
 {
     const auto list = m_s->openWindows(QStringLiteral("explorer"));
-    if (index < 1 || index > static_cast<int32_t>(list.size()))
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    return std::make_shared<Explorer>(m_s, list[static_cast<size_t>(index - 1)].id);
+    const auto at = vb::itemPosition(index, static_cast<qsizetype>(list.size()), err::OperationFailed);
+    return std::make_shared<Explorer>(m_s, list[static_cast<size_t>(at)].id);
 }
 
 ExplorerPtr Explorers::Add(const FolderPtr& folder, int32_t displayMode)
@@ -175,9 +171,7 @@ Selection::Selection(SessionPtr session, QStringList entryIds) : m_s(std::move(s
 
 ItemPtr Selection::Item(int32_t index) const
 {
-    if (index < 1 || index > Count())
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    ItemPtr item = m_s->itemFor(m_ids[index - 1]);
+    ItemPtr item = m_s->itemFor(m_ids[vb::itemPosition(index, m_ids.size(), err::OperationFailed)]);
     if (!item)
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     return item;
@@ -233,23 +227,23 @@ void Inspector::SetWindowState(int32_t state)
 Event<>& Inspector::CloseEvent() { return m_s->inspectorEvents(m_id).close; }
 Event<>& Inspector::Activated() { return m_s->inspectorEvents(m_id).activate; }
 
+namespace {
+using enum vb::CallType;
+const vb::Member<Inspector> kInspectorMembers[] = {
+    {"CurrentItem", Get, 0, 0, [](Inspector& i, const vb::Args&) { return i.CurrentItem(); }},
+    {"Caption", Get, 0, 0, [](Inspector& i, const vb::Args&) { return i.Caption(); }},
+    {"Class", Get, 0, 0, [](Inspector& i, const vb::Args&) { return i.Class(); }},
+    {"Activate", Method, 0, 0, [](Inspector& i, const vb::Args&) { i.Activate(); }},
+    {"Display", Method, 0, 0, [](Inspector& i, const vb::Args&) { i.Activate(); }},
+    {"Close", Method, 0, 1, [](Inspector& i, const vb::Args& x) { i.Close(x.empty() ? olSave : x[0].toLong()); }},
+};
+}  // namespace
+
 vb::Variant Inspector::invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args)
 {
-    const QString m = member.toLower();
-    if (m == QLatin1String("currentitem"))
-        return vb::Variant(CurrentItem());
-    if (m == QLatin1String("caption"))
-        return Caption();
-    if (m == QLatin1String("class"))
-        return Class();
-    if (m == QLatin1String("activate") || m == QLatin1String("display")) {
-        Activate();
-        return {};
-    }
-    if (m == QLatin1String("close")) {
-        Close(args.empty() ? olSave : args[0].toLong());
-        return {};
-    }
+    if (auto answer = vb::tryInvokeMember(*this, kInspectorMembers, member, type, args))
+        return *answer;
+    // The office layer's members (CommandBars, ModifiedFormPages).
     if (auto answer = detail::invokeWindowExtension(windowHandle(*this, m_s, m_id), member, type, args))
         return *answer;
     return Object::invoke(member, type, args);
@@ -260,9 +254,8 @@ int32_t Inspectors::Count() const { return static_cast<int32_t>(m_s->openWindows
 InspectorPtr Inspectors::Item(int32_t index) const
 {
     const auto list = m_s->openWindows(QStringLiteral("inspector"));
-    if (index < 1 || index > static_cast<int32_t>(list.size()))
-        vb::raiseError(err::OperationFailed, QStringLiteral("Array index out of bounds."));
-    return std::make_shared<Inspector>(m_s, list[static_cast<size_t>(index - 1)].id);
+    const auto at = vb::itemPosition(index, static_cast<qsizetype>(list.size()), err::OperationFailed);
+    return std::make_shared<Inspector>(m_s, list[static_cast<size_t>(at)].id);
 }
 
 InspectorPtr Inspectors::Add(const ItemPtr& item)
