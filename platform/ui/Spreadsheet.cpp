@@ -325,7 +325,31 @@ QVariant Worksheet::prop(int row, int column, CellProp prop) const
         consider((*it)[i]);
     if (auto it = m_columnFormats.constFind(column); it != m_columnFormats.cend())
         consider((*it)[i]);
-    return best->stamp ? best->value : defaultProp(prop);
+    for (auto it = m_layers.crbegin(); it != m_layers.crend(); ++it)
+        if (it->prop == i && it->rect.contains(row, column)) {
+            consider(it->slot);
+            break;
+        }
+    return best->stamp && best->value.isValid() ? best->value : defaultProp(prop);
+}
+
+namespace {
+bool inside(const CellRect& inner, const CellRect& outer)
+{
+    return inner.top >= outer.top && inner.bottom <= outer.bottom && inner.left >= outer.left && inner.right <= outer.right;
+}
+bool overlaps(const CellRect& a, const CellRect& b)
+{
+    return a.top <= b.bottom && b.top <= a.bottom && a.left <= b.right && b.left <= a.right;
+}
+}  // namespace
+
+void Worksheet::addLayer(const CellRect& rect, size_t prop, const Slot& slot)
+{
+    m_layers.erase(std::remove_if(m_layers.begin(), m_layers.end(),
+                                  [&](const Layer& l) { return l.prop == prop && inside(l.rect, rect); }),
+                   m_layers.end());
+    m_layers.push_back({rect, prop, slot});
 }
 
 void Worksheet::applyProp(const CellRect& rect, CellProp prop, const QVariant& value)
@@ -340,6 +364,8 @@ void Worksheet::applyProp(const CellRect& rect, CellProp prop, const QVariant& v
     else if (rect.wholeRows())
         for (int r = rect.top; r <= rect.bottom; ++r)
             m_rowFormats[r][i] = slot;
+    else if (static_cast<qint64>(rect.rows()) * rect.columns() > kLayerCells)
+        addLayer(rect, i, slot);
     else
         for (int r = rect.top; r <= rect.bottom; ++r)
             for (int c = rect.left; c <= rect.right; ++c)
@@ -367,7 +393,18 @@ void Worksheet::clearFormats(const CellRect& rect)
         m_columnFormats.clear();
         m_sheetFormat = {};
         m_columnWidths.clear();
+        m_layers.clear();
     } else {
+        // Layers partly over the rectangle keep their look outside it.
+        std::vector<size_t> partly;
+        for (const Layer& l : m_layers)
+            if (overlaps(l.rect, rect) && !inside(l.rect, rect))
+                partly.push_back(l.prop);
+        for (size_t prop : partly)
+            addLayer(rect, prop, Slot{QVariant(), ++m_stamp});
+        m_layers.erase(std::remove_if(m_layers.begin(), m_layers.end(),
+                                      [&](const Layer& l) { return l.slot.value.isValid() && inside(l.rect, rect); }),
+                       m_layers.end());
         std::vector<quint32> gone;
         for (auto it = m_cellFormats.cbegin(); it != m_cellFormats.cend(); ++it)
             if (rect.contains(static_cast<int>(it.key() / 512u), static_cast<int>(it.key() % 512u)))

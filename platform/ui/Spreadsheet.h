@@ -306,6 +306,8 @@ private:
     };
     using Format = std::array<Slot, static_cast<size_t>(CellProp::Count)>;
     static quint32 key(int row, int column) { return static_cast<quint32>(row) * 512u + static_cast<quint32>(column); }
+    static constexpr qint64 kLayerCells = 1024;
+    void addLayer(const CellRect& rect, size_t prop, const Slot& slot);
     template <class Fn>
     void forEachStored(QHash<quint32, vb::Variant>& map, const CellRect& rect, Fn fn);
     void recalculate();
@@ -317,6 +319,15 @@ private:
     QHash<int, Format> m_rowFormats;
     QHash<int, Format> m_columnFormats;
     Format m_sheetFormat;
+    // Looks given to large blocks of cells (a whole list's background) lie
+    // in layers rather than in every cell; a later layer that covers an
+    // earlier one of the same property replaces it.
+    struct Layer {
+        CellRect rect;
+        size_t prop;
+        Slot slot;  // an invalid value: the default look again
+    };
+    std::vector<Layer> m_layers;
     quint64 m_stamp = 1;
     QHash<int, int> m_columnWidths;
     bool m_calcDirty = true;

@@ -340,6 +340,14 @@ TEST_P(ListHandlerTest, CheckBoxColumnFlipsWithoutAnEvent)
     userSelects(QStringLiteral("A3"));
     timer->timTimer->tick();
     EXPECT_EQ(changes.count(), 1);
+    // QUILLON_SCREENSHOT_DIR: a picture of the grid with its boxes.
+    if (const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        grid->SetExcelVisible(true);
+        host->setClientSize(7500, 4000);
+        host->Show();
+        ui::DoEvents();
+        host->widget()->grab().save(dir + QStringLiteral("/grid-") + (GetParam() ? "old" : "new") + QStringLiteral(".png"));
+    }
 }
 
 TEST_P(ListHandlerTest, PrintSheetWritesTheUsedRangeAndPrintsIt)
