@@ -10,6 +10,7 @@
 #include "platform/com/Com.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/ui/Form.h"
+#include "storage/SimpleList.h"
 
 namespace lists {
 
@@ -18,17 +19,6 @@ namespace {
 const QString kChecked = QString(QChar(254));
 const QString kUnchecked = QString(QChar(168));
 constexpr int kPollInterval = 500;
-
-// The language's Trim: blanks only.
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
 
 bool isCellEmpty(const vb::Variant& value)
 {
@@ -462,7 +452,7 @@ void cListHandler::SetValue(const QString& Address, const vb::Variant& Value)
     try {
         foundation::subSetAction(QStringLiteral("Setting value of cells: ") + Address +
                                  QStringLiteral(" to a value of type ") + Value.typeName());
-        if (!Value.isNull() && !Value.isObject() && trimBlanks(Value.toString()).isEmpty())
+        if (!Value.isNull() && !Value.isObject() && storage::trimBlanks(Value.toString()).isEmpty())
             range(Address)->ClearContents();
         else
             range(Address)->setValue(Value);

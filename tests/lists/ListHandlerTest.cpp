@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using lists::cListHandler;
+using testsupport::endsProcess;
 using testsupport::errorOf;
 
 namespace {
@@ -27,16 +28,6 @@ class frmHost : public ui::Form {
 public:
     frmHost() : ui::Form(QStringLiteral("frmHost")) {}
 };
-
-bool endsProcess(const std::function<void()>& road)
-{
-    try {
-        road();
-    } catch (const vb::EndCalled&) {
-        return true;
-    }
-    return false;
-}
 
 // A form with a grid on it; the parameter says whether only the oldest
 // control version is tried.
