@@ -1,0 +1,113 @@
+// The internet functions of the web-form exchange: download into the cache,
+// connected state, the requests' time-out, and the ProgID registration.
+#include "platform/web/Web.h"
+
+#include "platform/com/Com.h"
+#include "platform/web/XmlDom.h"
+#include "platform/web/XmlHttp.h"
+#include "platform/web/detail/Transport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+namespace web {
+
+namespace {
+constexpr int32_t kInsufficientBuffer = static_cast<int32_t>(0x8007007A);
+int g_timeout = 60000;
+std::optional<bool> g_connectedForTests;
+std::function<int32_t(const QString&)> g_fault;
+
+// The address's last segment as a plain file name.
+QString cacheName(const detail::Address& address)
+{
+    QString path = address.local ? address.localPath : address.url.path(QUrl::FullyDecoded);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    name.remove(QChar(0));
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("download");
+    return name;
+}
+}  // namespace
+
+void registerComponents()
+{
+    com::registerFactory(QStringLiteral("MSXML2.DOMDocument.3.0"), [] { return std::make_shared<DOMDocument>(); });
+    com::registerFactory(QStringLiteral("Microsoft.XMLHTTP"), [] { return std::make_shared<XMLHTTPRequest>(); });
+}
+
+int requestTimeout() { return g_timeout; }
+void setRequestTimeout(int milliseconds) { g_timeout = milliseconds > 0 ? milliseconds : 60000; }
+
+QString internetCacheFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = base + QStringLiteral("/Quillon/INetCache");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+int32_t URLDownloadToCacheFileA(const QString& address, QString& fileName, int bufferLength)
+{
+    const std::optional<detail::Address> parsed = detail::parseAddress(address);
+    if (!parsed)
+        return detail::kMalformedAddress;
+    detail::Exchange exchange(*parsed, "GET", requestTimeout());
+    const detail::Reply reply = exchange.runBlocking();
+    if (reply.error != 0)
+        return reply.error;
+    if (reply.status < 200 || reply.status > 299)
+        return detail::kUnspecified;
+    const QString token = QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString path = internetCacheFolder() + QLatin1Char('/') + token + QLatin1Char('_') + cacheName(*parsed) +
+                         QStringLiteral("[1].tmp");
+    if (path.size() + 1 > bufferLength)
+        return kInsufficientBuffer;
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return detail::kUnspecified;
+    }
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (copy.write(reply.body) != reply.body.size() || !copy.flush()) {
+        copy.close();
+        copy.remove();
+        return detail::kUnspecified;
+    }
+    copy.close();
+    fileName = path;
+    return 0;
+}
+
+bool InternetGetConnectedState(uint32_t* flags)
+{
+    bool connected = false;
+    if (g_connectedForTests) {
+        connected = *g_connectedForTests;
+    } else {
+        for (const QNetworkInterface& face : QNetworkInterface::allInterfaces()) {
+            const auto state = face.flags();
+            if (state.testFlag(QNetworkInterface::IsUp) && state.testFlag(QNetworkInterface::IsRunning) &&
+                !state.testFlag(QNetworkInterface::IsLoopBack) && !face.addressEntries().isEmpty()) {
+                connected = true;
+                break;
+            }
+        }
+    }
+    if (flags)
+        *flags = connected ? 0x02 : 0;
+    return connected;
+}
+
+void setConnectedStateForTests(std::optional<bool> connected) { g_connectedForTests = connected; }
+
+}  // namespace web
+
+namespace web {
+void setFaultForTests(std::function<int32_t(const QString& address)> fault) { g_fault = std::move(fault); }
+int32_t detail::faultFor(const QString& address) { return g_fault ? g_fault(address) : 0; }
+}  // namespace web

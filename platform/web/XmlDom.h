@@ -1,0 +1,96 @@
+#pragma once
+// The XML DOM document ("MSXML2.DOMDocument.3.0") and its nodes, as far as
+// the web-form import reads them: load an address, the root element, first
+// and last child, the children by position, and a node's text.
+//
+// - A load blocks until the document is in or the load failed: no other
+//   event of the program runs meanwhile. It always fetches anew.
+// - load() returns false for a missing file, an HTTP error status, a time-out
+//   or XML that does not parse; it raises only 0x80070005 for a local file
+//   the process may not read. Only synchronous loading (async False) is
+//   built: a load with async True raises 5 saying so.
+// - White-space-only text nodes are dropped; every other node (elements,
+//   text, CDATA, comments, processing instructions) keeps its position.
+// - text is the text of the node and its descendants' text and CDATA nodes,
+//   with blanks and line breaks trimmed from both ends.
+// - A child asked for by a position it does not have is Nothing.
+#include "platform/vb/Variant.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace web {
+
+namespace detail {
+struct XmlNodeData;
+}
+
+class IXMLDOMNode;
+class IXMLDOMElement;
+class IXMLDOMNodeList;
+using XmlNodePtr = std::shared_ptr<IXMLDOMNode>;
+using XmlElementPtr = std::shared_ptr<IXMLDOMElement>;
+
+enum XmlNodeType : int32_t {
+    NODE_ELEMENT = 1,
+    NODE_TEXT = 3,
+    NODE_CDATA_SECTION = 4,
+    NODE_PROCESSING_INSTRUCTION = 7,
+    NODE_COMMENT = 8,
+    NODE_DOCUMENT = 9,
+};
+
+class IXMLDOMNode : public vb::Object {
+public:
+    explicit IXMLDOMNode(std::shared_ptr<detail::XmlNodeData> data) : m_data(std::move(data)) {}
+    QString typeName() const override;
+
+    int32_t nodeType() const;
+    QString nodeName() const;
+    QString text() const;
+    bool hasChildNodes() const;
+    XmlNodePtr firstChild() const;  // Nothing when it has none
+    XmlNodePtr lastChild() const;
+    std::shared_ptr<IXMLDOMNodeList> childNodes() const;
+
+protected:
+    std::shared_ptr<detail::XmlNodeData> m_data;
+};
+
+class IXMLDOMElement : public IXMLDOMNode {
+public:
+    using IXMLDOMNode::IXMLDOMNode;
+};
+
+class IXMLDOMNodeList : public vb::Object {
+public:
+    explicit IXMLDOMNodeList(std::shared_ptr<detail::XmlNodeData> parent) : m_parent(std::move(parent)) {}
+    QString typeName() const override { return QStringLiteral("IXMLDOMNodeList"); }
+    int32_t length() const;
+    // The child at a position counted from 0; Nothing outside 0..length-1.
+    XmlNodePtr item(int32_t index) const;
+
+private:
+    std::shared_ptr<detail::XmlNodeData> m_parent;
+};
+
+class DOMDocument : public IXMLDOMNode {
+public:
+    DOMDocument();
+    QString typeName() const override { return QStringLiteral("DOMDocument"); }
+
+    bool async() const { return m_async; }
+    void setAsync(bool async) { m_async = async; }
+    // Replaces the document by the one at the address; see above.
+    bool load(const QString& address);
+    // The root element; Nothing while nothing is loaded.
+    XmlElementPtr documentElement() const;
+
+private:
+    bool m_async = true;
+};
+
+using DOMDocumentPtr = std::shared_ptr<DOMDocument>;
+
+}  // namespace web

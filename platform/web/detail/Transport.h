@@ -1,0 +1,96 @@
+#pragma once
+// The web stand-ins' one transport: an address told apart into http(s) or a
+// local file, and one exchange with it. An exchange runs either blocking
+// (the caller's thread waits on the socket alone; no other event of the
+// program runs meanwhile) or as events run (the socket's signals drive it),
+// always under a time-out. Only platform/web includes this header.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <optional>
+
+class QTcpSocket;
+class QTimer;
+
+namespace web::detail {
+
+// The error numbers the web components raise or hand back.
+constexpr int32_t kMalformedAddress = static_cast<int32_t>(0x800401E4);  // MK_E_SYNTAX
+constexpr int32_t kUnspecified = static_cast<int32_t>(0x80004005);       // E_FAIL
+constexpr int32_t kAccessDenied = static_cast<int32_t>(0x80070005);      // E_ACCESSDENIED
+
+struct Address {
+    QString text;       // as given
+    bool local = false;
+    QUrl url;           // http or https
+    QString localPath;  // a file on disk ("/" separators, no query)
+};
+
+// "http://…", "https://…", "file:…" or a plain path ("\" or "/"); nothing for
+// an address that does not parse or names another scheme.
+std::optional<Address> parseAddress(const QString& text);
+
+struct Reply {
+    int32_t error = 0;  // 0, or one of the numbers above
+    QString errorText;
+    int status = 0;     // HTTP status; 200 for a local file read
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// The reply's body as text: the charset of its content type, a byte-order
+// mark, or UTF-8.
+QString bodyText(const Reply& reply);
+
+// The fault tests injected for an address (Web.h), or 0.
+int32_t faultFor(const QString& address);
+
+class Exchange : public QObject {
+    Q_OBJECT
+public:
+    Exchange(Address address, QByteArray method, int timeoutMs, QObject* parent = nullptr);
+    ~Exchange() override;
+
+    // Runs to the end before returning; nothing else of the program runs.
+    Reply runBlocking();
+
+    // Starts the exchange; it goes on as the program's events run and emits
+    // finished() once. A local file is read at once (finished() is still
+    // emitted from the event loop).
+    void start();
+    bool isFinished() const { return m_finished; }
+    const Reply& reply() const { return m_reply; }
+
+signals:
+    void finished();
+
+private:
+    bool injectedFault();
+    void readLocal();
+    QByteArray requestBytes() const;
+    // Takes received bytes; true once the whole reply is in.
+    bool feed(const QByteArray& bytes);
+    bool endOfStream();  // the peer closed: true when that ends the body
+    void fail(int32_t error, const QString& text);
+    void finish();
+    void onReadyRead();
+    void onDisconnected();
+    void onSocketError();
+
+    Address m_address;
+    QByteArray m_method;
+    int m_timeoutMs;
+    QTcpSocket* m_socket = nullptr;
+    QTimer* m_timer = nullptr;
+    Reply m_reply;
+    bool m_finished = false;
+
+    // Reply parsing.
+    enum class Stage { Head, Body, ChunkSize, ChunkData, Done } m_stage = Stage::Head;
+    QByteArray m_buffer;
+    qint64 m_remaining = -1;  // body or chunk bytes still to come; -1: until the peer closes
+};
+
+}  // namespace web::detail

@@ -1,0 +1,394 @@
+// The web stand-ins against the test web-form server on loopback: the
+// request error table, synchronous loads that let no other event in, the
+// DOM's white-space and position rules, downloads into the cache.
+#include "platform/com/Com.h"
+#include "platform/vb/Error.h"
+#include "platform/vb/Runtime.h"
+#include "platform/web/Web.h"
+#include "platform/web/XmlDom.h"
+#include "platform/web/XmlHttp.h"
+#include "tests/platform/web/server/WebFormServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::errorOf;
+using testsupport::ScriptedReply;
+using testsupport::TempFolder;
+using testsupport::WebFormServer;
+
+constexpr int32_t kMalformed = static_cast<int32_t>(0x800401E4);
+constexpr int32_t kFail = static_cast<int32_t>(0x80004005);
+constexpr int32_t kDenied = static_cast<int32_t>(0x80070005);
+
+// A local file this process may not read: an owner-only file of another
+// mode for a normal user; root reads every file, but not a write-only
+// kernel setting.
+QString unreadableFile(const TempFolder& folder)
+{
+    if (::geteuid() == 0)
+        return QStringLiteral("/proc/sys/vm/drop_caches");
+    const QString path = folder.file(QStringLiteral("secret.xml"));
+    testsupport::writeFile(path, "<a>1</a>");
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    return path;
+}
+
+// A port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+class WebTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        web::registerComponents();
+        web::setRequestTimeout(2000);
+    }
+    void TearDown() override
+    {
+        web::setRequestTimeout(60000);
+        web::setFaultForTests({});
+        web::setConnectedStateForTests(std::nullopt);
+    }
+
+    web::DOMDocumentPtr document()
+    {
+        auto doc = com::CreateObjectAs<web::DOMDocument>(QStringLiteral("MSXML2.DOMDocument.3.0"));
+        doc->setAsync(false);
+        return doc;
+    }
+    web::XMLHTTPRequestPtr request() { return com::CreateObjectAs<web::XMLHTTPRequest>(QStringLiteral("Microsoft.XMLHTTP")); }
+
+    TempFolder m_folder;
+    WebFormServer m_server{m_folder.file(QStringLiteral("web"))};
+};
+
+TEST_F(WebTest, SynchronousRequestFailuresRaiseByOneTable)
+{
+    const QString base = m_server.baseAddress();
+    m_server.script(QStringLiteral("drop.asp"), {.drop = true});
+    m_server.script(QStringLiteral("silent.asp"), {.silent = true});
+    web::setRequestTimeout(300);
+    struct Case {
+        const char* what;
+        QString address;
+        int32_t atOpen;
+        int32_t atSend;
+    };
+    const Case cases[] = {
+        {"unknown scheme", QStringLiteral("ftp://127.0.0.1/x"), kMalformed, 0},
+        {"no host", QStringLiteral("http:///page.asp"), kMalformed, 0},
+        {"bad host", QStringLiteral("http://exa mple/page.asp"), kMalformed, 0},
+        {"refused", QStringLiteral("http://127.0.0.1:%1/x.asp").arg(closedPort()), 0, kFail},
+        {"host not found", QStringLiteral("http://no-such-host.invalid/x.asp"), 0, kFail},
+        {"reset", base + QStringLiteral("/drop.asp"), 0, kFail},
+        {"time-out", base + QStringLiteral("/silent.asp"), 0, kFail},
+        {"TLS to a plain server", QStringLiteral("https://127.0.0.1:%1/x.asp").arg(m_server.port()), 0, kFail},
+        {"local file not readable", unreadableFile(m_folder), 0, kDenied},
+        {"local file missing", m_folder.file(QStringLiteral("none.asp")), 0, kFail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto http = request();
+        EXPECT_EQ(errorOf([&] { http->open(QStringLiteral("POST"), c.address, false); }), c.atOpen);
+        if (c.atOpen == 0) {
+            EXPECT_EQ(errorOf([&] { http->send(); }), c.atSend);
+        }
+    }
+}
+
+TEST_F(WebTest, AnHttpErrorStatusIsAReplyAndTheReplyIsTheTextSent)
+{
+    m_server.script(QStringLiteral("page.asp"), {.body = "Server error: SUCCESS is not here", .status = 500});
+    auto http = request();
+    http->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/page.asp?Flag=1"), false);
+    EXPECT_EQ(http->readyState(), 1);
+    http->send();
+    EXPECT_EQ(http->readyState(), 4);
+    EXPECT_EQ(http->status(), 500);
+    EXPECT_EQ(http->responseText(), QStringLiteral("Server error: SUCCESS is not here"));
+    const auto sent = m_server.requestsTo(QStringLiteral("page.asp"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, QByteArray("POST"));
+    EXPECT_EQ(sent[0].queryValue(QStringLiteral("Flag")), QStringLiteral("1"));
+}
+
+TEST_F(WebTest, AnAsynchronousRequestGoesOnWhileEventsRunAndATimeOutCompletesIt)
+{
+    m_server.script(QStringLiteral("slow.asp"), {.body = "SUCCESS", .delayMs = 50});
+    auto http = request();
+    http->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/slow.asp"), true);
+    http->send();
+    EXPECT_EQ(http->readyState(), 1);
+    EXPECT_EQ(errorOf([&] { http->responseText(); }), static_cast<int32_t>(0x8000000A));
+    while (http->readyState() != 4)
+        vb::DoEvents();
+    EXPECT_EQ(http->responseText(), QStringLiteral("SUCCESS"));
+
+    // A silent server: the time-out completes the request, nothing raises.
+    m_server.script(QStringLiteral("silent.asp"), {.silent = true});
+    web::setRequestTimeout(200);
+    auto silent = request();
+    silent->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/silent.asp"));  // async by default
+    EXPECT_EQ(errorOf([&] { silent->send(); }), 0);
+    while (silent->readyState() != 4)
+        vb::DoEvents();
+    EXPECT_EQ(silent->status(), 0);
+    EXPECT_EQ(silent->responseText(), QString());
+
+    // Refused: completes the same way; a bad address still raises at open.
+    auto refused = request();
+    refused->open(QStringLiteral("POST"), QStringLiteral("http://127.0.0.1:%1/x.asp").arg(closedPort()), true);
+    EXPECT_EQ(errorOf([&] { refused->send(); }), 0);
+    while (refused->readyState() != 4)
+        vb::DoEvents();
+    EXPECT_EQ(refused->status(), 0);
+    EXPECT_EQ(errorOf([&] { request()->open(QStringLiteral("POST"), QStringLiteral("gopher://x/"), true); }), kMalformed);
+}
+
+TEST_F(WebTest, ASynchronousLoadOrRequestLetsNoOtherEventRun)
+{
+    m_server.writeFile(QStringLiteral("a.xml"), "<a><b>1</b></a>");
+    m_server.script(QStringLiteral("a.xml"), {.body = "<a><b>1</b></a>", .delayMs = 100});
+    m_server.script(QStringLiteral("page.asp"), {.body = "SUCCESS", .delayMs = 100});
+    bool ran = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ran = true; });
+    timer.start();
+    EXPECT_TRUE(document()->load(m_server.baseAddress() + QStringLiteral("/a.xml")));
+    auto http = request();
+    http->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/page.asp"), false);
+    http->send();
+    EXPECT_FALSE(ran);
+    vb::DoEvents();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(WebTest, LoadReturnsFalseForEveryFailureButAnUnreadableLocalFile)
+{
+    const QString base = m_server.baseAddress();
+    m_server.writeFile(QStringLiteral("bad.xml"), "<a><b>1</a>");
+    m_server.writeFile(QStringLiteral("good.xml"), "<?xml version=\"1.0\"?><a><b>1</b></a>");
+    m_server.script(QStringLiteral("error.xml"), {.body = "<a>1</a>", .status = 500});
+    m_server.script(QStringLiteral("silent.xml"), {.silent = true});
+    testsupport::writeFile(m_folder.file(QStringLiteral("local.xml")), "<a><b> local </b></a>");
+    web::setRequestTimeout(300);
+    const struct {
+        const char* what;
+        QString address;
+        bool loads;
+    } cases[] = {
+        {"missing", base + QStringLiteral("/none.xml"), false},
+        {"error status", base + QStringLiteral("/error.xml"), false},
+        {"bad XML", base + QStringLiteral("/bad.xml"), false},
+        {"time-out", base + QStringLiteral("/silent.xml"), false},
+        {"refused", QStringLiteral("http://127.0.0.1:%1/a.xml").arg(closedPort()), false},
+        {"unknown scheme", QStringLiteral("ftp://127.0.0.1/a.xml"), false},
+        {"missing local file", m_folder.file(QStringLiteral("none.xml")), false},
+        {"good", base + QStringLiteral("/good.xml"), true},
+        {"local path with backslashes", QString(m_folder.file(QStringLiteral("local.xml"))).replace('/', '\\'), true},
+        {"file address", QUrl::fromLocalFile(m_folder.file(QStringLiteral("local.xml"))).toString(), true},
+    };
+    auto doc = document();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(doc->load(c.address), c.loads);
+        EXPECT_EQ(doc->documentElement() != nullptr, c.loads);
+    }
+    EXPECT_EQ(errorOf([&] { doc->load(unreadableFile(m_folder)); }), kDenied);
+    doc->setAsync(true);
+    EXPECT_EQ(errorOf([&] { doc->load(base + QStringLiteral("/good.xml")); }), vb::err::InvalidCall);
+}
+
+TEST_F(WebTest, EveryLoadFetchesAnew)
+{
+    const QString address = m_server.baseAddress() + QStringLiteral("/masterTicket.xml");
+    auto doc = document();
+    ASSERT_TRUE(doc->load(address));
+    EXPECT_EQ(doc->documentElement()->lastChild()->firstChild()->text(), QStringLiteral("0"));
+    m_server.writeFile(QStringLiteral("masterTicket.xml"), "<m><count>7</count></m>");
+    ASSERT_TRUE(doc->load(address));
+    EXPECT_EQ(doc->documentElement()->lastChild()->firstChild()->text(), QStringLiteral("7"));
+    EXPECT_EQ(m_server.requestsTo(QStringLiteral("masterTicket.xml")).size(), 2);
+}
+
+TEST_F(WebTest, WhiteSpaceTextIsDroppedAndEveryOtherNodeKeepsItsPosition)
+{
+    testsupport::writeFile(m_folder.file(QStringLiteral("r.xml")),
+                           "<?xml version=\"1.0\"?>\n<root>\n  <first>\n  </first>\n  <!-- note -->\n"
+                           "  loose text  \n  <![CDATA[ raw ]]>\n  <last>\n   a <i>b</i> c \n  </last>\n</root>\n");
+    auto doc = document();
+    ASSERT_TRUE(doc->load(m_folder.file(QStringLiteral("r.xml"))));
+    const auto root = doc->documentElement();
+    const auto children = root->childNodes();
+    ASSERT_EQ(children->length(), 5);
+    const int32_t types[] = {web::NODE_ELEMENT, web::NODE_COMMENT, web::NODE_TEXT, web::NODE_CDATA_SECTION,
+                             web::NODE_ELEMENT};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(children->item(i)->nodeType(), types[i]) << i;
+    EXPECT_FALSE(children->item(0)->hasChildNodes());
+    EXPECT_EQ(children->item(0)->firstChild(), nullptr);
+    EXPECT_EQ(children->item(2)->text(), QStringLiteral("loose text"));
+    EXPECT_EQ(root->lastChild()->text(), QStringLiteral("a b c"));
+    EXPECT_EQ(root->firstChild()->nodeName(), QStringLiteral("first"));
+    EXPECT_EQ(children->item(5), nullptr);
+    EXPECT_EQ(children->item(-1), nullptr);
+}
+
+TEST_F(WebTest, AFirstChildThatIsNotAnElementIsNoElement)
+{
+    testsupport::writeFile(m_folder.file(QStringLiteral("t.xml")), "<t>hello<record><a>1</a></record></t>");
+    auto doc = document();
+    ASSERT_TRUE(doc->load(m_folder.file(QStringLiteral("t.xml"))));
+    const web::XmlNodePtr first = doc->documentElement()->firstChild();
+    EXPECT_EQ(first->nodeType(), web::NODE_TEXT);
+    EXPECT_EQ(errorOf([&] { vb::objectAs<web::IXMLDOMElement>(first); }), vb::err::TypeMismatch);
+    EXPECT_NE(std::dynamic_pointer_cast<web::IXMLDOMElement>(doc->documentElement()->lastChild()), nullptr);
+}
+
+TEST_F(WebTest, ADownloadLandsInTheCacheUnderANameTheCutGivesBack)
+{
+    const QString cache = web::internetCacheFolder();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(cache).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    m_server.writeFile(QStringLiteral("uploads/a b&c#1%.txt"), "bytes of the file");
+    m_server.writeFile(QStringLiteral("uploads/evil"), "x");
+    m_server.script(QStringLiteral("uploads/../../evil"), {.body = "x"});
+    const struct {
+        QString segment;  // as sent
+        QString name;     // the name inside the copy's
+    } cases[] = {
+        {QStringLiteral("a%20b%26c%231%25.txt"), QStringLiteral("a b&c#1%.txt")},
+        {QStringLiteral("..%2F..%2Fevil"), QStringLiteral("evil")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segment.toStdString());
+        QString path;
+        ASSERT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/") + c.segment, path, 300), 0);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(cache).absoluteFilePath());
+        // The cut: brackets removed, the part after the first "_", less five characters.
+        QString cut = QFileInfo(path).fileName().remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        cut = cut.mid(cut.indexOf(QLatin1Char('_')) + 1);
+        cut.chop(5);
+        EXPECT_EQ(cut, c.name);
+        EXPECT_EQ(testsupport::readBytes(path), c.name == QLatin1String("evil") ? QByteArray("x") : QByteArray("bytes of the file"));
+        QFile::remove(path);
+    }
+    QString path;
+    EXPECT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/"), path, 300), kFail);
+    EXPECT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/none"), path, 300), kFail);
+    EXPECT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/evil"), path, 10),
+              static_cast<int32_t>(0x8007007A));
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(QDir(cache).isEmpty());
+}
+
+TEST_F(WebTest, ConnectedStateAndInjectedFaults)
+{
+    web::setConnectedStateForTests(false);
+    uint32_t flags = 7;
+    EXPECT_FALSE(web::InternetGetConnectedState(&flags));
+    EXPECT_EQ(flags, 0u);
+    web::setConnectedStateForTests(true);
+    EXPECT_TRUE(web::InternetGetConnectedState(&flags));
+    EXPECT_EQ(flags, 2u);
+
+    web::setFaultForTests([](const QString& address) { return address.endsWith(QLatin1String("x.xml")) ? kDenied : 0; });
+    EXPECT_EQ(errorOf([&] { document()->load(m_server.baseAddress() + QStringLiteral("/x.xml")); }), kDenied);
+    EXPECT_TRUE(document()->load(m_server.baseAddress() + QStringLiteral("/masterTicket.xml")));
+}
+
+}  // namespace
+
+namespace {
+
+// The test server's own pages, as the import and the form use them.
+TEST_F(WebTest, TheRemovalPageRemovesWhatWasServedSinceTheMasterReadAndRenumbersTheRest)
+{
+    const QString base = m_server.baseAddress();
+    for (int i = 1; i <= 3; ++i)
+        m_server.fileTicket({.name = QStringLiteral("Caller %1").arg(i), .attachmentName = QStringLiteral("f%1.txt").arg(i),
+                             .attachment = "data"});
+    auto doc = document();
+    ASSERT_TRUE(doc->load(base + QStringLiteral("/masterTicket.xml")));
+    ASSERT_TRUE(doc->load(base + QStringLiteral("/1.xml")));
+    ASSERT_TRUE(doc->load(base + QStringLiteral("/2.xml")));
+    m_server.fileTicket({.name = QStringLiteral("Caller 4")});  // filed while the run goes on
+    auto http = request();
+    http->open(QStringLiteral("POST"), base + QStringLiteral("/removeMasterXML.asp?id=f1.txt*f2.txt"), false);
+    http->send();
+    EXPECT_EQ(http->responseText(), QStringLiteral("SUCCESS"));
+    EXPECT_EQ(m_server.waitingCount(), 2);
+    const QDir folder(m_server.folder());
+    EXPECT_FALSE(folder.exists(QStringLiteral("uploads/f1.txt")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("uploads/f2.txt")));
+    EXPECT_TRUE(folder.exists(QStringLiteral("uploads/f3.txt")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("3.xml")));
+    ASSERT_TRUE(doc->load(base + QStringLiteral("/1.xml")));
+    EXPECT_EQ(doc->documentElement()->firstChild()->childNodes()->item(1)->text(), QStringLiteral("Caller 3"));
+    ASSERT_TRUE(doc->load(base + QStringLiteral("/2.xml")));
+    EXPECT_EQ(doc->documentElement()->firstChild()->childNodes()->item(1)->text(), QStringLiteral("Caller 4"));
+    EXPECT_EQ(m_server.requestsTo(QStringLiteral("removeMasterXML.asp"))[0].idNames(),
+              QStringList({QStringLiteral("f1.txt"), QStringLiteral("f2.txt")}));
+}
+
+TEST_F(WebTest, TheFormPageFilesATicketWithAFileAndAPublishedProblemType)
+{
+    auto http = request();
+    http->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/QlnSetCategories.asp?id=Printer*Net%20%26%20Mail"), false);
+    http->send();
+    EXPECT_EQ(m_server.categories(), QStringList({QStringLiteral("Printer"), QStringLiteral("Net & Mail")}));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray page;
+    while (socket.waitForReadyRead(2000))
+        page += socket.readAll();
+    EXPECT_TRUE(page.contains("<option>Net &amp; Mail</option>"));
+
+    const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nAnna\r\n"
+                            "--XyZ\r\nContent-Disposition: form-data; name=\"problemtype\"\r\n\r\nPrinter\r\n"
+                            "--XyZ\r\nContent-Disposition: form-data; name=\"attachment\"; filename=\"..\\\\log.txt\"\r\n"
+                            "Content-Type: text/plain\r\n\r\nline 1\r\nline 2\r\n--XyZ--\r\n";
+    QTcpSocket post;
+    post.connectToHost(QHostAddress::LocalHost, m_server.port());
+    ASSERT_TRUE(post.waitForConnected(2000));
+    post.write("POST /fileTicket.asp HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    QByteArray reply;
+    while (post.waitForReadyRead(2000))
+        reply += post.readAll();
+    EXPECT_TRUE(reply.contains("Ticket 1 was filed"));
+    EXPECT_EQ(m_server.waitingCount(), 1);
+    EXPECT_EQ(testsupport::readBytes(m_server.folder() + QStringLiteral("/uploads/log.txt")), QByteArray("line 1\r\nline 2"));
+    auto doc = document();
+    ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/1.xml")));
+    const auto record = doc->documentElement()->firstChild()->childNodes();
+    EXPECT_EQ(record->item(1)->text(), QStringLiteral("Anna"));
+    EXPECT_EQ(record->item(7)->text(), QStringLiteral("log.txt"));
+    EXPECT_EQ(record->item(8)->text(), QStringLiteral("Printer"));
+}
+
+}  // namespace

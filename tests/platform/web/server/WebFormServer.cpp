@@ -1,0 +1,560 @@
+// The test web-form server: a QTcpServer in a thread of its own, the pages
+// of the web form and the files of its folder.
+#include "tests/platform/web/server/WebFormServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace {
+constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qsizetype kMaxBody = 20 * 1024 * 1024;
+constexpr int kMaxConnections = 32;
+constexpr int kConnectionIdleMs = 30000;
+
+QString decode(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
+
+QString pageKey(QString path)
+{
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path.toLower();
+}
+
+// A name as the server stores it: one plain segment.
+QString plainName(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    name.remove(QChar(0));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    return name;
+}
+
+QByteArray xmlText(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
+
+QByteArray reasonOf(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+}  // namespace
+
+QString WebRequest::queryValue(const QString& key) const
+{
+    for (const auto& [k, v] : query)
+        if (k.compare(key, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+QStringList WebRequest::idNames() const
+{
+    for (const QString& pair : rawQuery.split(QLatin1Char('&'))) {
+        if (!pair.startsWith(QLatin1String("id="), Qt::CaseInsensitive))
+            continue;
+        QStringList names;
+        for (const QString& raw : pair.mid(3).split(QLatin1Char('*')))
+            names << decode(raw);
+        return names;
+    }
+    return {};
+}
+
+class WebFormServer::Core : public QThread {
+public:
+    Core(const QString& folder, quint16 port, int idleMs)
+        : idleLimit(idleMs), m_folder(QDir(folder).absolutePath()), m_requestedPort(port)
+    {
+    }
+
+    // Shared with the test's thread, under the mutex.
+    mutable QMutex mutex;
+    QHash<QString, ScriptedReply> scripts;
+    QList<WebRequest> requests;
+    int flag = -1;
+    QStringList categories;
+    QSet<int> servedSinceMaster;
+    int countAtMaster = 0;
+    const int idleLimit;
+
+    QSemaphore ready;
+    bool listening = false;
+    quint16 port = 0;
+    const QString m_folder;
+
+    QString file(const QString& relative) const { return m_folder + QLatin1Char('/') + relative; }
+
+    void writeBytes(const QString& relative, const QByteArray& bytes) const
+    {
+        QFile out(file(relative));
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(bytes);
+    }
+
+    int masterCount() const
+    {
+        QFile in(file(QStringLiteral("masterTicket.xml")));
+        if (!in.open(QIODevice::ReadOnly))
+            return 0;
+        static const QRegularExpression number(QStringLiteral(">\\s*(\\d+)\\s*<"));
+        const QRegularExpressionMatch m = number.match(QString::fromUtf8(in.readAll()));
+        return m.hasMatch() ? m.captured(1).toInt() : 0;
+    }
+
+    void writeMaster(int count) const
+    {
+        writeBytes(QStringLiteral("masterTicket.xml"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<master>\n  <count>" + QByteArray::number(count) +
+                       "</count>\n</master>\n");
+    }
+
+    void writeToken(int token) const
+    {
+        writeBytes(QStringLiteral("checkMonitorToken.xml"),
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<token>\n  <value>" + QByteArray::number(token) +
+                       "</value>\n</token>\n");
+    }
+
+    int fileTicket(const WebTicket& t)
+    {
+        const int number = masterCount() + 1;
+        QString stored;
+        if (!t.attachmentName.isEmpty()) {
+            stored = plainName(t.attachmentName);
+            if (stored.isEmpty())
+                stored = QStringLiteral("upload");
+            if (QFile::exists(file(QStringLiteral("uploads/") + stored)))
+                stored = QString::number(number) + QLatin1Char('-') + stored;
+            writeBytes(QStringLiteral("uploads/") + stored, t.attachment);
+        }
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n  <record>\n";
+        const QList<QPair<const char*, QString>> fields = {
+            {"id", QString::number(number)}, {"name", t.name},         {"email", t.email},
+            {"phone", t.phone},              {"subject", t.subject},   {"description", t.description},
+            {"created", t.createdAt},        {"attachment", stored},   {"problemtype", t.problemType}};
+        for (const auto& [tag, value] : fields)
+            xml += QByteArray("    <") + tag + '>' + xmlText(value) + "</" + tag + ">\n";
+        xml += "  </record>\n</ticket>\n";
+        writeBytes(QString::number(number) + QStringLiteral(".xml"), xml);
+        writeMaster(number);
+        return number;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.setMaxPendingConnections(kMaxConnections);
+        listening = server.listen(QHostAddress::LocalHost, m_requestedPort);
+        port = server.serverPort();
+        QTimer idle;
+        idle.setSingleShot(true);
+        QObject::connect(&idle, &QTimer::timeout, [this] { quit(); });
+        m_idle = &idle;
+        restartIdle();
+        QObject::connect(&server, &QTcpServer::newConnection, [this, &server] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                if (m_open >= kMaxConnections) {
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
+                ++m_open;
+                auto* timeout = new QTimer(socket);
+                timeout->setSingleShot(true);
+                QObject::connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
+                timeout->start(kConnectionIdleMs);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onRead(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    m_buffers.remove(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+        ready.release();
+        if (listening)
+            exec();
+        m_idle = nullptr;
+    }
+
+private:
+    void restartIdle()
+    {
+        if (m_idle && idleLimit > 0)
+            m_idle->start(idleLimit);
+    }
+
+    void answer(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& type = "text/plain")
+    {
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+                           "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+
+    void onRead(QTcpSocket* socket)
+    {
+        QByteArray& buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (buffer.size() > kMaxHead)
+                answer(socket, 413, "Request too large");
+            return;
+        }
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        qint64 length = 0;
+        QByteArray contentType;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            const QByteArray name = lines[i].left(colon).trimmed().toLower();
+            if (name == "content-length")
+                length = lines[i].mid(colon + 1).trimmed().toLongLong();
+            else if (name == "content-type")
+                contentType = lines[i].mid(colon + 1).trimmed();
+        }
+        if (length < 0 || length > kMaxBody) {
+            answer(socket, 413, "Request too large");
+            return;
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return;
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        const QByteArray body = buffer.mid(headEnd + 4, length);
+        buffer.clear();
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (requestLine.size() < 3) {
+            answer(socket, 400, "Bad request");
+            return;
+        }
+        restartIdle();
+        handle(socket, requestLine[0], QString::fromLatin1(requestLine[1]), contentType, body);
+    }
+
+    void handle(QTcpSocket* socket, const QByteArray& method, const QString& target, const QByteArray& contentType,
+                const QByteArray& body)
+    {
+        WebRequest request;
+        request.method = method;
+        const qsizetype mark = target.indexOf(QLatin1Char('?'));
+        request.path = decode(mark < 0 ? target : target.left(mark));
+        request.rawQuery = mark < 0 ? QString() : target.mid(mark + 1);
+        if (!request.rawQuery.isEmpty()) {
+            for (const QString& pair : request.rawQuery.split(QLatin1Char('&'))) {
+                const qsizetype eq = pair.indexOf(QLatin1Char('='));
+                request.query.append({decode(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : decode(pair.mid(eq + 1))});
+            }
+        }
+        const QString key = pageKey(request.path);
+        std::optional<ScriptedReply> scripted;
+        {
+            QMutexLocker lock(&mutex);
+            requests.append(request);
+            if (scripts.contains(key))
+                scripted = scripts.value(key);
+        }
+        if (scripted) {
+            const ScriptedReply reply = *scripted;
+            if (reply.silent)
+                return;  // held open until the client gives up
+            const auto send = [this, socket, reply] {
+                if (reply.drop)
+                    socket->abort();
+                else
+                    answer(socket, reply.status, reply.body);
+            };
+            if (reply.delayMs > 0)
+                QTimer::singleShot(reply.delayMs, socket, send);
+            else
+                send();
+            return;
+        }
+        if (key == QLatin1String("setmonitoringflag.asp")) {
+            QMutexLocker lock(&mutex);
+            flag = request.queryValue(QStringLiteral("Flag")).toInt();
+            writeBytes(QStringLiteral("monitoringFlag.txt"), QByteArray::number(flag));
+            lock.unlock();
+            answer(socket, 200, "SUCCESS");
+        } else if (key == QLatin1String("removemasterxml.asp")) {
+            removeServed(request.idNames());
+            answer(socket, 200, "SUCCESS");
+        } else if (key == QLatin1String("qlnsetcategories.asp")) {
+            QMutexLocker lock(&mutex);
+            categories = request.idNames();
+            writeBytes(QStringLiteral("categories.txt"), categories.join(QLatin1Char('\n')).toUtf8());
+            lock.unlock();
+            answer(socket, 200, "SUCCESS");
+        } else if (key.isEmpty() || key == QLatin1String("form.html")) {
+            answer(socket, 200, formPage(QString()), "text/html; charset=utf-8");
+        } else if (key == QLatin1String("fileticket.asp") && method == "POST") {
+            fileFromForm(socket, contentType, body);
+        } else {
+            serveFile(socket, mark < 0 ? target : target.left(mark));
+        }
+    }
+
+    // rawPath as sent: each segment is decoded on its own and must be a
+    // plain name, so nothing outside the folder is served.
+    void serveFile(QTcpSocket* socket, const QString& rawPath)
+    {
+        QStringList segments;
+        for (const QString& raw : rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QString segment = decode(raw);
+            if (plainName(segment) != segment || segment.isEmpty()) {
+                answer(socket, 404, "Not found");
+                return;
+            }
+            segments << segment;
+        }
+        const QString path = segments.join(QLatin1Char('/'));
+        QFile in(file(path));
+        if (segments.isEmpty() || !QFileInfo(in).isFile() || !in.open(QIODevice::ReadOnly)) {
+            answer(socket, 404, "Not found");
+            return;
+        }
+        const QByteArray bytes = in.readAll();
+        static const QRegularExpression record(QStringLiteral("^(\\d+)\\.xml$"), QRegularExpression::CaseInsensitiveOption);
+        if (segments.size() == 1) {
+            QMutexLocker lock(&mutex);
+            if (segments[0].compare(QLatin1String("masterTicket.xml"), Qt::CaseInsensitive) == 0) {
+                servedSinceMaster.clear();
+                countAtMaster = masterCount();
+            } else if (const QRegularExpressionMatch m = record.match(segments[0]); m.hasMatch()) {
+                servedSinceMaster.insert(m.captured(1).toInt());
+            }
+        }
+        answer(socket, 200, bytes, path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? "text/xml" : "application/octet-stream");
+    }
+
+    void removeServed(const QStringList& uploads)
+    {
+        QMutexLocker lock(&mutex);
+        for (int number : std::as_const(servedSinceMaster))
+            if (number <= countAtMaster)
+                QFile::remove(file(QString::number(number) + QStringLiteral(".xml")));
+        for (const QString& name : uploads) {
+            const QString plain = plainName(name);
+            if (!plain.isEmpty() && plain == name)
+                QFile::remove(file(QStringLiteral("uploads/") + plain));
+        }
+        static const QRegularExpression record(QStringLiteral("^(\\d+)\\.xml$"), QRegularExpression::CaseInsensitiveOption);
+        QList<int> left;
+        for (const QString& entry : QDir(m_folder).entryList(QDir::Files))
+            if (const QRegularExpressionMatch m = record.match(entry); m.hasMatch())
+                left << m.captured(1).toInt();
+        std::sort(left.begin(), left.end());
+        int next = 0;
+        for (int number : left) {
+            ++next;
+            if (number != next)
+                QFile::rename(file(QString::number(number) + QStringLiteral(".xml")), file(QString::number(next) + QStringLiteral(".xml")));
+        }
+        writeMaster(next);
+        servedSinceMaster.clear();
+        countAtMaster = 0;
+    }
+
+    QByteArray formPage(const QString& note) const
+    {
+        QStringList types;
+        {
+            QMutexLocker lock(&mutex);
+            types = categories;
+        }
+        QByteArray options = "<option value=\"\"></option>";
+        for (const QString& type : types)
+            options += "<option>" + xmlText(type) + "</option>";
+        return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Helpdesk web form</title></head><body>\n"
+               "<h1>File a ticket</h1>\n" +
+               (note.isEmpty() ? QByteArray() : "<p><b>" + xmlText(note) + "</b></p>\n") +
+               "<form method=\"post\" action=\"/fileTicket.asp\" enctype=\"multipart/form-data\">\n"
+               "<p><label>Name <input name=\"name\"></label></p>\n"
+               "<p><label>E-mail <input name=\"email\"></label></p>\n"
+               "<p><label>Phone <input name=\"phone\"></label></p>\n"
+               "<p><label>Problem type <select name=\"problemtype\">" +
+               options +
+               "</select></label></p>\n"
+               "<p><label>Subject <input name=\"subject\"></label></p>\n"
+               "<p><label>Description<br><textarea name=\"description\" rows=\"6\" cols=\"60\"></textarea></label></p>\n"
+               "<p><label>File <input type=\"file\" name=\"attachment\"></label></p>\n"
+               "<p><input type=\"submit\" value=\"Send\"></p>\n</form>\n</body></html>\n";
+    }
+
+    void fileFromForm(QTcpSocket* socket, const QByteArray& contentType, const QByteArray& body)
+    {
+        static const QRegularExpression boundaryPattern(QStringLiteral("boundary=\"?([^\";]+)"));
+        const QRegularExpressionMatch b = boundaryPattern.match(QString::fromLatin1(contentType));
+        if (!b.hasMatch()) {
+            answer(socket, 400, "Bad request");
+            return;
+        }
+        const QByteArray boundary = "--" + b.captured(1).toLatin1();
+        WebTicket ticket;
+        ticket.createdAt = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        static const QRegularExpression namePattern(QStringLiteral("\\bname=\"([^\"]*)\""));
+        static const QRegularExpression filePattern(QStringLiteral("filename=\"([^\"]*)\""));
+        qsizetype at = body.indexOf(boundary);
+        while (at >= 0) {
+            const qsizetype start = at + boundary.size() + 2;  // past the boundary's CR LF
+            const qsizetype next = body.indexOf(boundary, start);
+            if (next < 0)
+                break;
+            const QByteArray part = body.mid(start, next - start - 2);  // less the CR LF before the boundary
+            at = next;
+            const qsizetype headEnd = part.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                continue;
+            const QString head = QString::fromUtf8(part.left(headEnd));
+            const QByteArray content = part.mid(headEnd + 4);
+            const QString field = namePattern.match(head).captured(1);
+            const QString value = QString::fromUtf8(content);
+            if (field == QLatin1String("name")) ticket.name = value;
+            else if (field == QLatin1String("email")) ticket.email = value;
+            else if (field == QLatin1String("phone")) ticket.phone = value;
+            else if (field == QLatin1String("subject")) ticket.subject = value;
+            else if (field == QLatin1String("description")) ticket.description = value;
+            else if (field == QLatin1String("problemtype")) ticket.problemType = value;
+            else if (field == QLatin1String("attachment")) {
+                ticket.attachmentName = plainName(filePattern.match(head).captured(1));
+                ticket.attachment = content;
+            }
+        }
+        if (ticket.attachment.isEmpty())
+            ticket.attachmentName.clear();
+        int number = 0;
+        {
+            QMutexLocker lock(&mutex);
+            number = fileTicket(ticket);
+        }
+        answer(socket, 200, formPage(QStringLiteral("Ticket %1 was filed. Thank you!").arg(number)), "text/html; charset=utf-8");
+    }
+
+    const quint16 m_requestedPort;
+    QTimer* m_idle = nullptr;
+    int m_open = 0;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+WebFormServer::WebFormServer(const QString& folder, quint16 port, int idleLimitMs)
+    : m_core(std::make_unique<Core>(folder, port, idleLimitMs))
+{
+    QDir().mkpath(m_core->file(QStringLiteral("uploads")));
+    if (!QFile::exists(m_core->file(QStringLiteral("checkMonitorToken.xml"))))
+        m_core->writeToken(0);
+    if (!QFile::exists(m_core->file(QStringLiteral("masterTicket.xml"))))
+        m_core->writeMaster(0);
+    QFile kept(m_core->file(QStringLiteral("categories.txt")));
+    if (kept.open(QIODevice::ReadOnly))
+        m_core->categories = QString::fromUtf8(kept.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    m_core->start();
+    m_core->ready.acquire();
+}
+
+WebFormServer::~WebFormServer()
+{
+    m_core->quit();
+    m_core->wait();
+}
+
+bool WebFormServer::isListening() const { return m_core->listening; }
+quint16 WebFormServer::port() const { return m_core->port; }
+QString WebFormServer::baseAddress() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_core->port); }
+QString WebFormServer::folder() const { return m_core->m_folder; }
+
+void WebFormServer::script(const QString& path, const ScriptedReply& reply)
+{
+    QMutexLocker lock(&m_core->mutex);
+    m_core->scripts.insert(pageKey(path), reply);
+}
+
+void WebFormServer::unscript(const QString& path)
+{
+    QMutexLocker lock(&m_core->mutex);
+    m_core->scripts.remove(pageKey(path));
+}
+
+QList<WebRequest> WebFormServer::requests() const
+{
+    QMutexLocker lock(&m_core->mutex);
+    return m_core->requests;
+}
+
+QList<WebRequest> WebFormServer::requestsTo(const QString& path) const
+{
+    QList<WebRequest> out;
+    for (const WebRequest& r : requests())
+        if (pageKey(r.path) == pageKey(path))
+            out << r;
+    return out;
+}
+
+void WebFormServer::clearRequests()
+{
+    QMutexLocker lock(&m_core->mutex);
+    m_core->requests.clear();
+}
+
+int WebFormServer::monitoringFlag() const
+{
+    QMutexLocker lock(&m_core->mutex);
+    return m_core->flag;
+}
+
+QStringList WebFormServer::categories() const
+{
+    QMutexLocker lock(&m_core->mutex);
+    return m_core->categories;
+}
+
+void WebFormServer::setToken(int token)
+{
+    QMutexLocker lock(&m_core->mutex);
+    m_core->writeToken(token);
+}
+
+int WebFormServer::waitingCount() const
+{
+    QMutexLocker lock(&m_core->mutex);
+    return m_core->masterCount();
+}
+
+int WebFormServer::fileTicket(const WebTicket& ticket)
+{
+    QMutexLocker lock(&m_core->mutex);
+    return m_core->fileTicket(ticket);
+}
+
+void WebFormServer::writeFile(const QString& relativePath, const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_core->mutex);
+    m_core->writeBytes(relativePath, bytes);
+}
+
+bool WebFormServer::waitUntilStopped() { return m_core->wait(); }
+
+}  // namespace testsupport
