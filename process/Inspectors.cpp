@@ -7,6 +7,7 @@
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
 #include "process/Form.h"
+#include "process/Nothing.h"
 #include "process/ProcessWindow.h"
 #include "storage/Ticket.h"
 
@@ -65,11 +66,11 @@ void cInspectors::Class_Terminate()
 {
     m_newInspector.disconnect();
     std::vector<outlook::InspectorPtr> open;
-    vb::ignoreErrors([&] { open = m_ouisInspectors->all(); });
+    vb::ignoreErrors([&] { open = must(m_ouisInspectors)->all(); });
     for (const outlook::InspectorPtr& inspector : open) {
         // An inspector that refuses to close stays open.
         vb::ignoreErrors([&] {
-            if (isTicketClass(inspector->CurrentItem()->MessageClass()))
+            if (isTicketClass(must(inspector->CurrentItem())->MessageClass()))
                 inspector->Close(outlook::olSave);
         });
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/OutlookCode.h"
 #include "platform/vb/Error.h"
+#include "process/Nothing.h"
 
 namespace process {
 
@@ -23,10 +24,10 @@ void subMonitorMailFolders() {}
 
 bool fncFolderShownInExplorer()
 {
-    for (const auto& explorer : foundation::objOutlook->Explorers()->all()) {
+    for (const auto& explorer : must(foundation::objOutlook)->Explorers()->all()) {
         bool shown = false;
         vb::ignoreErrors([&] {
-            shown = explorer->CurrentFolder()->EntryID() == foundation::objHelpDeskFolder->EntryID();
+            shown = must(explorer->CurrentFolder())->EntryID() == must(foundation::objHelpDeskFolder)->EntryID();
         });
         if (shown)
             return true;
@@ -53,7 +54,7 @@ outlook::FolderPtr fncGetTicketSubFolder(const QString& strTicketID, const QStri
             folder = parent->Folders()->Add(name);
         return folder;
     };
-    return child(child(foundation::objHelpDeskFolder, strTicketID), strSubFolder);
+    return child(child(must(foundation::objHelpDeskFolder), strTicketID), strSubFolder);
 }
 
 }  // namespace process

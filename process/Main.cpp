@@ -2,6 +2,7 @@
 // set-up, the first-run test, the Ticket mode, the class repair and the
 // removal of obsolete report files.
 #include "process/Main.h"
+#include "process/Nothing.h"
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
@@ -122,7 +123,7 @@ void Main()
         // 11. The end of a first run.
         if (blnFirstRun) {
             if (objHelpDeskFolder && objOutlook && objOutlook->Explorers()->Count() > 0) {
-                objOutlook->ActiveExplorer()->SetCurrentFolder(objHelpDeskFolder);
+                must(objOutlook->ActiveExplorer())->SetCurrentFolder(objHelpDeskFolder);
                 if (ui::form<storage::frmChooseConnection>().blnLoadExampleData)
                     subExecute(QStringLiteral("QUILLONEXAMPLEDATA"), QString(), vb::App().path);
                 subRefreshCBHomepage();
@@ -188,13 +189,13 @@ void subSetupOutlookMonitor(const outlook::ExplorerPtr& explorer)
 {
     installShutdownSteps();
     objRootExplorer = std::make_shared<cRootExplorer>();
-    objRootExplorer->setMonitorApp(foundation::objOutlook);
+    objRootExplorer->setMonitorApp(must(foundation::objOutlook));
     objRootExplorer->setCurrExplorer(explorer);
     objRootExplorer->subAddButtons();
     if (emailSubFolders())
         objRootExplorer->subSetupSentQln();
     objInspectors = std::make_shared<cInspectors>();
-    objInspectors->setInspectors(foundation::objOutlook->Inspectors());
+    objInspectors->setInspectors(must(foundation::objOutlook)->Inspectors());
     // From here on the process lives until the shutdown routine ends it.
     ui::form<frmDummy>().Load();
 }
@@ -208,13 +209,13 @@ void subCreateTicketFromSelected()
         outlook::ItemPtr source;
         bool blnInspector = false;
         vb::ignoreErrors([&] {
-            const QString kind = objOutlook->ActiveWindow()->typeName();
+            const QString kind = must(must(objOutlook)->ActiveWindow())->typeName();
             if (kind == QStringLiteral("Explorer")) {
-                const outlook::SelectionPtr selection = objOutlook->ActiveExplorer()->Selection();
+                const outlook::SelectionPtr selection = must(must(objOutlook->ActiveExplorer())->Selection());
                 if (selection->Count() == 1)
                     source = selection->Item(1);
             } else if (kind == QStringLiteral("Inspector")) {
-                source = objOutlook->ActiveInspector()->CurrentItem();
+                source = must(objOutlook->ActiveInspector())->CurrentItem();
                 blnInspector = true;
             }
         });
@@ -230,7 +231,7 @@ void subCreateTicketFromSelected()
                 if (const outlook::FolderPtr received = fncGetTicketSubFolder(strTicketID, QStringLiteral("Received"))) {
                     source->Move(received);
                     if (blnInspector)
-                        objOutlook->ActiveInspector()->Close(outlook::olDiscard);
+                        must(objOutlook->ActiveInspector())->Close(outlook::olDiscard);
                     strQuestion = LNGEMAILMOVEDTORECIEVEDSF;
                 }
             } else {
@@ -240,7 +241,7 @@ void subCreateTicketFromSelected()
                     if (emailSubFolders()) {
                         if (const outlook::FolderPtr received =
                                 fncGetTicketSubFolder(strTicketID, QStringLiteral("Received")))
-                            vb::ignoreErrors([&] { source->Copy()->Move(received); });
+                            vb::ignoreErrors([&] { must(source->Copy())->Move(received); });
                         vb::clearLastIgnoredError();
                     }
                     strQuestion = LNGTICKETCREATEDOPENNOW;
@@ -251,14 +252,14 @@ void subCreateTicketFromSelected()
                 if (!fncFolderShownInExplorer()) {
                     // No process watches the folder: this one becomes the watching one.
                     const outlook::ExplorerPtr explorer =
-                        objOutlook->Explorers()->Add(objHelpDeskFolder, outlook::olFolderDisplayFolderOnly);
+                        objOutlook->Explorers()->Add(must(objHelpDeskFolder), outlook::olFolderDisplayFolderOnly);
                     explorer->Display();
                     explorer->SetWindowState(outlook::olMaximized);
                     explorer->Activate();
                     subSetupOutlookMonitor(explorer);
                     storage::objSettings->GetSettings(false);
                 }
-                const outlook::ItemPtr ticket = objHelpDeskFolder->Items()->Find(
+                const outlook::ItemPtr ticket = must(objHelpDeskFolder)->Items()->Find(
                     QStringLiteral("[Ticket ID] = '") + filterText(strTicketID) + QStringLiteral("'"));
                 if (ticket)
                     ticket->Display();
@@ -277,7 +278,7 @@ void subRepairItemClasses()
     outlook::ItemsPtr items;
     int32_t lngCount = 0;
     vb::ignoreErrors([&] {
-        items = foundation::objHelpDeskFolder->Items();
+        items = must(foundation::objHelpDeskFolder)->Items();
         lngCount = items->Count();
     });
     const int32_t lngLast = std::max(1, lngCount - 49);

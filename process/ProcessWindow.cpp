@@ -8,6 +8,7 @@
 #include "process/Inspectors.h"
 #include "process/ListsInterface.h"
 #include "process/Main.h"
+#include "process/Nothing.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
 
@@ -113,8 +114,8 @@ void frmDummy::subProcessWM(int32_t iMsg)
         QString strEntryID;
         bool found = false;
         vb::ignoreErrors([&] {
-            const outlook::ItemPtr item = foundation::objOutlook->ActiveInspector()->CurrentItem();
-            strEntryID = item->EntryID();
+            const outlook::ItemPtr item = must(must(foundation::objOutlook)->ActiveInspector())->CurrentItem();
+            strEntryID = must(item)->EntryID();
             found = true;
         });
         vb::clearLastIgnoredError();
@@ -125,7 +126,7 @@ void frmDummy::subProcessWM(int32_t iMsg)
                 const auto candidate = queue->Item(i).toObjectAs<cForm>();
                 // A window that has gone since cannot be the active one.
                 bool same = false;
-                vb::ignoreErrors([&] { same = candidate->ouiCurrInspector()->CurrentItem()->EntryID() == strEntryID; });
+                vb::ignoreErrors([&] { same = must(must(candidate->ouiCurrInspector())->CurrentItem())->EntryID() == strEntryID; });
                 if (same) {
                     handler = candidate;
                     break;

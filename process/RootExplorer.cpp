@@ -15,6 +15,7 @@
 #include "platform/vb/Runtime.h"
 #include "process/ListsInterface.h"
 #include "process/Main.h"
+#include "process/Nothing.h"
 #include "process/Output.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -129,7 +130,7 @@ void cRootExplorer::subRemoveButtons()
     deleteIfAny(m_cbrHelpdesk);
     // Bars of an earlier process named like ours go too.
     vb::ignoreErrors([this] {
-        for (const office::CommandBarPtr& bar : office::CommandBars(m_oueCurrExplorer)->all()) {
+        for (const office::CommandBarPtr& bar : must(office::CommandBars(must(m_oueCurrExplorer)))->all()) {
             vb::ignoreErrors([&] {
                 if (bar->Name() == title())
                     bar->Delete();
@@ -177,7 +178,7 @@ void cRootExplorer::cmdCopy_Click()
 {
     // Every error ends the copy quietly.
     vb::ignoreErrors([this] {
-        const outlook::SelectionPtr selection = m_oueCurrExplorer->Selection();
+        const outlook::SelectionPtr selection = must(must(m_oueCurrExplorer)->Selection());
         if (selection->Count() != 1)
             return;
         const auto post = vb::objectAs<outlook::PostItem>(selection->Item(1));
@@ -250,7 +251,7 @@ void cRootExplorer::cmdStatistics_Click()
 void cRootExplorer::subSetupSentQln()
 {
     vb::ignoreErrors([this] {
-        const outlook::FolderPtr sent = foundation::objNameSpace->GetDefaultFolder(outlook::olFolderSentMail);
+        const outlook::FolderPtr sent = must(foundation::objNameSpace)->GetDefaultFolder(outlook::olFolderSentMail);
         outlook::FolderPtr watch;
         if (!vb::ignoreErrors([&] { watch = sent->Folders()->Item(kSentWatchFolderName); }) || !watch)
             watch = sent->Folders()->Add(kSentWatchFolderName, 6);
@@ -265,7 +266,7 @@ void cRootExplorer::oisQlnSentItems_ItemAdd(const outlook::ItemPtr& Item)
 {
     QString strTicketID;
     // An item whose subject cannot be read stays in the watch folder.
-    if (!vb::ignoreErrors([&] { strTicketID = fncGetTicketIDFromSubject(Item->Subject()); }) ||
+    if (!vb::ignoreErrors([&] { strTicketID = fncGetTicketIDFromSubject(must(Item)->Subject()); }) ||
         strTicketID.isEmpty()) {
         vb::clearLastIgnoredError();
         return;

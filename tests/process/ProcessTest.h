@@ -14,6 +14,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/com/Com.h"
 #include "platform/mapikit/MapiKit.h"
+#include "platform/office/FormDefinition.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/scripting/FileSystemObject.h"
@@ -99,10 +100,7 @@ protected:
         resetProcess();
         loadEnglishPhrases();
         vb::App().path = program.path();
-        outlook::store::ProfileOptions options;
-        options.userName = QStringLiteral("Jane Doe");
-        options.address = QStringLiteral("jane@example.org");
-        outlook::store::createProfile(profile.path(), options);
+        office::createProfile(profile.path(), QStringLiteral("Jane Doe"), QStringLiteral("jane@example.org"));
         app = outlook::openSession(profile.path());
         ns = app->GetNamespace(QStringLiteral("MAPI"));
         auto a = app;
@@ -142,6 +140,17 @@ protected:
         auto item = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
         item->SetSubject(subject);
         item->SetMessageClass(messageClass);
+        item->Save();
+        return item;
+    }
+
+    // A ticket post in the helpdesk folder with that number ("" for a new
+    // one), saved.
+    outlook::ItemPtr addTicket(const QString& number, const QString& subject = QStringLiteral("Printer"))
+    {
+        auto item = helpdesk->Items()->Add(storage::kTicketMessageClass);
+        item->SetSubject(subject);
+        item->UserProperties()->Find(QStringLiteral("Ticket ID"))->SetValue(number);
         item->Save();
         return item;
     }
