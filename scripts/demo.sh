@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Main job demo: creates a demo mail profile with a helpdesk public folder
-# (home page "Quillon.htm") and a few mails in the Inbox, then starts the mail
-# host in the foreground. Where a display exists the host shows its explorer
-# window on the helpdesk folder; without one it runs headless. Stop it with
-# Ctrl+C, by closing its window, or with "mailhost quit".
+# (home page "Quillon.htm" in the program folder) and a few mails in the
+# Inbox, then starts the mail host. Where a display exists the host shows its
+# explorer window on the helpdesk folder and the helpdesk process Quillon
+# starts beside it (on the first run it asks for the database, then starts
+# again and puts its command bar on the explorer); without one the host runs
+# headless. Stop it with Ctrl+C, by closing its window, or with "mailhost quit".
 #
 # MAILHOST_PROFILE chooses the profile folder (default: a per-user data folder).
 set -euo pipefail
@@ -19,7 +21,7 @@ if "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox" >/dev/null 2>&1; then
 else
   "$mailhost" profile create --user "$user" --address "$address"
   "$mailhost" folder create "\\\\Public Folders\\All Public Folders\\Helpdesk" \
-    --home-page "file://$prefix/Quillon.htm" --default-item-type 6 >/dev/null
+    --home-page "file://$bin/Quillon.htm" --default-item-type 6 >/dev/null
   "$mailhost" folder create "\\\\Public Folders\\All Public Folders\\Knowledge Base" \
     --home-page "file://$prefix/olorvik.htm" --default-item-type 6 >/dev/null
   "$mailhost" folder create "\\\\Mailbox - $user\\Inbox\\Support requests" >/dev/null
@@ -56,9 +58,27 @@ if [ -f "$form" ]; then
 fi
 echo "Helpdesk folder: $helpdesk"
 "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox\\Support requests"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "The mail host shows its window on the display; close it or run \"mailhost quit\" to end."
-else
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: the mail host runs headless; stop it with Ctrl+C or \"mailhost quit\"."
+  exec "$mailhost" run --folder "$helpdesk"
 fi
-exec "$mailhost" run --folder "$helpdesk"
+echo "The mail host shows its window on the display; close it or run \"mailhost quit\" to end."
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+"$mailhost" run --folder "$helpdesk" >"$log" 2>&1 &
+host=$!
+trap 'kill "$host" 2>/dev/null; rm -f "$log"' INT TERM
+until grep -q "mailhost: running" "$log"; do
+  kill -0 "$host" 2>/dev/null || { cat "$log"; exit 1; }
+  sleep 0.2
+done
+cat "$log"
+# The helpdesk process beside the client: a first run (no database in the
+# program folder yet) asks for the database and ends; the next start stays.
+if [ -x "$bin/Quillon" ]; then
+  if [ ! -e "$bin/Quillon.mdb" ] && [ ! -e "$bin/DBConnection.txt" ]; then
+    "$bin/Quillon" || true
+  fi
+  "$bin/Quillon" &
+fi
+wait "$host"

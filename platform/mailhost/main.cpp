@@ -169,6 +169,18 @@ int run(const QString& profile, const QString& mainFolder)
     // The user side: the add-ins, and the windows where there is a display.
     const bool showWindows = QGuiApplication::platformName() != QLatin1String("offscreen");
     mailhost::HostUi ui(app, showWindows);
+    // The client ends with its last explorer, closed in any process.
+    bool hadExplorer = false;
+    QTimer lastExplorer;
+    QObject::connect(&lastExplorer, &QTimer::timeout, [&] {
+        int32_t explorers = -1;
+        vb::ignoreErrors([&] { explorers = app->Explorers()->Count(); });
+        if (explorers > 0)
+            hadExplorer = true;
+        else if (explorers == 0 && hadExplorer)
+            QCoreApplication::quit();
+    });
+    lastExplorer.start(200);
     print(stdout, QStringLiteral("mailhost: running on %1 (client version %2%3)")
                       .arg(profile, app->Version(), showWindows ? QString() : QStringLiteral(", headless")));
     QCoreApplication::exec();

@@ -8,6 +8,7 @@
 #include "platform/win/Registry.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -145,4 +146,33 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
     EXPECT_EQ(f.readAll(), QByteArray("OnConnection Application 1\nOnStartupComplete\nOnDisconnection 0\n"));
     win::unregisterOutlookAddin(QStringLiteral("QuillonTest.Connect"));
     win::unregisterInprocServer(QStringLiteral("QuillonTest.Connect"));
+}
+
+TEST_F(MailhostTest, TheClientEndsWithItsLastExplorerAndEveryProcessGetsQuit)
+{
+    ASSERT_EQ(mailhost({"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example"}), 0);
+    QProcessEnvironment e = env();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        e.remove(QString::fromLatin1(name));
+    QProcess host;
+    host.setProcessEnvironment(e);
+    host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
+    ASSERT_TRUE(host.waitForReadyRead(30000));
+
+    auto app = outlook::openSeparateSession(profile);
+    int quits = 0;
+    auto onQuit = app->QuitEvent().connect([&] { ++quits; });
+    ASSERT_EQ(app->Explorers()->Count(), 1);
+    // A second explorer closed leaves the client running; its main one ends it.
+    auto second = app->Explorers()->Add(app->GetNamespace(QStringLiteral("MAPI"))->GetDefaultFolder(outlook::olFolderInbox));
+    second->Display();
+    second->Close();
+    EXPECT_FALSE(host.waitForFinished(1000));
+    app->Explorers()->Item(1)->Close();
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0);
+    QDeadlineTimer deadline(10000);
+    while (quits == 0 && !deadline.hasExpired())
+        outlook::pollEvents();
+    EXPECT_EQ(quits, 1);
 }

@@ -1,0 +1,202 @@
+// The explorer watch: the command bar and its clicks, the filing of sent
+// ticket mail, and the end of the process with the client or the explorer.
+#include "ProcessTest.h"
+
+#include "platform/office/CommandBars.h"
+#include "platform/win/Launcher.h"
+
+using namespace processtest;
+
+class CommandBarTest : public ProcessTest {
+protected:
+    void SetUp() override
+    {
+        ProcessTest::SetUp();
+        makeDatabase();
+        foundation::objOutlook = app;
+        foundation::objNameSpace = ns;
+        foundation::objHelpDeskFolder = helpdesk;
+        storage::appPath() = program.path() + QLatin1Char('\\');
+        storage::objSettings = std::make_shared<storage::cSettings>();
+        storage::objSettings->GetSettings(false);
+        explorer = showHelpdesk();
+    }
+    // The watchers as the start installs them.
+    void watch() { process::subSetupOutlookMonitor(explorer); }
+    office::CommandBarPtr bar() { return office::CommandBars(explorer)->Item(foundation::kTitleHelpdesk); }
+    // The buttons added to the explorer (none once its window has closed).
+    int customButtons()
+    {
+        int n = 0;
+        vb::ignoreErrors([&] {
+            for (const auto& b : office::CommandBars(explorer)->all())
+                for (const auto& c : b->Controls()->all())
+                    n += c->BuiltIn() ? 0 : 1;
+        });
+        vb::clearLastIgnoredError();
+        return n;
+    }
+
+    outlook::ExplorerPtr explorer;
+};
+
+TEST_F(CommandBarTest, TheBarHoldsItsButtonsInOrder)
+{
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"),
+                                                  QStringLiteral("http://forms.example/"));
+    watch();
+    ASSERT_TRUE(bar());
+    EXPECT_EQ(bar()->Position(), office::msoBarRight);
+    EXPECT_TRUE(bar()->Visible());
+    struct Button {
+        QString caption;
+        QString tooltip;
+        int faceId;
+        bool beginGroup;
+    };
+    const Button expected[] = {
+        {foundation::LNGSETTINGS, foundation::LNGSETTINGSTT, 488, false},
+        {QString(), foundation::LNGSTATISTICS, 419, false},
+        {foundation::LNGSEARCHCLOSEDTICKETS, foundation::LNGSEARCHCLOSEDTICKETS, 3981, false},
+        {foundation::LNGCOPY, foundation::LNGCOPY, 19, true},
+        {foundation::LNGRETRIEVEONLINETICKETS, foundation::LNGRETRIEVEONLINETICKETSTT, 2126, true},
+    };
+    const auto controls = bar()->Controls();
+    ASSERT_EQ(controls->Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const auto c = controls->Item(i + 1);
+        EXPECT_EQ(c->Type(), office::msoControlButton);
+        EXPECT_EQ(c->Width(), 25);
+        EXPECT_EQ(c->Style(), office::msoButtonIcon);
+        EXPECT_EQ(c->Caption(), expected[i].caption);
+        EXPECT_EQ(c->TooltipText(), expected[i].tooltip);
+        EXPECT_EQ(c->FaceId(), expected[i].faceId);
+        EXPECT_EQ(c->BeginGroup(), expected[i].beginGroup);
+    }
+    // The bar's removal also takes bars named like it.
+    process::objRootExplorer->subRemoveButtons();
+    EXPECT_FALSE(vb::ignoreErrors([&] { bar(); }));
+    vb::clearLastIgnoredError();
+}
+
+TEST_F(CommandBarTest, SettingsStartsTheSettingsProgramRemovesTheBarAndEnds)
+{
+    testsupport::writeFile(program.file(QStringLiteral("QuillonSettings")), "#!/bin/sh\n");
+    QFile::setPermissions(program.file(QStringLiteral("QuillonSettings")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    watch();
+    win::RecordingStarter starter;
+    EXPECT_THROW(office::click(process::objRootExplorer->cmdSettings()), vb::EndCalled);
+    ASSERT_EQ(starter.entries().size(), 1u);
+    EXPECT_TRUE(starter.entries()[0].target.endsWith(QStringLiteral("QuillonSettings")));
+    EXPECT_EQ(customButtons(), 0);
+    EXPECT_FALSE(process::objRootExplorer);
+}
+
+TEST_F(CommandBarTest, StatisticsAsksBeforeRebuildingAndToldWhenTheCubeStays)
+{
+    watch();
+    const QString cube = program.file(QStringLiteral("Brannock.cub"));
+    testsupport::writeFile(cube, "cube");
+    {
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);
+        win::RecordingStarter starter;
+        office::click(process::objRootExplorer->cmdStatistics());
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_TRUE(answers.shown()[0].text.startsWith(foundation::LNGSTATISTICSUPDATEDAT + QStringLiteral("\r\n")));
+        EXPECT_TRUE(answers.shown()[0].text.endsWith(QStringLiteral("\r\n") + foundation::LNGUPDATENOW));
+        EXPECT_TRUE(QFile::exists(cube));
+        EXPECT_TRUE(starter.entries().empty());
+    }
+    {
+        scripting::faults::lockFile(cube);
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbYes).then(ui::vbOK);
+        win::RecordingStarter starter;
+        office::click(process::objRootExplorer->cmdStatistics());
+        scripting::faults::clear();
+        ASSERT_EQ(answers.shown().size(), 2u);
+        EXPECT_EQ(answers.shown()[1].text, QStringLiteral("Unable to delete file \r\n") + program.path() +
+                                               QStringLiteral("\\Brannock.cub\r\n") + foundation::LNGCHECKPERM);
+        EXPECT_TRUE(starter.entries().empty());
+    }
+}
+
+TEST_F(CommandBarTest, CopyMakesANewTicketOfTheOneSelected)
+{
+    watch();
+    const auto original = addTicket(QString(), QStringLiteral("Printer jam"));
+    // Two selected: nothing.
+    outlook::user::select(explorer, {original, addPost(QStringLiteral("Other"))});
+    office::click(process::objRootExplorer->cmdCopy());
+    EXPECT_EQ(helpdesk->Items()->Count(), 2);
+
+    outlook::user::select(explorer, {original});
+    office::click(process::objRootExplorer->cmdCopy());
+    ASSERT_EQ(app->Inspectors()->Count(), 1);
+    const auto copy = app->Inspectors()->Item(1)->CurrentItem();
+    EXPECT_EQ(copy->Subject(), QStringLiteral("Printer jam"));
+    EXPECT_FALSE(copy->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString().isEmpty());
+}
+
+TEST_F(CommandBarTest, SentTicketMailIsFiledIntoItsTicketsSentFolder)
+{
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("EmailSubFolders"), QStringLiteral("1"));
+    watch();
+    const auto watchFolder = ns->GetDefaultFolder(outlook::olFolderSentMail)->Folders()->Item(
+        process::kSentWatchFolderName);
+    ASSERT_TRUE(watchFolder);
+    auto sent = [&](const QString& subject) {
+        auto mail = ns->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note"));
+        mail->SetSubject(subject);
+        mail->Save();
+        mail->Move(watchFolder);
+    };
+    sent(QStringLiteral("Ticket: Printer {123}"));
+    sent(QStringLiteral("Lunch on Friday"));
+    const auto ticketSent = helpdesk->Folders()->Item(QStringLiteral("123"))->Folders()->Item(QStringLiteral("Sent"));
+    ASSERT_EQ(ticketSent->Items()->Count(), 1);
+    EXPECT_EQ(ticketSent->Items()->Item(1)->Subject(), QStringLiteral("Ticket: Printer {123}"));
+    ASSERT_EQ(watchFolder->Items()->Count(), 1);
+    EXPECT_EQ(watchFolder->Items()->Item(1)->Subject(), QStringLiteral("Lunch on Friday"));
+}
+
+TEST_F(CommandBarTest, TheProcessEndsWithTheClientTheExplorerOrAnyFolderSwitch)
+{
+    enum class Event { Quit, Close, SwitchIntoReceived };
+    for (Event event : {Event::Quit, Event::Close, Event::SwitchIntoReceived}) {
+        SCOPED_TRACE(static_cast<int>(event));
+        explorer = showHelpdesk();
+        watch();
+        const auto ticket = addTicket(QStringLiteral("7"), QStringLiteral("Old"));
+        const auto window = outlook::user::openItem(app, ticket);
+        outlook::user::typeField(window, QStringLiteral("Subject"), QStringLiteral("Typed"));
+        const auto received = helpdesk->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("Received"));
+        bool ended = false;
+        try {
+            switch (event) {
+            case Event::Quit: process::objRootExplorer->ouaMonitorApp_Quit(); break;
+            case Event::Close: explorer->Close(); break;
+            case Event::SwitchIntoReceived: outlook::user::switchFolder(explorer, received); break;
+            }
+        } catch (const vb::EndCalled&) {
+            ended = true;
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(customButtons(), 0);
+        EXPECT_FALSE(ui::findForm(QStringLiteral("frmDummy")));
+        EXPECT_EQ(app->Inspectors()->Count(), 0);
+        EXPECT_EQ(helpdesk->Items()->Item(1)->Subject(), QStringLiteral("Typed"));
+        // Ready for the next road.
+        vb::ignoreErrors([&] { explorer->Close(); });
+        helpdesk->Items()->Item(1)->Delete();
+        helpdesk->Folders()->Item(QStringLiteral("7"))->Delete();
+        foundation::objOutlook = app;
+        foundation::objNameSpace = ns;
+        foundation::objHelpDeskFolder = helpdesk;
+        storage::objSettings = std::make_shared<storage::cSettings>();
+        storage::objSettings->GetSettings(false);
+    }
+}

@@ -1,0 +1,254 @@
+// The hidden process window and the inspector watch: window messages, the
+// queue of ticket-window handlers, the import trigger, and the ticket
+// windows saved at the end.
+#include "ProcessTest.h"
+
+#include "process/Form.h"
+#include "platform/win/WindowMessage.h"
+
+using namespace processtest;
+
+namespace {
+
+// A handler that records what the watchers ask of it.
+class RecordingForm : public process::cForm {
+public:
+    RecordingForm(QString name, QStringList& log) : m_name(std::move(name)), m_log(log) {}
+    void subSetIcon() override { record("icon"); }
+    void subNewTicket() override { record("new"); }
+    void subEdit() override
+    {
+        record(process::blnProcessingForms ? "edit(processing)" : "edit");
+    }
+    void subBindToControls() override { record("bind"); }
+    void subFillData() override { record("fill"); }
+    void subCloseTicket() override { record("close"); }
+    void subTask() override { record("task"); }
+
+private:
+    void record(const char* what) { m_log << m_name + QLatin1Char(':') + QString::fromLatin1(what); }
+    QString m_name;
+    QStringList& m_log;
+};
+
+int32_t sendCommand(int32_t code)
+{
+    int32_t result = -1;
+    const auto window = win::FindWindow(process::kProcessWindowCaption);
+    EXPECT_TRUE(window);
+    EXPECT_EQ(win::SendMessage(window, win::RegisterWindowMessage(process::kHelpdeskMessageName), code, 0, &result),
+              win::SendResult::Delivered);
+    return result;
+}
+
+}  // namespace
+
+class WindowTest : public ProcessTest {
+protected:
+    void SetUp() override
+    {
+        ProcessTest::SetUp();
+        foundation::objOutlook = app;
+        foundation::objNameSpace = ns;
+        foundation::objHelpDeskFolder = helpdesk;
+        storage::objSettings = std::make_shared<storage::cSettings>();
+        process::objInspectors = std::make_shared<process::cInspectors>();
+        process::objInspectors->setInspectors(app->Inspectors());
+        window().Load();
+    }
+    process::frmDummy& window() { return ui::form<process::frmDummy>(); }
+    std::shared_ptr<vb::Collection> queue() { return process::objInspectors->colInspectors; }
+    std::shared_ptr<process::cForm> queued(int index) { return queue()->Item(index).toObjectAs<process::cForm>(); }
+
+    // A recording handler for an open window, queued as the watch would.
+    void queueRecorder(const QString& name, const outlook::InspectorPtr& inspector)
+    {
+        auto handler = std::make_shared<RecordingForm>(name, log);
+        handler->setCurrInspector(inspector);
+        queue()->Add(vb::Variant(vb::ObjectPtr(handler)));
+    }
+
+    QStringList log;
+};
+
+TEST_F(WindowTest, LoadingSetsTheCaptionAndTheTimers)
+{
+    EXPECT_EQ(window().Caption(), QStringLiteral("Client Window - Quillon process"));
+    EXPECT_FALSE(window().Visible());
+    EXPECT_EQ(window().timCheckNewItems()->Interval(), 200);
+    EXPECT_TRUE(window().timCheckNewItems()->isRunning());
+    EXPECT_EQ(window().timerCheckOnlineTickets()->Interval(), 60000);
+    EXPECT_TRUE(window().timerCheckOnlineTickets()->isRunning());
+    EXPECT_EQ(window().timerExecuteWindowMessage()->Interval(), 200);
+    EXPECT_FALSE(window().timerExecuteWindowMessage()->isRunning());
+}
+
+TEST_F(WindowTest, CommandsActOnTheActiveTicketWindowALittleLater)
+{
+    const auto first = outlook::user::openItem(app, addTicket(QStringLiteral("1")));
+    const auto second = outlook::user::openItem(app, addTicket(QStringLiteral("2")));
+    queue()->Clear();  // handlers of the test's own instead of the watch's
+    queueRecorder(QStringLiteral("first"), first);
+    queueRecorder(QStringLiteral("second"), second);
+    first->Activate();
+
+    struct Step {
+        std::vector<int32_t> codes;  // sent before the one tick
+        QStringList expected;
+    };
+    for (const Step& step : {Step{{2}, {"first:task"}}, Step{{0}, {"first:close"}}, Step{{1}, {}},
+                             Step{{0, 2}, {"first:task"}}, Step{{7}, {}}}) {
+        log.clear();
+        for (int32_t code : step.codes)
+            EXPECT_EQ(sendCommand(code), 0);
+        // Nothing runs inside the window procedure.
+        EXPECT_TRUE(log.isEmpty());
+        EXPECT_TRUE(window().timerExecuteWindowMessage()->tick());
+        EXPECT_EQ(log, step.expected);
+        EXPECT_FALSE(window().timerExecuteWindowMessage()->isRunning());
+    }
+
+    // The other window once it is the active one.
+    log.clear();
+    second->Activate();
+    sendCommand(2);
+    window().timerExecuteWindowMessage()->tick();
+    EXPECT_EQ(log, QStringList{QStringLiteral("second:task")});
+
+    // A mail window, or no window at all: nothing.
+    log.clear();
+    auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    mail->Save();
+    const auto mailWindow = outlook::user::openItem(app, mail);
+    sendCommand(0);
+    window().timerExecuteWindowMessage()->tick();
+    for (const auto& inspector : app->Inspectors()->all())
+        outlook::user::closeWindow(inspector);
+    sendCommand(0);
+    window().timerExecuteWindowMessage()->tick();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_FALSE(window().timerExecuteWindowMessage()->isRunning());
+}
+
+TEST_F(WindowTest, TheWatchQueuesTicketWindowsAndTheWorkerBindsThem)
+{
+    // A mail window gets no handler.
+    auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    mail->Save();
+    outlook::user::openItem(app, mail);
+    EXPECT_EQ(queue()->Count(), 0);
+
+    // An existing ticket (its class in other letter case) and a new one.
+    auto existing = addTicket(QStringLiteral("12"));
+    existing->SetMessageClass(QStringLiteral("ipm.post.HELPDESK.ticket.8"));
+    existing->Save();
+    const auto opened = outlook::user::openItem(app, existing);
+    const auto created = outlook::user::newItem(app, helpdesk, storage::kTicketMessageClass);
+    ASSERT_EQ(queue()->Count(), 2);
+    EXPECT_TRUE(queued(1)->NewlyOpened);
+    EXPECT_FALSE(queued(1)->NewItem);
+    EXPECT_TRUE(queued(2)->NewItem);
+    EXPECT_EQ(queued(2)->ouiCurrInspector()->windowId(), created->windowId());
+    EXPECT_TRUE(queued(2)->ouiPostItem());
+
+    // Both are bound on the next tick.
+    EXPECT_TRUE(window().timCheckNewItems()->tick());
+    EXPECT_FALSE(queued(1)->NewlyOpened);
+    EXPECT_FALSE(queued(2)->NewItem);
+
+    // A closed window's handler goes on the tick after.
+    outlook::user::closeWindow(opened);
+    EXPECT_TRUE(queued(1)->Closed);
+    window().timCheckNewItems()->tick();
+    ASSERT_EQ(queue()->Count(), 1);
+    EXPECT_EQ(queued(1)->ouiCurrInspector()->windowId(), created->windowId());
+
+    // While a handler is being bound for editing, new windows are not queued.
+    process::blnProcessingForms = true;
+    outlook::user::openItem(app, addTicket(QStringLiteral("13")));
+    process::blnProcessingForms = false;
+    EXPECT_EQ(queue()->Count(), 1);
+}
+
+TEST_F(WindowTest, TheWorkerBindsNewAndOpenedHandlersInTheirOrder)
+{
+    const auto a = outlook::user::openItem(app, addTicket(QStringLiteral("1")));
+    const auto b = outlook::user::openItem(app, addTicket(QStringLiteral("2")));
+    queue()->Clear();
+    queueRecorder(QStringLiteral("a"), a);
+    queueRecorder(QStringLiteral("b"), b);
+    queued(1)->NewItem = true;
+    queued(2)->NewlyOpened = true;
+    window().timCheckNewItems()->tick();
+    // From the last index to the first; the edit runs with the watch paused.
+    EXPECT_EQ(log, (QStringList{"b:icon", "b:edit(processing)", "b:bind", "b:fill", "a:icon", "a:new", "a:bind",
+                                "a:fill"}));
+    EXPECT_FALSE(process::blnProcessingForms);
+    log.clear();
+    window().timCheckNewItems()->tick();
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(WindowTest, ADamagedTicketFormIsToldAndEndsTheProcess)
+{
+    // A post of the ticket class without the form's "Ticket ID".
+    auto post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->SetMessageClass(storage::kTicketMessageClass);
+    post->Save();
+    ui::ScriptedAnswers answers;
+    EXPECT_THROW(outlook::user::openItem(app, post), vb::EndCalled);
+    ASSERT_EQ(answers.shown().size(), 1u);
+    QString expected = foundation::LNGCORRUPTEDFORM;
+    expected.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
+    EXPECT_EQ(answers.shown()[0].text, expected);
+    EXPECT_FALSE(answers.shown()[0].text.contains(QStringLiteral("<br>")));
+}
+
+TEST_F(WindowTest, AtTheEndTicketWindowsAreSavedAndClosed)
+{
+    const auto ticket = addTicket(QStringLiteral("5"), QStringLiteral("Old subject"));
+    const auto inspector = outlook::user::openItem(app, ticket);
+    outlook::user::typeField(inspector, QStringLiteral("Subject"), QStringLiteral("New subject"));
+    auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    mail->Save();
+    outlook::user::openItem(app, mail);
+
+    process::installShutdownSteps();
+    EXPECT_THROW(foundation::subUnloadAllAndEnd(), vb::EndCalled);
+    EXPECT_FALSE(process::objInspectors);
+    ASSERT_EQ(app->Inspectors()->Count(), 1);  // the mail stays open
+    EXPECT_EQ(app->Inspectors()->Item(1)->CurrentItem()->MessageClass(), QStringLiteral("IPM.Note"));
+    EXPECT_EQ(helpdesk->Items()->Item(1)->Subject(), QStringLiteral("New subject"));
+}
+
+TEST_F(WindowTest, TheImportRunsEveryNthMinuteWhenSwitchedOn)
+{
+    struct Case {
+        QString autoTracking;
+        QString minutes;
+        std::vector<int16_t> counters;  // after each tick; 0 after an import
+    };
+    const Case cases[] = {
+        {"1", "1", {0, 0, 0}},
+        {"1", "0", {0, 0, 0}},        // 0 minutes act as 1
+        {"1", "3", {2, 3, 0, 2, 3, 0}},  // the first import n ticks after the load
+        {"1", "2", {2, 0, 2, 0}},
+        {"0", "2", {0, 0, 0}},
+        {"257", "2", {0, 0}},         // no byte: no import
+        {"", "2", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.autoTracking + QLatin1Char('/') + c.minutes).toStdString());
+        window().Unload();
+        ui::releaseForm<process::frmDummy>();
+        storage::objSettings->OtherSettings->SetValue(QStringLiteral("AutoTrackingTickets"), c.autoTracking);
+        storage::objSettings->OtherSettings->SetValue(QStringLiteral("OnlineTrackingTimes"), c.minutes);
+        window().Load();
+        std::vector<int16_t> seen;
+        for (size_t i = 0; i < c.counters.size(); ++i) {
+            EXPECT_TRUE(window().timerCheckOnlineTickets()->tick());
+            seen.push_back(window().minuteCounter());
+        }
+        EXPECT_EQ(seen, c.counters);
+    }
+}
