@@ -465,6 +465,8 @@ void subMonitorMailFolders()
     try {
         subReleaseMonitors();
         colMonitors = std::make_shared<vb::Collection>();
+        // The shutdown routine ends the monitors, which deletes their markers.
+        setShutdownStep(ShutdownStep::ReleaseMonitors, [] { subReleaseMonitors(); });
         for (const QString& strPath : vb::deref(vb::deref(storage::objSettings).EmailFolders).Entries()) {
             subSetAction(QStringLiteral("Iterating through the monitored email folder - ") + strPath);
             outlook::FolderPtr ouiFolder;

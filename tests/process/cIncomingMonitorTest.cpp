@@ -160,3 +160,9 @@ TEST_F(IncomingMonitorTest, AMarkerAlreadyGoneIsLetBe)
     EXPECT_FALSE(foundation::errorShown());
     EXPECT_FALSE(colMonitors);
 }
+
+TEST_F(IncomingMonitorTest, TheShutdownRoutineEndsTheMonitorsAndTheirMarkers)
+{
+    EXPECT_THROW(foundation::subUnloadAllAndEnd(), vb::EndCalled);
+    EXPECT_EQ(list(monitored).size(), 0);
+}

@@ -514,3 +514,22 @@ TEST_F(ConfirmationTest, WithoutTheKitTheMailIsShownEmpty)
     EXPECT_EQ(std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem())->To(),
               QStringLiteral("web@example.net"));
 }
+
+TEST_F(CreateTicketTest, AClaimThatCannotBeSavedLeavesTheMailToTheProcessThatGotThereFirst)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    bool first = true;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::Save && first) {
+            first = false;
+            vb::raiseError(outlook::err::ObjectChanged, QStringLiteral("The item has been changed."));
+        }
+    });
+    subMonitorMailFolders();
+    outlook::setFaultHook({});
+    EXPECT_EQ(ticketRows(), 0);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "billing"), QString());
+    EXPECT_EQ(colMonitors->Count(), 0);
+}
