@@ -126,7 +126,7 @@ void subOfferClientToolsInstall()
     subEnd();
 }
 
-QString fncGetSenderName(const outlook::MailItemPtr& ouiMail)
+QString fncGetSenderName(const outlook::ItemPtr& ouiMail)
 {
     QString name;
     vb::ignoreErrors([&] {

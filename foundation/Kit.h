@@ -16,7 +16,8 @@ extern vb::ObjectPtr objMAPIUtils;
 bool fncKitAvailable();
 void subKitCleanup();
 void subOfferClientToolsInstall();
-QString fncGetSenderName(const outlook::MailItemPtr& ouiMail);
+// ouiMail: a mail, or a post (the sender of either is read alike).
+QString fncGetSenderName(const outlook::ItemPtr& ouiMail);
 // objEntry: an address entry (the kit's, reached late bound: ID, Address).
 outlook::ContactItemPtr fncFindContactForEntry(const vb::ObjectPtr& objEntry);
 

@@ -16,7 +16,7 @@
 #include "process/ListsInterface.h"
 #include "process/Main.h"
 #include "process/Nothing.h"
-#include "process/Output.h"
+#include "process/modOutput.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
 #include "storage/Ticket.h"

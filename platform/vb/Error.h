@@ -67,4 +67,14 @@ bool ignoreErrors(const std::function<void()>& step);
 const Error& lastIgnoredError();
 void clearLastIgnoredError();
 
+// A member reached through a reference that may be Nothing: the object, or
+// error 91 as the language raises for a member call on Nothing.
+template <class Ptr>
+auto& deref(const Ptr& object)
+{
+    if (!object)
+        raiseError(err::ObjectNotSet);
+    return *object;
+}
+
 }  // namespace vb

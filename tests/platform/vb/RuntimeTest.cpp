@@ -78,6 +78,16 @@ TEST(Runtime, EndRunsShutdownRoutineOnceAndStops)
     EXPECT_EQ(ran, 2);
 }
 
+TEST(Runtime, AMemberOfNothingRaises91)
+{
+    std::shared_ptr<int> nothing;
+    auto five = std::make_shared<int>(5);
+    EXPECT_EQ(deref(five), 5);
+    EXPECT_FALSE(ignoreErrors([&] { deref(nothing); }));
+    EXPECT_EQ(lastIgnoredError().number(), err::ObjectNotSet);
+    clearLastIgnoredError();
+}
+
 TEST(Runtime, ErrorsCarryNumberDescriptionSourceAndLine)
 {
     EXPECT_FALSE(ignoreErrors([] { raiseError(err::ObjectNotSet); }));

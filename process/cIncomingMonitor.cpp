@@ -1,0 +1,92 @@
+// cIncomingMonitor: the item-added handler of a monitored mail folder and
+// the removal of its marker post at the monitor's end.
+#include "process/cIncomingMonitor.h"
+
+#include "foundation/ErrorHandling.h"
+#include "foundation/Kit.h"
+#include "platform/vb/Error.h"
+#include "process/modCreateTicket.h"
+#include "process/modOutput.h"
+#include "storage/Database.h"
+#include "storage/Settings.h"
+
+namespace process {
+
+void cIncomingMonitor::setItems(const outlook::ItemsPtr& items)
+{
+    m_itemAdd.disconnect();
+    ouiItems = items;
+    if (ouiItems)
+        m_itemAdd = ouiItems->ItemAdd().connect([this](const outlook::ItemPtr& ouiItem) { ouiItems_ItemAdd(ouiItem); });
+}
+
+void cIncomingMonitor::Class_Terminate()
+{
+    m_itemAdd.disconnect();
+    // A marker post someone has already removed is let be.
+    vb::ignoreErrors([&] {
+        if (ouiFlagItem)
+            ouiFlagItem->Delete();
+    });
+    vb::clearLastIgnoredError();
+    ouiFlagItem.reset();
+    ouiItems.reset();
+}
+
+void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
+{
+    std::shared_ptr<storage::cOtherSettings> settings;
+    bool blnSubFolders = false;
+    try {
+        settings = vb::deref(storage::objSettings).OtherSettings;
+        blnSubFolders = vb::deref(settings).GetValue(QStringLiteral("EmailSubFolders"), 2).toLong() == 1;
+        const QString strClass = vb::deref(ouiItem).MessageClass().toUpper().left(8);
+        if (strClass != QLatin1String("IPM.NOTE") && strClass != QLatin1String("IPM.POST"))
+            return;
+        if (ouiItem->Subject() == kMarkerSubject)
+            return;
+        const QString strTicketID = blnSubFolders ? fncGetTicketIDFromSubject(ouiItem->Subject()) : QString();
+        if (!strTicketID.isEmpty()) {
+            // A reply is filed with its ticket, unclaimed; nothing happens
+            // when the ticket's folder cannot be had.
+            const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
+            if (ouiReceived) {
+                subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem));
+                ouiItem->Move(ouiReceived);
+            }
+            return;
+        }
+    } catch (const vb::Error& e) {
+        foundation::subHandleError(e, QStringLiteral("ouiItems.ItemAdd"));
+        return;
+    }
+    // The conversion: a step that fails leaves the item in the state it
+    // reached.
+    vb::ignoreErrors([&] {
+        if (!ouiItem->BillingInformation().isEmpty())
+            return;
+        ouiItem->SetBillingInformation(kClaimedMarker);
+        ouiItem->Save();  // fails when another process claimed it first
+        QString strNewID;
+        vb::ignoreErrors([&] { strNewID = fncCreateSingleTicket(ouiItem); });
+        if (!strNewID.isEmpty()) {
+            if (settings->GetValue(QStringLiteral("ConvertedEmailMessage"), 8).toString().length() > 0)
+                vb::ignoreErrors([&] { subSendConfirmation(ouiItem, strNewID, {}); });
+            if (blnSubFolders)
+                vb::ignoreErrors([&] {
+                    const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strNewID, kReceivedFolder);
+                    if (ouiReceived)
+                        ouiItem->Copy()->Move(ouiReceived);
+                });
+            vb::ignoreErrors([&] { subMoveToConverted(ouiItem, vb::deref(ouiItems).Parent()); });
+        } else {
+            vb::ignoreErrors([&] {
+                ouiItem->SetBillingInformation(QString());
+                ouiItem->Save();
+            });
+        }
+    });
+    vb::clearLastIgnoredError();
+}
+
+}  // namespace process

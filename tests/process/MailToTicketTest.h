@@ -1,0 +1,162 @@
+#pragma once
+// The world of the mail-to-ticket tests: a mail profile with the client
+// attached, the helpdesk folder, the kit, a new Access-kind database with
+// the current user as responsible person, and a monitored folder in the
+// public store; helpers that deliver mail and read what became of it.
+#include "tests/support/TestSupport.h"
+
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileHandling.h"
+#include "foundation/Kit.h"
+#include "foundation/OutlookCode.h"
+#include "foundation/Phrases.h"
+#include "platform/ado/Ado.h"
+#include "platform/com/Com.h"
+#include "platform/mapikit/MapiKit.h"
+#include "platform/outlook/Outlook.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/UserScript.h"
+#include "platform/scripting/Scripting.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/vb/Runtime.h"
+#include "process/RootExplorer.h"
+#include "process/modCreateTicket.h"
+#include "storage/Database.h"
+#include "storage/DatabaseCreation.h"
+#include "storage/Recordsets.h"
+#include "storage/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace processtest {
+
+inline const QString kMonitoredPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+inline const QString kHelpdeskPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
+
+class MailToTicketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ado::registerClasses();
+        scripting::registerComponents();
+        foundation::resetErrorHandlingForTests();
+        foundation::resetFileHandlingForTests();
+        foundation::resetOutlookObjectsForTests();
+        foundation::resetKitForTests();
+        foundation::setPhraseTableSource([] {
+            QFile table(QStringLiteral(QUILLON_TEST_PHRASE_TABLE));
+            table.open(QIODevice::ReadOnly);
+            return table.readAll();
+        });
+        foundation::LoadLanguages(1);
+        vb::App().path = program.path();
+        storage::appPath() = program.path() + QLatin1Char('\\');
+        storage::strAccessFile = storage::kAccessFileName;
+        storage::blnAskForConnection = false;
+        ASSERT_TRUE(storage::fncCreateAccessDB(program.path() + QStringLiteral("\\Quillon.mdb")));
+
+        outlook::store::ProfileOptions options;
+        options.userName = QStringLiteral("Jane Doe");
+        options.address = QStringLiteral("jane@example.org");
+        outlook::store::createProfile(profile.path(), options);
+        app = outlook::openSession(profile.path());
+        auto a = app;
+        com::registerRunningObject(QStringLiteral("Outlook.Application"), [a] { return vb::ObjectPtr(a); });
+        foundation::objOutlook = app;
+        foundation::objNameSpace = app->GetNamespace(QStringLiteral("MAPI"));
+        helpdesk = folder(kHelpdeskPath, QStringLiteral("file://") + home.path() + QStringLiteral("/Quillon.htm"));
+        foundation::objHelpDeskFolder = helpdesk;
+        monitored = folder(kMonitoredPath);
+        mapikit::registerClasses();
+
+        storage::objSettings = std::make_shared<storage::cSettings>();
+        auto& s = *storage::objSettings;
+        s.Responsibles->FromArray({{vb::Variant("Jane Doe"), vb::Variant("jane@example.org"), vb::Variant(60)}});
+        s.CurrentResponsible = s.Responsibles->Find(QStringLiteral("Jane Doe"));
+        s.EmailFolders->AddUnique(kMonitoredPath);
+        setting("EmailSubFolders", "1");
+        process::objRootExplorer = std::make_shared<process::cRootExplorer>();
+    }
+    void TearDown() override
+    {
+        // What a test put into the private temporary folder goes with it.
+        const QString temp = foundation::fncGetTempPath();
+        for (const QString& name : QDir(temp).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(temp + QLatin1Char('/') + name);
+        process::subReleaseMonitors();
+        process::objRootExplorer.reset();
+        mapikit::unregisterClasses();
+        storage::subCloseConnection();
+        storage::objSettings.reset();
+        ui::releaseAllForms();
+        com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
+        outlook::user::clearPrintedItems();
+        helpdesk.reset();
+        monitored.reset();
+        app.reset();
+        foundation::resetOutlookObjectsForTests();
+        foundation::resetKitForTests();
+        outlook::resetSessions();
+        storage::appPath().clear();
+    }
+
+    void setting(const char* name, const QString& value)
+    {
+        storage::objSettings->OtherSettings->SetValue(QString::fromLatin1(name), vb::Variant(value));
+    }
+    outlook::FolderPtr folder(const QString& path, const QString& homePage = {})
+    {
+        return foundation::objNameSpace->GetFolderFromID(
+            outlook::store::createFolderPath(profile.path(), path, homePage, 6));
+    }
+    outlook::FolderPtr sub(const outlook::FolderPtr& parent, const QString& name)
+    {
+        outlook::FolderPtr found;
+        vb::ignoreErrors([&] { found = parent->Folders()->Item(name); });
+        return found;
+    }
+
+    // A received mail in the folder, as the mail host delivers it.
+    outlook::ItemPtr deliver(const outlook::FolderPtr& into, const QString& subject,
+                             const QString& body = QStringLiteral("The printer jams."),
+                             const QString& from = QStringLiteral("Carl Caller <carl@example.com>"))
+    {
+        const QByteArray message = (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: support@example.org\r\nSubject: ") +
+                                    subject + QStringLiteral("\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n") + body +
+                                    QStringLiteral("\r\n"))
+                                       .toUtf8();
+        const QString id = outlook::store::deliverMessage(profile.path(), into->EntryID(), message);
+        return foundation::objNameSpace->GetItemFromID(id);
+    }
+    QJsonArray list(const outlook::FolderPtr& f) const { return outlook::store::listFolder(profile.path(), f->EntryID()); }
+    // The ticket posts of the helpdesk folder.
+    QJsonArray tickets() const { return list(helpdesk); }
+    int ticketRows() const
+    {
+        return storage::fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false)->RecordCount();
+    }
+
+    testsupport::TempFolder program;
+    testsupport::TempFolder profile;
+    testsupport::TempFolder home;
+    outlook::ApplicationPtr app;
+    outlook::FolderPtr helpdesk;
+    outlook::FolderPtr monitored;
+};
+
+// The user property of a listed item.
+inline QString prop(const QJsonValue& item, const char* name)
+{
+    return item.toObject().value(QStringLiteral("userProperties")).toObject().value(QString::fromLatin1(name)).toVariant().toString();
+}
+inline QString field(const QJsonValue& item, const char* name)
+{
+    return item.toObject().value(QString::fromLatin1(name)).toVariant().toString();
+}
+
+}  // namespace processtest

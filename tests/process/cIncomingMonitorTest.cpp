@@ -1,0 +1,168 @@
+// The monitored-folder watch: mail arriving from outside is converted or
+// filed at once; the marker post keeps a second process off the folder
+// until the first one's monitor ends.
+#include "MailToTicketTest.h"
+
+#include "process/cIncomingMonitor.h"
+#include "process/modOutput.h"
+#include "storage/Ticket.h"
+
+using namespace process;
+using processtest::field;
+using processtest::MailToTicketTest;
+
+namespace {
+
+// What one helpdesk process holds program-wide; swapping it lets one test
+// act as two processes on the same store.
+struct ProcessObjects {
+    outlook::ApplicationPtr outlook;
+    outlook::NameSpacePtr nameSpace;
+    outlook::FolderPtr helpdesk;
+    std::shared_ptr<vb::Collection> monitors;
+    std::shared_ptr<cRootExplorer> rootExplorer;
+
+    void swapWithCurrent()
+    {
+        std::swap(outlook, foundation::objOutlook);
+        std::swap(nameSpace, foundation::objNameSpace);
+        std::swap(helpdesk, foundation::objHelpDeskFolder);
+        std::swap(monitors, colMonitors);
+        std::swap(rootExplorer, objRootExplorer);
+        foundation::subKitCleanup();
+    }
+};
+
+}  // namespace
+
+class IncomingMonitorTest : public MailToTicketTest {
+protected:
+    void SetUp() override
+    {
+        MailToTicketTest::SetUp();
+        setting("ConvertedEmailSubject", QStringLiteral("Ticket {[TICKETID]}"));
+        setting("ConvertedEmailMessage", QStringLiteral("   "));
+        subMonitorMailFolders();
+        ASSERT_EQ(colMonitors->Count(), 1);
+    }
+    // Mail from outside: another process stores it; this one hears of it
+    // through the event log.
+    void arrive(const QString& subject, const QString& from = QStringLiteral("Carl Caller <carl@example.com>"))
+    {
+        deliver(monitored, subject, QStringLiteral("Body"), from);
+        outlook::pollEvents();
+    }
+    QStringList outgoing() const { return QDir(outlook::store::outgoingFolder(profile.path())).entryList(QDir::Files); }
+    int workEntries(const QString& number)
+    {
+        auto ticket = std::make_shared<storage::cTicket>();
+        ticket->TicketID = number;
+        ticket->ReadFromOutlook(ticket->GetPostItem());
+        return ticket->WorkDescs->Count();
+    }
+};
+
+TEST_F(IncomingMonitorTest, MailArrivingIsConvertedAndConfirmedAtOnce)
+{
+    arrive(QStringLiteral("Printer jams"));
+    EXPECT_EQ(ticketRows(), 1);
+    EXPECT_EQ(tickets().size(), 1);
+    const auto moved = list(sub(monitored, kConvertedFolder));
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(field(moved[0], "billing"), QStringLiteral("1"));
+    EXPECT_EQ(list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)).size(), 1);
+    // A message of blanks is still a message for the watch.
+    EXPECT_EQ(outgoing().size(), 1);
+    // Only the marker is left.
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "subject"), kMarkerSubject);
+}
+
+TEST_F(IncomingMonitorTest, RepliesAreFiledUnclaimedAndOnlyWhenTheirFolderCanBeHad)
+{
+    arrive(QStringLiteral("Printer jams"));
+    arrive(QStringLiteral("RE: Printer jams {1}"), QStringLiteral("Dora Caller <dora@example.com>"));
+    const auto received = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(field(received[1], "billing"), QString());
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 1);
+
+    // A folder whose name differs only in case blocks "Received".
+    arrive(QStringLiteral("Screen flickers"));
+    fncGetTicketFolder(QStringLiteral("2"))->Folders()->Item(kReceivedFolder)->SetName(QStringLiteral("RECEIVED"));
+    ui::ScriptedAnswers boxes;
+    arrive(QStringLiteral("RE: {2}"));
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 2);  // the marker and the reply, unclaimed
+    EXPECT_EQ(field(left[1], "billing"), QString());
+    EXPECT_EQ(workEntries(QStringLiteral("2")), 0);
+}
+
+TEST_F(IncomingMonitorTest, MarkerPostsAndOtherClassesAreIgnored)
+{
+    auto other = outlook::openSeparateSession(profile.path());
+    const auto otherFolder = other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(monitored->EntryID());
+    auto marker = otherFolder->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    marker->SetSubject(kMarkerSubject);
+    std::dynamic_pointer_cast<outlook::PostItem>(marker)->Post();
+    auto meeting = otherFolder->Items()->Add(vb::Variant(QStringLiteral("IPM.Schedule.Meeting.Request")));
+    meeting->SetSubject(QStringLiteral("Team meeting"));
+    meeting->Save();
+    outlook::pollEvents();
+    EXPECT_EQ(ticketRows(), 0);
+    EXPECT_EQ(list(monitored).size(), 3);
+}
+
+TEST_F(IncomingMonitorTest, ASecondProcessWaitsForTheFirstOnesMarkerToGo)
+{
+    // The first process (this one) watches the folder; a second starts.
+    ProcessObjects second;
+    second.outlook = outlook::openSeparateSession(profile.path());
+    second.nameSpace = second.outlook->GetNamespace(QStringLiteral("MAPI"));
+    second.helpdesk = second.nameSpace->GetFolderFromID(helpdesk->EntryID());
+    second.rootExplorer = std::make_shared<cRootExplorer>();
+    second.swapWithCurrent();
+    deliver(monitored, QStringLiteral("Waiting mail"));
+    subMonitorMailFolders();
+    EXPECT_EQ(ticketRows(), 1);          // its scan converts what waits
+    EXPECT_EQ(colMonitors->Count(), 0);  // the marker is there: no watch of its own
+    second.swapWithCurrent();
+
+    // The first one's watch hears of that mail too, and leaves it alone.
+    outlook::pollEvents();
+    EXPECT_EQ(ticketRows(), 1);
+    // The first process ends: its marker goes.
+    subReleaseMonitors();
+    EXPECT_EQ(list(monitored).size(), 0);
+
+    // The second process's next scan takes the folder over.
+    second.swapWithCurrent();
+    deliver(monitored, QStringLiteral("Later mail"));
+    subMonitorMailFolders();
+    EXPECT_EQ(ticketRows(), 2);
+    ASSERT_EQ(colMonitors->Count(), 1);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "subject"), kMarkerSubject);
+    subReleaseMonitors();
+    second.swapWithCurrent();
+    EXPECT_EQ(list(monitored).size(), 0);
+}
+
+TEST_F(IncomingMonitorTest, AMarkerAlreadyGoneIsLetBe)
+{
+    auto other = outlook::openSeparateSession(profile.path());
+    const auto otherFolder = other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(monitored->EntryID());
+    otherFolder->Items()->Item(1)->Delete();
+    subReleaseMonitors();
+    EXPECT_FALSE(foundation::errorShown());
+    EXPECT_FALSE(colMonitors);
+}
+
+TEST_F(IncomingMonitorTest, TheShutdownRoutineEndsTheMonitorsAndTheirMarkers)
+{
+    EXPECT_THROW(foundation::subUnloadAllAndEnd(), vb::EndCalled);
+    EXPECT_EQ(list(monitored).size(), 0);
+}

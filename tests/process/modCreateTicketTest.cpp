@@ -1,0 +1,535 @@
+// Mail to tickets: the ticket post made from a mail, its attachments on
+// their way through the private temporary folder, the start-up scan with its
+// claims and replies, and the confirmation mail.
+#include "MailToTicketTest.h"
+
+#include "process/modOutput.h"
+#include "storage/Ticket.h"
+
+#include <QDirIterator>
+
+using namespace process;
+using processtest::field;
+using processtest::MailToTicketTest;
+using processtest::prop;
+
+namespace {
+
+struct Part {
+    QString fileName;
+    QByteArray bytes;
+    bool embedded = false;  // a forwarded message: fileName is its subject
+};
+
+QByteArray multipart(const QString& subject, const QString& body, const std::vector<Part>& parts)
+{
+    QByteArray m = "From: Carl Caller <carl@example.com>\r\nTo: support@example.org\r\nSubject: " + subject.toUtf8() +
+                   "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+                   "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body.toUtf8() + "\r\n";
+    for (const Part& p : parts) {
+        if (p.embedded) {
+            m += "--XX\r\nContent-Type: message/rfc822\r\n\r\nFrom: someone@example.net\r\nSubject: " + p.fileName.toUtf8() +
+                 "\r\n\r\nforwarded text\r\n";
+        } else {
+            m += "--XX\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+                 QString(p.fileName).replace(QLatin1Char('\\'), QStringLiteral("\\\\")).toUtf8() + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + p.bytes.toBase64() + "\r\n";
+        }
+    }
+    return m + "--XX--\r\n";
+}
+
+// Every file under a folder (relative paths), to see that nothing was left
+// or written beside it.
+QStringList filesUnder(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QStringList attachmentNames(const outlook::ItemPtr& item)
+{
+    QStringList names;
+    for (int i = 1; i <= item->Attachments()->Count(); ++i)
+        names << item->Attachments()->Item(i)->DisplayName();
+    return names;
+}
+
+}  // namespace
+
+class CreateTicketTest : public MailToTicketTest {
+protected:
+    outlook::ItemPtr deliverParts(const QString& subject, const std::vector<Part>& parts, const QString& body = QStringLiteral("See attached."))
+    {
+        const QString id = outlook::store::deliverMessage(profile.path(), monitored->EntryID(), multipart(subject, body, parts));
+        return foundation::objNameSpace->GetItemFromID(id);
+    }
+    // The new ticket post of the helpdesk folder (the last one).
+    outlook::ItemPtr lastTicket() { return helpdesk->Items()->GetLast(); }
+    outlook::FolderPtr converted() { return sub(monitored, kConvertedFolder); }
+};
+
+// ---- the ticket post -----------------------------------------------------------------------
+
+TEST_F(CreateTicketTest, AMailBecomesATicketPostARowAndAMarkedSource)
+{
+    const auto mail = deliver(monitored, QStringLiteral("Printer jams"),
+                              QStringLiteral("Mail from John <john@example.com> & co.\r\nSecond line"));
+    const QString number = fncCreateSingleTicket(mail);
+    ASSERT_EQ(number, QStringLiteral("1"));
+    EXPECT_EQ(ticketRows(), 1);
+
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(field(posts[0], "messageClass"), storage::kTicketMessageClass);
+    EXPECT_EQ(field(posts[0], "subject"), QStringLiteral("Printer jams"));
+    EXPECT_EQ(prop(posts[0], "Ticket ID"), QStringLiteral("1"));
+    EXPECT_EQ(prop(posts[0], "Created by"), QStringLiteral("Jane Doe"));
+    EXPECT_EQ(prop(posts[0], "Caller name"), QStringLiteral("Carl Caller"));
+    EXPECT_EQ(prop(posts[0], "Caller email"), QStringLiteral("carl@example.com"));
+    const auto post = lastTicket();
+    EXPECT_EQ(post->Sensitivity(), outlook::olPersonal);
+    // The plain body is escaped into the HTML, so the address survives.
+    const QString html = post->get(QStringLiteral("HTMLBody")).toString();
+    EXPECT_TRUE(html.contains(QStringLiteral("John &lt;john@example.com&gt; &amp; co."))) << html.toStdString();
+    auto rs = storage::fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
+    EXPECT_TRUE(storage::rsGet(rs, QStringLiteral("strDescription")).toString().contains(QStringLiteral("John <john@example.com>")));
+
+    const auto source = std::dynamic_pointer_cast<outlook::MailItem>(mail);
+    EXPECT_EQ(source->BillingInformation(), QStringLiteral("1"));
+    EXPECT_EQ(source->FlagStatus(), outlook::olFlagMarked);
+    EXPECT_TRUE(source->FlagRequest().startsWith(QStringLiteral("Ticket # 1 created at ")));
+    EXPECT_TRUE(source->Saved());
+}
+
+TEST_F(CreateTicketTest, OnlyExactMailAndPostClassesAreConverted)
+{
+    for (const char* cls : {"IPM.Note.SMIME", "IPM.Schedule.Meeting.Request", "IPM.Post.HelpDesk.Ticket.8"}) {
+        const auto item = monitored->Items()->Add(vb::Variant(QString::fromLatin1(cls)));
+        item->SetSubject(QStringLiteral("x"));
+        item->Save();
+        EXPECT_EQ(fncCreateSingleTicket(item), QString()) << cls;
+    }
+    const auto post = monitored->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    post->SetSubject(QStringLiteral("A posted question"));
+    post->Save();
+    EXPECT_EQ(fncCreateSingleTicket(post), QStringLiteral("1"));
+    // A post gets no marker from the conversion.
+    EXPECT_EQ(post->BillingInformation(), QString());
+    EXPECT_EQ(post->get(QStringLiteral("FlagStatus")).toLong(), 0);
+    EXPECT_EQ(tickets().size(), 1);
+}
+
+TEST_F(CreateTicketTest, ADamagedFormsCacheGivesTheAdviceAndNoTicket)
+{
+    outlook::store::setSetting(profile.path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
+    const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
+    ui::ScriptedAnswers boxes;
+    EXPECT_EQ(fncCreateSingleTicket(mail), QString());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("Failed to create a new Outlook form!\r\n")));
+    EXPECT_EQ(mail->BillingInformation(), QString());
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+TEST_F(CreateTicketTest, ADatabaseThatCannotBeWrittenLeavesNoPostAndAnUnmarkedSource)
+{
+    storage::subCloseConnection();
+    storage::objSettings->ReportTo = 3;
+    storage::objSettings->ReportToValue = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + program.path() +
+                                          QStringLiteral("\\Quillon.mdb;Mode=Read");
+    const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
+    ui::ScriptedAnswers boxes;
+    subMonitorMailFolders();
+    EXPECT_EQ(boxes.shown().size(), 1u);  // the database's own message
+    EXPECT_EQ(tickets().size(), 0);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);  // still there, unclaimed, for the next scan
+    EXPECT_EQ(field(left[0], "billing"), QString());
+    EXPECT_EQ(field(left[0], "flagStatus").toInt(), 0);
+    EXPECT_EQ(colMonitors->Count(), 0);
+}
+
+TEST_F(CreateTicketTest, NoHelpdeskFolderAsksAndEndsWhenNoneIsPicked)
+{
+    foundation::objHelpDeskFolder.reset();
+    const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbYes);
+    outlook::user::answerFolderPicker(helpdesk);
+    EXPECT_EQ(fncCreateSingleTicket(mail), QStringLiteral("1"));
+    EXPECT_EQ(tickets().size(), 1);
+
+    foundation::objHelpDeskFolder.reset();
+    boxes.then(ui::vbNo);
+    EXPECT_THROW(fncCreateSingleTicket(mail), vb::EndCalled);
+    EXPECT_EQ(boxes.last().text, foundation::LNGFAILEDTOFINDBRKFOLDER);
+}
+
+// ---- attachments ---------------------------------------------------------------------------
+
+TEST_F(CreateTicketTest, TheWholeSourceIsAttachedWhenLargeWithoutAttachmentsOrWithAnEmbeddedItem)
+{
+    const struct {
+        int bodySize;
+        std::vector<Part> parts;
+        QStringList expected;  // the ticket's attachments by display name
+    } cases[] = {
+        {30000, {}, {QStringLiteral("Case")}},
+        {20000, {}, {}},
+        {100, {{QStringLiteral("notes.txt"), "some notes"}}, {QStringLiteral("notes.txt")}},
+        {100, {{QStringLiteral("Old thread"), {}, true}}, {QStringLiteral("Old thread"), QStringLiteral("Case")}},
+    };
+    for (const auto& c : cases) {
+        const auto mail = deliverParts(QStringLiteral("Case"), c.parts, QString(c.bodySize, QLatin1Char('a')));
+        const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+        subCopyAttachements(mail, post);
+        EXPECT_EQ(attachmentNames(post), c.expected) << c.bodySize;
+        EXPECT_EQ(filesUnder(foundation::fncGetTempPath()), QStringList());
+    }
+}
+
+TEST_F(CreateTicketTest, AttachmentCopiesKeepTheirBytesAndNames)
+{
+    const QByteArray bytes = QByteArray(70000, '\x01') + "end";
+    const auto mail = deliverParts(QStringLiteral("Logs"), {{QStringLiteral("a.bin"), bytes}, {QStringLiteral("b.txt"), "b"}});
+    const QString number = fncCreateSingleTicket(mail);
+    const auto post = lastTicket();
+    ASSERT_EQ(post->Attachments()->Count(), 2);
+    EXPECT_EQ(post->Attachments()->Item(1)->bytes(), bytes);
+    EXPECT_EQ(post->Attachments()->Item(1)->FileName(), QStringLiteral("a.bin"));
+    EXPECT_EQ(attachmentNames(post), (QStringList{QStringLiteral("a.bin"), QStringLiteral("b.txt")}));
+    EXPECT_EQ(number, QStringLiteral("1"));
+}
+
+TEST_F(CreateTicketTest, ANameThatCannotBeWrittenIsRetriedWithANumberInFront)
+{
+    const QString temp = foundation::fncGetTempPath();
+    // Files of someone else already hold the name and its first retry.
+    testsupport::writeFile(temp + QStringLiteral("/report.pdf"), "theirs");
+    testsupport::writeFile(temp + QStringLiteral("/1report.pdf"), "theirs too");
+    const auto mail = deliverParts(QStringLiteral("Report"), {{QStringLiteral("report.pdf"), "ours"}});
+    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    subCopyAttachements(mail, post);
+    ASSERT_EQ(post->Attachments()->Count(), 1);
+    EXPECT_EQ(post->Attachments()->Item(1)->FileName(), QStringLiteral("2report.pdf"));
+    EXPECT_EQ(post->Attachments()->Item(1)->DisplayName(), QStringLiteral("report.pdf"));
+    EXPECT_EQ(post->Attachments()->Item(1)->bytes(), QByteArray("ours"));
+    // What was there stays as it was.
+    EXPECT_EQ(testsupport::readBytes(temp + QStringLiteral("/report.pdf")), QByteArray("theirs"));
+    EXPECT_EQ(filesUnder(temp), (QStringList{QStringLiteral("1report.pdf"), QStringLiteral("report.pdf")}));
+
+    // Every name up to the retry numbered 201 taken: the attachment is left out.
+    for (int i = 2; i <= kLastAttachmentRetry; ++i)
+        testsupport::writeFile(temp + QStringLiteral("/%1report.pdf").arg(i), "taken");
+    const auto post2 = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    subCopyAttachements(mail, post2);
+    EXPECT_EQ(post2->Attachments()->Count(), 0);
+    EXPECT_EQ(foundation::fncGetLastAction(), QStringLiteral("Adding attachement to ticket ") + temp + QStringLiteral("\\201report.pdf"));
+    EXPECT_FALSE(foundation::errorShown());
+    EXPECT_EQ(filesUnder(temp).size(), 1 + kLastAttachmentRetry);
+}
+
+TEST_F(CreateTicketTest, HostileAttachmentNamesWriteNothingOutsideThePrivateFolder)
+{
+    const QString temp = foundation::fncGetTempPath();
+    // A link in the private folder that a careless writer would follow.
+    QFile::link(home.file(QStringLiteral("target.txt")), temp + QStringLiteral("/linked.txt"));
+    const std::vector<Part> parts = {
+        {QStringLiteral("../../escape.txt"), "1"},
+        {QStringLiteral("..\\..\\evil.txt"), "2"},
+        {QStringLiteral("/etc/passwd"), "3"},
+        {QStringLiteral(".."), "4"},
+        {QStringLiteral("a<b>:c|d?.txt"), "5"},
+        {QStringLiteral("linked.txt"), "6"},
+        {QStringLiteral("../../../up"), {}, true},
+    };
+    const auto mail = deliverParts(QStringLiteral("Hostile"), parts);
+    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    subCopyAttachements(mail, post);
+
+    const QStringList names = attachmentNames(post);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("../../escape.txt"), QStringLiteral("..\\..\\evil.txt"),
+                                  QStringLiteral("/etc/passwd"), QStringLiteral(".."), QStringLiteral("a<b>:c|d?.txt"),
+                                  QStringLiteral("linked.txt"), QStringLiteral("../../../up"), QStringLiteral("Hostile")}));
+    QStringList files;
+    for (int i = 1; i <= post->Attachments()->Count(); ++i)
+        files << post->Attachments()->Item(i)->FileName();
+    EXPECT_EQ(files.mid(0, 6), (QStringList{QStringLiteral("escape.txt"), QStringLiteral("evil.txt"), QStringLiteral("passwd"),
+                                            QStringLiteral("1"), QStringLiteral("a_b__c_d_.txt"), QStringLiteral("2linked.txt")}));
+    EXPECT_EQ(post->Attachments()->Item(6)->bytes(), QByteArray("6"));
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("target.txt"))));
+    // Nothing of these names anywhere in the test's sandbox; in the private
+    // folder only the link, which the call did not make, is left.
+    for (const QString& file : filesUnder(testsupport::sandbox()))
+        for (const char* name : {"escape.txt", "evil.txt", "passwd", "up.msg", "up"})
+            EXPECT_FALSE(file.endsWith(QLatin1Char('/') + QString::fromLatin1(name))) << file.toStdString();
+    EXPECT_EQ(filesUnder(temp), QStringList{QStringLiteral("linked.txt")});
+}
+
+TEST(CleanFileName, BaseNameWithoutReservedCharacters)
+{
+    const struct {
+        const char* name;
+        const char* clean;
+    } cases[] = {
+        {"report.pdf", "report.pdf"}, {"dir/sub/x.txt", "x.txt"}, {"C:\\Users\\x.doc", "x.doc"}, {"a:b", "a_b"},
+        {"tab\there", "tab_here"},    {".", ""},                   {"..", ""},                    {"dir/..", ""},
+        {"", ""},                     {"...", "..."},              {"dir/", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fncCleanFileName(QString::fromUtf8(c.name)), QString::fromUtf8(c.clean)) << c.name;
+}
+
+TEST_F(CreateTicketTest, WithoutTheKitAttachmentsAreCopiedButNotTheWholeSource)
+{
+    mapikit::unregisterClasses();
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);  // the offer to install the client tools
+    const auto mail = deliverParts(QStringLiteral("Old"), {{QStringLiteral("Old thread"), {}, true}, {QStringLiteral("n.txt"), "n"}});
+    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    subCopyAttachements(mail, post);
+    EXPECT_EQ(attachmentNames(post), (QStringList{QStringLiteral("Old thread"), QStringLiteral("n.txt")}));
+    EXPECT_EQ(boxes.pending(), 0);
+}
+
+// ---- the start-up scan -----------------------------------------------------------------------
+
+TEST_F(CreateTicketTest, ScanConvertsFilesAndWatchesTheFolderItLeavesEmpty)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    deliver(monitored, QStringLiteral("Screen flickers"));
+    subMonitorMailFolders();
+
+    EXPECT_EQ(ticketRows(), 2);
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 2);
+    // The walk goes from the last item to the first.
+    EXPECT_EQ(field(posts[0], "subject"), QStringLiteral("Screen flickers"));
+    const auto moved = list(converted());
+    ASSERT_EQ(moved.size(), 2);
+    for (const auto& m : moved)
+        EXPECT_FALSE(field(m, "billing").isEmpty());
+    // With mail subfolders on, a copy lies in each ticket's "Received".
+    EXPECT_EQ(list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)).size(), 1);
+    EXPECT_EQ(list(fncGetTicketSubFolder(QStringLiteral("2"), kReceivedFolder)).size(), 1);
+    // The folder is left empty: this process posts its marker and watches it.
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "subject"), kMarkerSubject);
+    EXPECT_EQ(field(left[0], "messageClass"), QStringLiteral("IPM.Post"));
+    ASSERT_EQ(colMonitors->Count(), 1);
+    EXPECT_TRUE(colMonitors->Contains(processtest::kMonitoredPath));
+
+    // A new scan of the same process ends the earlier monitors first (their
+    // markers go), so the folder is found empty and watched again.
+    subMonitorMailFolders();
+    EXPECT_EQ(ticketRows(), 2);
+    EXPECT_EQ(colMonitors->Count(), 1);
+    const auto again = list(monitored);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_NE(field(again[0], "entryId"), field(left[0], "entryId"));
+}
+
+TEST_F(CreateTicketTest, ScanLeavesSignedMailClaimedByOthersAndPostsAsTheyEnd)
+{
+    const auto signedMail = monitored->Items()->Add(vb::Variant(QStringLiteral("IPM.Note.SMIME")));
+    signedMail->SetSubject(QStringLiteral("Signed"));
+    signedMail->Save();
+    const auto claimed = deliver(monitored, QStringLiteral("Claimed elsewhere"));
+    claimed->SetBillingInformation(kClaimedMarker);
+    claimed->Save();
+    const auto post = monitored->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    post->SetSubject(QStringLiteral("Posted question"));
+    post->Save();
+    setting("EmailSubFolders", QStringLiteral("0"));
+
+    for (int scan = 0; scan < 2; ++scan)
+        subMonitorMailFolders();
+
+    EXPECT_EQ(ticketRows(), 1);  // the post, once
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(field(left[0], "subject"), QStringLiteral("Signed"));
+    EXPECT_EQ(field(left[0], "billing"), QString());  // claimed and released at every scan
+    EXPECT_EQ(field(left[1], "billing"), kClaimedMarker);
+    const auto moved = list(converted());
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(field(moved[0], "billing"), kClaimedMarker);  // a converted post keeps its claim
+    EXPECT_EQ(colMonitors->Count(), 0);
+}
+
+TEST_F(CreateTicketTest, AReplyGoesToItsTicketWithAWorkEntry)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    subReleaseMonitors();
+    auto post = lastTicket();
+    post->SetUnRead(false);
+    post->Save();
+
+    deliver(monitored, QStringLiteral("RE: Printer jams {1}"), QStringLiteral("Still jams"),
+            QStringLiteral("Dora Caller <dora@example.com>"));
+    subMonitorMailFolders();
+
+    EXPECT_EQ(ticketRows(), 1);
+    const auto received = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
+    ASSERT_EQ(received.size(), 2);  // the first mail's copy and the reply
+    EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: Printer jams {1}"));
+    EXPECT_EQ(field(received[1], "billing"), kClaimedMarker);
+    auto ticket = std::make_shared<storage::cTicket>();
+    ticket->TicketID = QStringLiteral("1");
+    post = ticket->GetPostItem();
+    ASSERT_TRUE(post);
+    EXPECT_TRUE(post->UnRead());
+    ticket->ReadFromOutlook(post);
+    ASSERT_EQ(ticket->WorkDescs->Count(), 1);
+    const auto entry = ticket->WorkDescs->Entry(0);
+    EXPECT_EQ(entry->Description, QStringLiteral("E-mail"));
+    EXPECT_EQ(entry->Minutes, 0);
+    EXPECT_EQ(entry->User, QStringLiteral("Dora Caller"));
+    auto rs = storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false);
+    EXPECT_EQ(rs->RecordCount(), 1);
+
+    // With mail subfolders off the same subject makes a new ticket.
+    subReleaseMonitors();
+    setting("EmailSubFolders", QStringLiteral("0"));
+    deliver(monitored, QStringLiteral("RE: Printer jams {1}"));
+    subMonitorMailFolders();
+    EXPECT_EQ(ticketRows(), 2);
+}
+
+TEST_F(CreateTicketTest, AReplyWhoseFolderCannotBeMadeStaysClaimedWithItsWorkEntry)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    setting("EmailSubFolders", QStringLiteral("0"));
+    subMonitorMailFolders();
+    subReleaseMonitors();
+    setting("EmailSubFolders", QStringLiteral("1"));
+    // A folder whose name differs only in case blocks "Received".
+    fncGetTicketFolder(QStringLiteral("1"))->Folders()->Add(QStringLiteral("RECEIVED"));
+    deliver(monitored, QStringLiteral("RE: {1}"));
+    ui::ScriptedAnswers boxes;
+    subMonitorMailFolders();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+    auto ticket = std::make_shared<storage::cTicket>();
+    ticket->TicketID = QStringLiteral("1");
+    ticket->ReadFromOutlook(ticket->GetPostItem());
+    EXPECT_EQ(ticket->WorkDescs->Count(), 1);
+    // It is never looked at again.
+    subMonitorMailFolders();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+// ---- the confirmation mail -----------------------------------------------------------------------
+
+TEST(ConfirmationTags, ReplacedInOrderAndCaseSensitive)
+{
+    QString text = QStringLiteral("#[TICKETID] [ticketid] [BODY] / [SUBJECT] [TICKETID]");
+    subReplaceTemplateTags(text, QStringLiteral("7"), QStringLiteral("body says [SUBJECT] and [TICKETID]"),
+                           QStringLiteral("Printer"));
+    // "[SUBJECT]" inside the body is replaced too; "[TICKETID]" inside it is not.
+    EXPECT_EQ(text, QStringLiteral("#7 [ticketid] body says Printer and [TICKETID] / Printer 7"));
+}
+
+class ConfirmationTest : public CreateTicketTest {
+protected:
+    void SetUp() override
+    {
+        CreateTicketTest::SetUp();
+        setting("ConvertedEmailSubject", QStringLiteral("Ticket {[TICKETID]}: [SUBJECT]"));
+        setting("ConvertedEmailMessage", QStringLiteral("Thank you. You wrote: [BODY]"));
+    }
+    QStringList outgoing() const
+    {
+        return QDir(outlook::store::outgoingFolder(profile.path())).entryList(QDir::Files);
+    }
+    outlook::FolderPtr sentWatch()
+    {
+        return sub(foundation::objNameSpace->GetDefaultFolder(outlook::olFolderSentMail), QStringLiteral("QlnSentItems"));
+    }
+};
+
+TEST_F(ConfirmationTest, SentThroughTheKitToTheSenderWithTheSentCopyInTheWatchFolder)
+{
+    // A draft of another process with the subject the confirmation will get.
+    const auto drafts = foundation::objNameSpace->GetDefaultFolder(outlook::olFolderDrafts);
+    const auto decoy = drafts->Items()->Add(vb::Variant(QStringLiteral("IPM.Note")));
+    decoy->SetSubject(QStringLiteral("Ticket {1}: Printer jams"));
+    decoy->set(QStringLiteral("To"), vb::Variant(QStringLiteral("someone@example.net")));
+    decoy->Save();
+
+    deliver(monitored, QStringLiteral("Printer jams"), QStringLiteral("Please fix [SUBJECT] soon"));
+    subMonitorMailFolders();
+
+    ASSERT_EQ(outgoing().size(), 1);
+    const QString sent = testsupport::readFile(outlook::store::outgoingFolder(profile.path()) + QLatin1Char('/') + outgoing()[0]);
+    EXPECT_TRUE(sent.contains(QStringLiteral("carl@example.com")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("Ticket {1}: Printer jams")));
+    EXPECT_TRUE(sent.contains(QStringLiteral("Please fix Printer jams soon")));
+    ASSERT_TRUE(sentWatch());
+    const auto copies = list(sentWatch());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(field(copies[0], "subject"), QStringLiteral("Ticket {1}: Printer jams"));
+    EXPECT_EQ(list(foundation::objNameSpace->GetDefaultFolder(outlook::olFolderOutbox)).size(), 0);
+    // The other draft is untouched.
+    const auto left = list(drafts);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "entryId"), decoy->EntryID());
+}
+
+TEST_F(ConfirmationTest, AMessageOfBlanksSendsNoneFromTheScan)
+{
+    setting("ConvertedEmailMessage", QStringLiteral("   "));
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    EXPECT_EQ(ticketRows(), 1);
+    EXPECT_TRUE(outgoing().isEmpty());
+}
+
+TEST_F(ConfirmationTest, WithoutTheKitTheMailIsShownEmpty)
+{
+    mapikit::unregisterClasses();
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);  // the offer to install the client tools
+    const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
+    subSendConfirmation(mail, QStringLiteral("1"), QString());
+    ASSERT_TRUE(app->ActiveInspector());
+    const auto shown = std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->Subject(), QString());
+    EXPECT_EQ(shown->Body(), QString());
+    EXPECT_EQ(shown->To(), QString());
+    EXPECT_TRUE(outgoing().isEmpty());
+
+    // A given address is used as it stands.
+    app->ActiveInspector()->Close(outlook::olDiscard);
+    subSendConfirmation(mail, QStringLiteral("1"), QStringLiteral("web@example.net"));
+    EXPECT_EQ(std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem())->To(),
+              QStringLiteral("web@example.net"));
+}
+
+TEST_F(CreateTicketTest, AClaimThatCannotBeSavedLeavesTheMailToTheProcessThatGotThereFirst)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    bool first = true;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::Save && first) {
+            first = false;
+            vb::raiseError(outlook::err::ObjectChanged, QStringLiteral("The item has been changed."));
+        }
+    });
+    subMonitorMailFolders();
+    outlook::setFaultHook({});
+    EXPECT_EQ(ticketRows(), 0);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "billing"), QString());
+    EXPECT_EQ(colMonitors->Count(), 0);
+}
