@@ -20,6 +20,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/Runtime.h"
+#include "process/Main.h"
 #include "process/RootExplorer.h"
 #include "process/modCreateTicket.h"
 #include "storage/Database.h"
