@@ -1,4 +1,5 @@
 #include "platform/mapikit/MapiKit.h"
+#include "platform/vb/Paths.h"
 
 #include "platform/com/Com.h"
 #include "platform/mapikit/AddressBookDialog.h"
@@ -549,9 +550,7 @@ void SafeItem::SaveAs(const QString& pathIn, const vb::Variant& typeIn)
     } else {
         vb::raiseError(err::InvalidParameter, QStringLiteral("The save type %1 is not supported.").arg(type));
     }
-    QString path = pathIn.trimmed();
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    path = QDir::cleanPath(path);
+    QString path = QDir::cleanPath(vb::toNativePath(pathIn.trimmed()));
     QFile f(path);
     if (pathIn.trimmed().isEmpty() || QFileInfo(path).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         f.write(bytes) != bytes.size())

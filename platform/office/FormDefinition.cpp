@@ -1,5 +1,6 @@
 // Form definition files: reading, writing and publishing into a profile.
 #include "platform/office/FormDefinition.h"
+#include "platform/vb/Paths.h"
 #include "platform/office/detail/OfficeSession.h"
 #include "platform/outlook/Store.h"
 
@@ -217,9 +218,7 @@ FormDef parseFormDefinition(const QByteArray& xml, const QString& fileName)
 
 FormDef readFormFile(const QString& path)
 {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QFile f(p);
+    QFile f(vb::toNativePath(path));
     if (!f.open(QIODevice::ReadOnly))
         vb::raiseError(vb::err::InvalidArgument,
                        QStringLiteral("The form definition %1 cannot be read: %2").arg(path, f.errorString()));

@@ -1,6 +1,7 @@
 // Attachments of an item: files by value, embedded items, their bytes and
 // SaveAsFile.
 #include "platform/outlook/Store.h"
+#include "platform/vb/Paths.h"
 #include "platform/outlook/detail/Session.h"
 #include "platform/vb/LateBinding.h"
 
@@ -17,9 +18,7 @@ using detail::raiseMovedOrDeleted;
 namespace {
 QString diskPath(const QString& path)
 {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return p;
+    return vb::toNativePath(path);
 }
 }  // namespace
 
