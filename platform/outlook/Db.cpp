@@ -195,6 +195,17 @@ QString newHexId(int length)
 
 QString foldKey(const QString& text) { return text.toCaseFolded(); }
 
+QString valueKey(const vb::Variant& v)
+{
+    try {
+        if (v.type() == vb::VarType::Boolean)
+            return v.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
+        return foldKey(v.toString());
+    } catch (const vb::Error&) {
+        return {};
+    }
+}
+
 // ---- Item state ------------------------------------------------------------------
 
 }  // namespace outlook::detail

@@ -10,18 +10,6 @@ namespace {
     vb::raiseError(err::Exception,
                    QStringLiteral("Cannot parse condition. Error at \"%1\".").arg(filter.mid(at).left(40)));
 }
-
-// A value as the filter compares it: text without case, yes/no as words.
-QString textKey(const vb::Variant& v)
-{
-    try {
-        if (v.type() == vb::VarType::Boolean)
-            return v.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
-        return foldKey(v.toString());
-    } catch (const vb::Error&) {
-        return {};
-    }
-}
 }  // namespace
 
 std::vector<FilterCondition> parseFilter(const QString& filter)
@@ -112,10 +100,10 @@ bool filterMatches(const ItemState& s, const FilterCondition& c)
             return foldKey(s.messageClass) == want;
         if (canon == QLatin1String("EntryID"))
             return foldKey(s.entryId) == want;
-        return textKey(s.props.value(canon, builtinDefault(canon))) == want;
+        return detail::valueKey(s.props.value(canon, builtinDefault(canon))) == want;
     }
     const UserProp* p = s.findUserProp(c.name);
-    return p && textKey(p->value) == want;
+    return p && detail::valueKey(p->value) == want;
 }
 
 }  // namespace outlook::detail

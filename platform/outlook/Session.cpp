@@ -21,16 +21,6 @@ std::vector<std::weak_ptr<Session>>& registry()
 QString toJsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 QJsonObject fromJsonText(const QString& s) { return QJsonDocument::fromJson(s.toUtf8()).object(); }
 
-QString valueKey(const vb::Variant& v)
-{
-    try {
-        if (v.type() == vb::VarType::Boolean)
-            return v.toBoolean() ? QStringLiteral("true") : QStringLiteral("false");
-        return foldKey(v.toString());
-    } catch (const vb::Error&) {
-        return {};
-    }
-}
 }  // namespace
 
 std::function<void(FaultPoint)>& faultHook()
@@ -512,7 +502,7 @@ void writeRows(Db& db, ItemState& s, bool keepAttachments = false)
     for (const UserProp& p : s.userProps) {
         iu.reset();
         iu.bind(1, s.entryId).bind(2, p.name).bind(3, foldKey(p.name)).bind(4, p.type);
-        iu.bind(5, toJsonText(variantToJson(p.value))).bind(6, valueKey(p.value)).bind(7, ++ord);
+        iu.bind(5, toJsonText(variantToJson(p.value))).bind(6, detail::valueKey(p.value)).bind(7, ++ord);
         iu.run();
     }
     if (keepAttachments)

@@ -39,6 +39,9 @@ using access::variantToJson;
 void ensureSchema(Db& db);
 QString newHexId(int length);
 QString foldKey(const QString& text);  // case-insensitive key
+// The key a user property's value is stored and filtered by: one function, so
+// that a filter compares with exactly what was stored.
+QString valueKey(const vb::Variant& value);
 
 // ---- Item state ----------------------------------------------------------------
 // byReference: attachments that are the saved row's are named, not copied.
