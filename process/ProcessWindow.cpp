@@ -6,7 +6,7 @@
 #include "foundation/OutlookCode.h"
 #include "process/Form.h"
 #include "process/Inspectors.h"
-#include "process/ListsInterface.h"
+#include "lists/modOnline.h"
 #include "process/Main.h"
 #include "process/Nothing.h"
 #include "storage/Database.h"

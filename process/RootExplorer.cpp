@@ -13,7 +13,9 @@
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
-#include "process/ListsInterface.h"
+#include "lists/modFixCube.h"
+#include "lists/modOnline.h"
+#include "lists/SearchClosed.h"
 #include "process/Main.h"
 #include "process/Nothing.h"
 #include "process/modOutput.h"
@@ -195,7 +197,7 @@ void cRootExplorer::cmdCopy_Click()
 void cRootExplorer::cmdSearchClosed_Click()
 {
     try {
-        ui::Form& search = lists::frmSearchClosed();
+        ui::Form& search = ui::form<lists::frmSearchClosed>();
         search.Show(ui::vbModeless);
         foundation::subEnsureVisibleTaskBar(search, QString());
         search.SetFocus();

@@ -4,8 +4,10 @@
 #include "platform/ado/Connection.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/scripting/Scripting.h"
+#include "platform/ui/Spreadsheet.h"
 #include "platform/ui/Form.h"
 #include "platform/vb/Runtime.h"
+#include "platform/web/Web.h"
 #include "platform/win/Process.h"
 #include "process/Main.h"
 
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     scripting::registerComponents();
     ado::registerClasses();
     mapikit::registerClasses();
+    ui::registerSpreadsheet();
+    web::registerComponents();
     foundation::setWindowTitle(foundation::kTitleHelpdesk);
     process::installShutdownSteps();
     process::Main();

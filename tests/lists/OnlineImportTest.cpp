@@ -1,0 +1,425 @@
+// The web-form import against the test web-form server on loopback, in a
+// program folder with a database, a mail profile and the helpdesk folder:
+// what the server is sent, which tickets come of its records, and what the
+// user is told.
+#include "lists/modOnline.h"
+
+#include "foundation/ErrorHandling.h"
+#include "foundation/OutlookCode.h"
+#include "platform/ado/Recordset.h"
+#include "platform/outlook/Store.h"
+#include "platform/scripting/Dictionary.h"
+#include "platform/ui/MsgBox.h"
+#include "platform/vb/Runtime.h"
+#include "platform/web/Web.h"
+#include "storage/Database.h"
+#include "storage/Settings.h"
+#include "tests/platform/web/server/WebFormServer.h"
+#include "tests/support/Fixture.h"
+
+#include <QDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ScriptedReply;
+using testsupport::WebTicket;
+
+constexpr int32_t kDenied = static_cast<int32_t>(0x80070005);
+
+const QString kNoConnection = QStringLiteral("No active Internet connection!");
+const QString kNoTickets = QStringLiteral("No online tickets found");
+const QString kPermission = QStringLiteral(
+    "The permissions on the helpdesk web folder is not set with appropriate levels. Please consult your administrator!");
+const QString kInvalidPath = QStringLiteral(
+    "The Quillon online form does not exist in the specified web folder path!\r\nPlease consult your "
+    "administrator/public folder owner to correct this.");
+
+class OnlineImportTest : public testsupport::SystemTest {
+public:
+    OnlineImportTest()
+        : SystemTest({.language = 1, .profile = true, .attach = true, .helpdeskFolder = true, .kit = true,
+                      .settings = true, .database = testsupport::Database::Access})
+    {
+    }
+    void SetUp() override
+    {
+        SystemTest::SetUp();
+        lists::resetOnlineImportForTests();
+        web::registerComponents();
+        web::setRequestTimeout(2000);
+        web::setConnectedStateForTests(true);
+        // A table's cases each start from an empty web folder.
+        QDir(m_web.file(QStringLiteral("site"))).removeRecursively();
+        m_server = std::make_unique<testsupport::WebFormServer>(m_web.file(QStringLiteral("site")));
+        setSetting(QStringLiteral("PathToOnlineHelpDesk"), m_server->baseAddress());
+        auto printer = std::make_shared<storage::cProblemType>();
+        printer->ProblemDescription = QStringLiteral("Printer");
+        printer->ProblemCategory = QStringLiteral("Hardware");
+        storage::objSettings->ProblemTypes->DicList->Add(vb::Variant(printer->ProblemDescription), vb::Variant(printer));
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        web::setFaultForTests({});
+        web::setConnectedStateForTests(std::nullopt);
+        web::setRequestTimeout(60000);
+        lists::resetOnlineImportForTests();
+        SystemTest::TearDown();
+    }
+
+    static void setSetting(const QString& name, const QString& value)
+    {
+        storage::objSettings->OtherSettings->SetValue(name, vb::Variant(value));
+    }
+    // One run; the texts of the boxes it showed.
+    QStringList run(bool interactive)
+    {
+        m_answers.clear();
+        lists::subGetTicketsFromXMLDocs(interactive);
+        QStringList shown;
+        for (const ui::MsgBoxRecord& box : m_answers.shown())
+            shown << box.text;
+        return shown;
+    }
+    // The flags posted, in order.
+    QStringList flags() const
+    {
+        QStringList out;
+        for (const auto& r : m_server->requestsTo(QStringLiteral("setMonitoringFlag.asp")))
+            out << r.queryValue(QStringLiteral("Flag"));
+        return out;
+    }
+    QList<testsupport::WebRequest> removals() const { return m_server->requestsTo(QStringLiteral("removeMasterXML.asp")); }
+    QList<outlook::PostItemPtr> tickets() const
+    {
+        QList<outlook::PostItemPtr> out;
+        auto items = helpdesk()->Items();
+        for (int32_t i = 1; i <= items->Count(); ++i)
+            if (auto post = std::dynamic_pointer_cast<outlook::PostItem>(items->Item(i)))
+                out << post;
+        return out;
+    }
+    static QString property(const outlook::PostItemPtr& post, const QString& name)
+    {
+        auto p = post->UserProperties()->Find(name);
+        return p ? p->Value().toString() : QStringLiteral("<none>");
+    }
+    // A record file of the given children (position 0 first).
+    void writeRecord(int number, const QStringList& children, const QByteArray& before = {})
+    {
+        QByteArray xml = "<ticket>" + before + "<record>";
+        for (const QString& child : children)
+            xml += "<f>" + child.toHtmlEscaped().toUtf8() + "</f>";
+        m_server->writeFile(QString::number(number) + QStringLiteral(".xml"), xml + "</record></ticket>");
+    }
+    void setMaster(const QByteArray& count)
+    {
+        m_server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>" + count + "</count></master>");
+    }
+    static QString created(int n, const QString& base)
+    {
+        return QStringLiteral("%1 tickets created from %2!").arg(n).arg(base);
+    }
+
+    testsupport::TempFolder m_web;
+    std::unique_ptr<testsupport::WebFormServer> m_server;
+    ui::ScriptedAnswers m_answers;
+};
+
+WebTicket caller(int n, const QString& attachment = {})
+{
+    return {.name = QStringLiteral("Caller %1").arg(n), .email = QStringLiteral("caller%1@example.com").arg(n),
+            .phone = QStringLiteral("555-010%1").arg(n), .subject = QStringLiteral("Subject %1").arg(n),
+            .description = QStringLiteral("Description %1").arg(n), .createdAt = QStringLiteral("2026-12-01 09:30:00"),
+            .attachmentName = attachment, .attachment = attachment.isEmpty() ? QByteArray() : "bytes of " + attachment.toUtf8(),
+            .problemType = QStringLiteral("Printer")};
+}
+
+TEST_F(OnlineImportTest, ARecordBecomesATicketPostAndARowWithItsAttachmentAndConfirmation)
+{
+    setSetting(QStringLiteral("ConvertedEmailMessage"), QStringLiteral("Your ticket [TICKETID] was received."));
+    setSetting(QStringLiteral("NewHTML"), QStringLiteral("<p>Web form:</p>[BODY]"));
+    m_server->fileTicket(caller(1, QStringLiteral("log file.txt")));
+    EXPECT_EQ(run(true), QStringList({created(1, m_server->baseAddress())}));
+
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 1);
+    const auto post = posts[0];
+    EXPECT_EQ(post->MessageClass(), QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    EXPECT_EQ(post->Subject(), QStringLiteral("Subject 1"));
+    EXPECT_EQ(post->HTMLBody(), QStringLiteral("<p>Web form:</p>Description 1"));
+    EXPECT_EQ(property(post, QStringLiteral("Caller name")), QStringLiteral("Caller 1"));
+    EXPECT_EQ(property(post, QStringLiteral("Caller email")), QStringLiteral("caller1@example.com"));
+    EXPECT_EQ(property(post, QStringLiteral("Caller phone")), QStringLiteral("555-0101"));
+    EXPECT_EQ(property(post, QStringLiteral("Problem Type")), QStringLiteral("Printer"));
+    EXPECT_EQ(property(post, QStringLiteral("Problem category")), QStringLiteral("Hardware"));
+    EXPECT_EQ(post->UserProperties()->Find(QStringLiteral("Created at"))->Value().toDate().serial,
+              vb::Variant(QStringLiteral("2026-12-01 09:30:00")).toDate().serial);
+    EXPECT_EQ(post->Sensitivity(), 1);
+    EXPECT_TRUE(post->UnRead());
+    ASSERT_EQ(post->Attachments()->Count(), 1);
+    EXPECT_EQ(post->Attachments()->Item(1)->FileName(), QStringLiteral("log file.txt"));
+    EXPECT_EQ(post->Attachments()->Item(1)->bytes(), QByteArray("bytes of log file.txt"));
+
+    auto rows = storage::fncReturnRecordset(QStringLiteral("SELECT intTicketID FROM tblTickets"), true, true, false);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(property(post, QStringLiteral("Ticket ID")), rows->Fields(vb::Variant(int32_t(0)))->Value().toString());
+
+    const QStringList outgoing = QDir(outlook::store::outgoingFolder(profile().path())).entryList(QDir::Files);
+    ASSERT_EQ(outgoing.size(), 1);
+    EXPECT_TRUE(testsupport::readFile(QDir(outlook::store::outgoingFolder(profile().path())).filePath(outgoing[0]))
+                    .contains(QLatin1String("caller1@example.com")));
+
+    // The local copy is gone; the server removed what was fetched.
+    EXPECT_TRUE(QDir(web::internetCacheFolder()).isEmpty());
+    EXPECT_EQ(flags(), QStringList({QStringLiteral("1"), QStringLiteral("0")}));
+    ASSERT_EQ(removals().size(), 1);
+    EXPECT_EQ(removals()[0].idNames(), QStringList({QStringLiteral("log file.txt")}));
+    EXPECT_EQ(m_server->waitingCount(), 0);
+}
+
+TEST_F(OnlineImportTest, EveryRoadOfARun)
+{
+    const QString base = m_server->baseAddress();
+    struct Case {
+        const char* what;
+        std::function<void(OnlineImportTest&)> prepare;
+        bool interactive;
+        QStringList messages;
+        QStringList flags;
+        int removals;  // -1: none sent
+        QString removalQuery;
+        int posts;
+        int created = 0;  // the number in the "created" message (interactive runs)
+    };
+    static const auto fileTwo = [](OnlineImportTest& t) {
+        t.m_server->fileTicket(caller(1));
+        t.m_server->fileTicket(caller(2));
+    };
+    const Case cases[] = {
+        {"no web-form path", [](OnlineImportTest&) { setSetting(QStringLiteral("PathToOnlineHelpDesk"), {}); }, true, {}, {}, -1, {}, 0},
+        {"a path of blanks", [](OnlineImportTest&) { setSetting(QStringLiteral("PathToOnlineHelpDesk"), QStringLiteral(" ")); }, true, {}, {}, -1, {}, 0},
+        {"offline, interactive", [](OnlineImportTest&) { web::setConnectedStateForTests(false); }, true, {kNoConnection}, {}, -1, {}, 0},
+        {"offline, timer: no check", [](OnlineImportTest&) { web::setConnectedStateForTests(false); }, false, {}, {"1"}, -1, {}, 0},
+        {"token missing counts as 0", [](OnlineImportTest& t) { QFile::remove(t.m_server->folder() + "/checkMonitorToken.xml"); }, true, {kNoTickets}, {"1"}, -1, {}, 0},
+        {"token 5: flag 0 and nothing read", [fileTwo](OnlineImportTest& t) { t.m_server->setToken(5); fileTwo(t); }, true, {}, {"0"}, -1, {}, 0},
+        {"master 0, timer", [](OnlineImportTest&) {}, false, {}, {"1"}, -1, {}, 0},
+        {"master missing", [](OnlineImportTest& t) { QFile::remove(t.m_server->folder() + "/masterTicket.xml"); }, true, {kNoTickets}, {"1"}, -1, {}, 0},
+        {"two records, no attachment", fileTwo, true, {}, {"1", "0"}, 1, {}, 2, 2},
+        {"two records, timer: no message", fileTwo, false, {}, {"1", "0"}, 1, {}, 2},
+        {"second of three missing", [](OnlineImportTest& t) {
+             for (int i = 1; i <= 3; ++i) t.m_server->fileTicket(caller(i));
+             QFile::remove(t.m_server->folder() + "/2.xml"); }, true, {}, {"1", "0"}, 1, {}, 2, 3},
+        {"a record file that is no XML, one without record", [](OnlineImportTest& t) {
+             t.m_server->writeFile("1.xml", "<ticket><record>"); t.m_server->writeFile("2.xml", "<ticket/>"); t.setMaster("2"); },
+         true, {}, {"1", "0"}, 1, {}, 0, 2},
+        {"count 2.5 reads as 2", [fileTwo](OnlineImportTest& t) { fileTwo(t); t.m_server->fileTicket(caller(3)); t.setMaster("2.5"); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
+        {"attachments of two records", [](OnlineImportTest& t) {
+             t.m_server->fileTicket(caller(1, "a.txt")); t.m_server->fileTicket(caller(2)); t.m_server->fileTicket(caller(3, "c.txt")); },
+         true, {}, {"1", "0"}, 1, "id=a.txt*c.txt", 3, 3},
+        {"an attachment that cannot be downloaded", [](OnlineImportTest& t) {
+             t.m_server->fileTicket(caller(1, "gone.txt")); QFile::remove(t.m_server->folder() + "/uploads/gone.txt"); },
+         true, {}, {"1", "0"}, 1, "id=gone.txt", 1, 1},
+        {"removal not confirmed", [fileTwo](OnlineImportTest& t) {
+             fileTwo(t); t.m_server->script("removeMasterXML.asp", {.body = "success"}); }, false, {kPermission}, {"1", "0"}, 1, {}, 2},
+        {"flag page missing: told once", [fileTwo](OnlineImportTest& t) {
+             fileTwo(t); t.m_server->script("setMonitoringFlag.asp", {.drop = true}); }, false, {kInvalidPath}, {"1", "0"}, 1, {}, 2},
+        {"flag not confirmed changes nothing", [fileTwo](OnlineImportTest& t) {
+             fileTwo(t); t.m_server->script("setMonitoringFlag.asp", {.body = "FAILED", .status = 500}); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.prepare(*this);
+        const QStringList messages = run(c.interactive);
+        QStringList expected = c.messages;
+        if (c.created > 0)
+            expected.prepend(created(c.created, m_server->baseAddress()));
+        EXPECT_EQ(messages, expected);
+        EXPECT_EQ(flags(), c.flags);
+        EXPECT_EQ(removals().size(), std::max(c.removals, 0));
+        if (c.removals > 0)
+            EXPECT_EQ(removals()[0].rawQuery, c.removalQuery);
+        EXPECT_EQ(tickets().size(), c.posts);
+    }
+}
+
+TEST_F(OnlineImportTest, RecordsAndFilesTheRunCannotReadEndInTheirReport)
+{
+    const struct {
+        const char* what;
+        std::function<void(OnlineImportTest&)> prepare;
+        QString reportOf;  // the procedure the report names; empty: the access-denied box
+    } cases[] = {
+        {"a record without its created-at child",
+         [](OnlineImportTest& t) { t.writeRecord(1, {"1", "Ann", "a@x", "555", "Subject", "Text"}); t.setMaster("1"); },
+         QStringLiteral("subGetTicketsFromXMLDocs")},
+        {"a first child that is no element",
+         [](OnlineImportTest& t) { t.writeRecord(1, {"1", "Ann", "a@x", "555", "S", "T", "2026-12-01"}, "note"); t.setMaster("1"); },
+         QStringLiteral("subGetTicketsFromXMLDocs")},
+        {"a count beyond 16 bits", [](OnlineImportTest& t) { t.setMaster("70000"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
+        {"a count that is no number", [](OnlineImportTest& t) { t.setMaster("many"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
+        {"a master file without its node",
+         [](OnlineImportTest& t) { t.m_server->writeFile("masterTicket.xml", "<master/>"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
+        {"a web folder the process may not read",
+         [](OnlineImportTest&) { web::setFaultForTests([](const QString& a) { return a.endsWith("checkMonitorToken.xml") ? kDenied : 0; }); },
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.prepare(*this);
+        bool ended = false;
+        try {
+            run(true);
+        } catch (const vb::EndCalled&) {
+            ended = true;
+        }
+        ASSERT_FALSE(m_answers.shown().empty());
+        const ui::MsgBoxRecord box = m_answers.shown().front();
+        if (c.reportOf.isEmpty()) {
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(box.icon(), ui::vbCritical);
+            EXPECT_EQ(box.title, foundation::windowTitle());
+            EXPECT_TRUE(box.text.startsWith(QString::number(kDenied) + QStringLiteral("\r\n")));
+            EXPECT_TRUE(box.text.endsWith(QStringLiteral(
+                "\r\n\r\nPlease make sure that you have read & write permission over the specified Quillon webform folder!")));
+            EXPECT_TRUE(flags().isEmpty());
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_TRUE(box.text.contains(c.reportOf)) << box.text.toStdString();
+        }
+        EXPECT_TRUE(removals().isEmpty());
+        EXPECT_TRUE(tickets().isEmpty());
+        EXPECT_FALSE(lists::fncImportRunning());
+    }
+}
+
+TEST_F(OnlineImportTest, RecordsLackingTheirLastChildrenAndDatesThatAreNoDates)
+{
+    writeRecord(1, {"1", "Ann", "ann@example.com", "555", "", "", "not a date"});
+    writeRecord(2, {"2", "Bob", "bob@example.com", "556", "Printing", "Jammed", "2026-12-02", "", "Printer"});
+    writeRecord(3, {"3", "Cyd", "cyd@example.com", "557", "Mail", "Lost", "2026-12-03", "", "Unknown type"});
+    setMaster("3");
+    run(false);
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 3);
+    EXPECT_EQ(posts[0]->Attachments()->Count(), 0);
+    // The ticket form's fields keep their defaults: no problem type, and
+    // "Created at" not set from a text that is no date.
+    EXPECT_EQ(property(posts[0], QStringLiteral("Problem Type")), QString());
+    EXPECT_EQ(posts[0]->UserProperties()->Find(QStringLiteral("Created at"))->Value().toDate().serial, outlook::kNoDate);
+    EXPECT_EQ(property(posts[1], QStringLiteral("Problem category")), QStringLiteral("Hardware"));
+    EXPECT_EQ(property(posts[2], QStringLiteral("Problem Type")), QStringLiteral("Unknown type"));
+    EXPECT_EQ(property(posts[2], QStringLiteral("Problem category")), QString());
+    EXPECT_EQ(posts[1]->Subject(), QStringLiteral("Printing"));
+}
+
+TEST_F(OnlineImportTest, NamesReachTheServerAsTheyAreAndLandAsPlainFiles)
+{
+    const QStringList names = {QStringLiteral("a&b.txt"), QStringLiteral("#1 100%.log"), QStringLiteral("x?y=z.txt")};
+    for (int i = 0; i < names.size(); ++i)
+        m_server->fileTicket(caller(i + 1, names[i]));
+    // A name no form would store, as a hostile server could send it.
+    writeRecord(4, {"4", "Eve", "eve@example.com", "1", "S", "T", "2026-12-04", "../../escape.txt"});
+    m_server->script(QStringLiteral("uploads/../../escape.txt"), {.body = "outside"});
+    setMaster("4");
+    run(false);
+    QStringList asked;
+    for (const auto& r : m_server->requests())
+        if (r.path.startsWith(QLatin1String("/uploads/")))
+            asked << r.path.mid(9);
+    EXPECT_EQ(asked, names + QStringList{QStringLiteral("../../escape.txt")});
+    ASSERT_EQ(removals().size(), 1);
+    EXPECT_EQ(removals()[0].idNames(), names + QStringList{QStringLiteral("../../escape.txt")});
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(posts[i]->Attachments()->Item(1)->FileName(), names[i]);
+    EXPECT_EQ(posts[3]->Attachments()->Item(1)->FileName(), QStringLiteral("escape.txt"));
+    EXPECT_EQ(posts[3]->Attachments()->Item(1)->bytes(), QByteArray("outside"));
+    EXPECT_TRUE(QDir(web::internetCacheFolder()).isEmpty());
+}
+
+TEST_F(OnlineImportTest, OneUnconfirmedRemovalStopsEveryLaterRunOfTheProcess)
+{
+    m_server->fileTicket(caller(1));
+    m_server->script(QStringLiteral("removeMasterXML.asp"), {.body = "Success"});
+    EXPECT_EQ(run(true), QStringList({created(1, m_server->baseAddress()), kPermission}));
+    EXPECT_TRUE(lists::blnRemovalFailed);
+    m_server->clearRequests();
+    m_server->unscript(QStringLiteral("removeMasterXML.asp"));
+    EXPECT_EQ(run(true), QStringList());
+    EXPECT_EQ(run(false), QStringList());
+    EXPECT_TRUE(m_server->requests().isEmpty());
+}
+
+TEST_F(OnlineImportTest, ASlashAtTheEndOfThePathChangesNoAddress)
+{
+    m_server->fileTicket(caller(1, QStringLiteral("f.txt")));
+    setSetting(QStringLiteral("PathToOnlineHelpDesk"), m_server->baseAddress() + QStringLiteral("/ "));
+    run(false);
+    QStringList paths;
+    for (const auto& r : m_server->requests())
+        paths << r.path;
+    EXPECT_EQ(paths, QStringList({"/checkMonitorToken.xml", "/setMonitoringFlag.asp", "/masterTicket.xml", "/1.xml",
+                                  "/uploads/f.txt", "/setMonitoringFlag.asp", "/removeMasterXML.asp"}));
+}
+
+TEST_F(OnlineImportTest, AClickWhileARunYieldsStartsNoSecondRun)
+{
+    m_server->fileTicket(caller(1));
+    m_server->fileTicket(caller(2));
+    int clicks = 0;
+    QTimer click;
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        ++clicks;
+        EXPECT_TRUE(lists::fncImportRunning());
+        lists::subGetTicketsFromXMLDocs(true);
+    });
+    click.start(0);
+    run(false);
+    click.stop();
+    EXPECT_GT(clicks, 0);
+    EXPECT_EQ(m_server->requestsTo(QStringLiteral("checkMonitorToken.xml")).size(), 1);
+    EXPECT_EQ(tickets().size(), 2);
+    EXPECT_FALSE(lists::fncImportRunning());
+}
+
+TEST_F(OnlineImportTest, ASilentServerIsGivenUpAfterTheTimeOut)
+{
+    m_server->fileTicket(caller(1));
+    m_server->script(QStringLiteral("setMonitoringFlag.asp"), {.silent = true});
+    web::setRequestTimeout(200);
+    EXPECT_EQ(run(false), QStringList({kInvalidPath}));
+    EXPECT_EQ(tickets().size(), 1);
+    EXPECT_EQ(removals().size(), 1);
+}
+
+TEST_F(OnlineImportTest, AMissingHelpdeskFolderIsPickedOrEndsTheProcess)
+{
+    m_server->fileTicket(caller(1));
+    foundation::objHelpDeskFolder.reset();
+    m_answers.then(ui::vbNo);
+    EXPECT_THROW(lists::subGetTicketsFromXMLDocs(false), vb::EndCalled);
+    EXPECT_TRUE(tickets().isEmpty());
+}
+
+TEST_F(OnlineImportTest, TheNextIndexOfAList)
+{
+    EXPECT_EQ(lists::fncNextArrayIndex({}), 0);
+    EXPECT_EQ(lists::fncNextArrayIndex({QStringLiteral("a"), QStringLiteral("b")}), 2);
+    QStringList huge;
+    huge.resize(40000);
+    EXPECT_EQ(lists::fncNextArrayIndex(huge), 0);
+    ASSERT_EQ(m_answers.shown().size(), 1u);
+    EXPECT_EQ(m_answers.last().text, QStringLiteral("Error:6-Overflow"));
+    EXPECT_EQ(m_answers.last().title, foundation::windowTitle());
+}
+
+}  // namespace
