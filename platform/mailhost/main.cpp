@@ -110,6 +110,24 @@ QString requireFolder(const QString& profile, const QString& path)
     return *id;
 }
 
+// A message file, read no further than the largest message the store takes
+// (a device or a pipe that never ends is refused like a file too large).
+QByteArray readMessageFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        vb::raiseError(vb::err::FileNotFound, QStringLiteral("The message file %1 cannot be read.").arg(file));
+    const qint64 limit = outlook::store::kMaxMessageBytes;
+    if (f.size() > limit)
+        vb::raiseError(outlook::err::InvalidArgument,
+                       QStringLiteral("The message is refused: it is larger than %1 MB; nothing was stored.").arg(limit >> 20));
+    const QByteArray bytes = f.read(limit + 1);
+    if (bytes.size() > limit)
+        vb::raiseError(outlook::err::InvalidArgument,
+                       QStringLiteral("The message is refused: it is larger than %1 MB; nothing was stored.").arg(limit >> 20));
+    return bytes;
+}
+
 int run(const QString& profile, const QString& mainFolder)
 {
     QDir().mkpath(profile);
@@ -300,10 +318,7 @@ int dispatch(const QStringList& argv)
         int failures = 0;
         for (const QString& file : a.positional) {
             try {
-                QFile f(file);
-                if (!f.open(QIODevice::ReadOnly))
-                    vb::raiseError(vb::err::FileNotFound, QStringLiteral("The message file %1 cannot be read.").arg(file));
-                print(stdout, outlook::store::deliverMessage(profile, folder, f.readAll()));
+                print(stdout, outlook::store::deliverMessage(profile, folder, readMessageFile(file)));
             } catch (const vb::Error& e) {
                 ++failures;
                 print(stderr, QStringLiteral("mailhost: %1: %2").arg(file, e.description()));

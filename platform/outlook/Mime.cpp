@@ -2,6 +2,7 @@
 // headers come before any Qt header: Qt's keyword macros clash with them).
 #include <gmime/gmime.h>
 
+#include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
 #include "platform/vb/DateTime.h"
 
@@ -23,6 +24,16 @@ void initMime()
 
 QString fromUtf8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
+// A NUL in a text would cut it wherever C strings carry it: it is shown as
+// the replacement character instead.
+QString withoutNul(QString text) { return text.replace(QChar(0), QChar(0xFFFD)); }
+
+QByteArray streamBytes(GMimeStream* mem)
+{
+    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+    return QByteArray(reinterpret_cast<const char*>(arr->data), static_cast<qsizetype>(arr->len));
+}
+
 QByteArray partBytes(GMimePart* part)
 {
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
@@ -30,8 +41,18 @@ QByteArray partBytes(GMimePart* part)
         return {};
     GMimeStream* mem = g_mime_stream_mem_new();
     g_mime_data_wrapper_write_to_stream(wrapper, mem);
-    GByteArray* arr = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
-    QByteArray out(reinterpret_cast<const char*>(arr->data), static_cast<qsizetype>(arr->len));
+    QByteArray out = streamBytes(mem);
+    g_object_unref(mem);
+    return out;
+}
+
+// A part (an embedded message too) as it came, headers and encoded content:
+// nothing of it is decoded or encoded again.
+QByteArray rawBytes(GMimeObject* object)
+{
+    GMimeStream* mem = g_mime_stream_mem_new();
+    g_mime_object_write_to_stream(object, nullptr, mem);
+    QByteArray out = streamBytes(mem);
     g_object_unref(mem);
     return out;
 }
@@ -43,52 +64,190 @@ QString decodeText(GMimeObject* object, const QByteArray& bytes)
         auto enc = QStringConverter::encodingForName(charset);
         if (enc) {
             QStringDecoder dec(*enc);
-            return dec.decode(bytes);
+            return withoutNul(dec.decode(bytes));
         }
         if (g_ascii_strcasecmp(charset, "windows-1252") == 0 || g_ascii_strcasecmp(charset, "iso-8859-15") == 0)
-            return QString::fromLatin1(bytes);
+            return withoutNul(QString::fromLatin1(bytes));
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return withoutNul(utf8.hasError() ? QString::fromLatin1(bytes) : text);
+}
+
+bool isAddress(const char* addr) { return addr && std::strchr(addr, '@'); }
+
+// An address list as a mail client shows it ("Name <addr>; addr"); an entry
+// without an address (a bare word, a group without members) is shown as
+// given and adds nothing to *addresses.
+void addressTexts(InternetAddressList* list, QStringList* parts, QStringList* addresses)
+{
+    if (!list)
+        return;
+    const int n = internet_address_list_length(list);
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* ia = internet_address_list_get_address(list, i);
+        const QString name = withoutNul(fromUtf8(internet_address_get_name(ia)));
+        if (INTERNET_ADDRESS_IS_GROUP(ia)) {
+            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(ia));
+            if (members && internet_address_list_length(members) > 0)
+                addressTexts(members, parts, addresses);
+            else if (!name.isEmpty())
+                parts->append(name);
+            continue;
+        }
+        const char* raw = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
+        const QString addr = withoutNul(fromUtf8(raw));
+        if (!isAddress(raw)) {
+            const QString text = name.isEmpty() ? addr : name;
+            if (!text.isEmpty())
+                parts->append(text);
+            continue;
+        }
+        parts->append(name.isEmpty() ? addr : QStringLiteral("%1 <%2>").arg(name, addr));
+        if (addresses)
+            addresses->append(addr);
+    }
 }
 
 QString addressListText(InternetAddressList* list, QStringList* addresses = nullptr)
 {
     QStringList parts;
-    if (!list)
-        return {};
-    const int n = internet_address_list_length(list);
-    for (int i = 0; i < n; ++i) {
-        InternetAddress* ia = internet_address_list_get_address(list, i);
-        if (!INTERNET_ADDRESS_IS_MAILBOX(ia))
-            continue;
-        const QString addr = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia)));
-        const QString name = fromUtf8(internet_address_get_name(ia));
-        parts.append(name.isEmpty() ? addr : QStringLiteral("%1 <%2>").arg(name, addr));
-        if (addresses)
-            addresses->append(addr);
-    }
+    addressTexts(list, &parts, addresses);
     return parts.join(QStringLiteral("; "));
 }
 
-void collect(GMimeObject* object, ItemState* st, bool* haveText, bool* haveHtml);
+// What one mail holds, collected from its parts.
+struct Collected {
+    ItemState* st;
+    bool haveText = false;
+    bool haveHtml = false;
+    qint64 total = 0;  // decoded bytes of the bodies and attachments
+};
 
-ItemState stateOfMessage(GMimeMessage* msg)
+// Parts nested deeper than this (multiparts within multiparts) are kept
+// whole, as they came, as one attachment.
+constexpr int kMaxPartDepth = 16;
+
+QString extensionFor(GMimeContentType* ct)
+{
+    if (g_mime_content_type_is_type(ct, "text", "html"))
+        return QStringLiteral(".htm");
+    if (g_mime_content_type_is_type(ct, "text", "*") || g_mime_content_type_is_type(ct, "message", "*"))
+        return QStringLiteral(".txt");
+    return QStringLiteral(".bin");
+}
+
+void addAttachment(Collected* c, int type, const QString& nameAsSent, const QString& extension, QByteArray bytes)
+{
+    AttachmentData a;
+    a.type = type;
+    const QString fallback = QStringLiteral("ATT%1%2").arg(c->st->attachments.size() + 1, 5, 10, QLatin1Char('0')).arg(extension);
+    a.displayName = nameAsSent.isEmpty() ? fallback : nameAsSent;
+    a.fileName = store::plainFileName(type == olEmbeddeditem && !nameAsSent.isEmpty() ? nameAsSent + extension : nameAsSent);
+    if (a.fileName.isEmpty())
+        a.fileName = fallback;
+    c->total += bytes.size();
+    a.bytes = std::move(bytes);
+    c->st->attachments.push_back(std::move(a));
+}
+
+void addBodyText(Collected* c, const QString& name, const QString& text)
+{
+    c->total += text.size() * 2;
+    c->st->props.insert(name, text);
+}
+
+void collect(GMimeObject* object, Collected* c, int depth)
+{
+    if (depth > kMaxPartDepth) {
+        addAttachment(c, olByValue, QString(), QStringLiteral(".eml"), rawBytes(object));
+        return;
+    }
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* mp = GMIME_MULTIPART(object);
+        const int n = g_mime_multipart_get_count(mp);
+        // A multipart that cannot be split (no boundary, or none of its
+        // boundaries found) keeps its text as the body.
+        if (n == 0 && !c->haveText) {
+            const QString text = fromUtf8(g_mime_multipart_get_prologue(mp)) + fromUtf8(g_mime_multipart_get_epilogue(mp));
+            if (!text.trimmed().isEmpty()) {
+                c->haveText = true;
+                addBodyText(c, QStringLiteral("Body"), withoutNul(text.trimmed()));
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            collect(g_mime_multipart_get_part(mp, i), c, depth + 1);
+        return;
+    }
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        // An embedded message is one attachment, its bytes as received: what
+        // it holds in turn stays inside it, so nesting costs nothing more.
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (!inner) {
+            addAttachment(c, olByValue, QString(), QStringLiteral(".eml"), rawBytes(object));
+            return;
+        }
+        addAttachment(c, olEmbeddeditem, withoutNul(fromUtf8(g_mime_message_get_subject(inner))), QStringLiteral(".msg"),
+                      rawBytes(GMIME_OBJECT(inner)));
+        return;
+    }
+    if (!GMIME_IS_PART(object)) {
+        addAttachment(c, olByValue, QString(), QStringLiteral(".bin"), rawBytes(object));
+        return;
+    }
+    GMimePart* part = GMIME_PART(object);
+    GMimeContentType* ct = g_mime_object_get_content_type(object);
+    const QString filename = withoutNul(fromUtf8(g_mime_part_get_filename(part)));
+    const bool attachment = g_mime_part_is_attachment(part) || !filename.isEmpty();
+    if (!attachment && g_mime_content_type_is_type(ct, "text", "plain") && !c->haveText) {
+        c->haveText = true;
+        addBodyText(c, QStringLiteral("Body"), decodeText(object, partBytes(part)));
+        return;
+    }
+    if (!attachment && g_mime_content_type_is_type(ct, "text", "html") && !c->haveHtml) {
+        c->haveHtml = true;
+        addBodyText(c, QStringLiteral("HTMLBody"), decodeText(object, partBytes(part)));
+        return;
+    }
+    addAttachment(c, olByValue, filename, extensionFor(ct), partBytes(part));
+}
+
+// The sender as a mail client shows it: a name and an address, or, when the
+// From header holds no address ("MAILER-DAEMON", a group), its text as given
+// and no address.
+void readSender(GMimeMessage* msg, ItemState* st)
+{
+    InternetAddressList* from = g_mime_message_get_from(msg);
+    const int n = from ? internet_address_list_length(from) : 0;
+    for (int i = 0; i < n; ++i) {
+        InternetAddress* ia = internet_address_list_get_address(from, i);
+        if (!INTERNET_ADDRESS_IS_MAILBOX(ia))
+            continue;
+        const char* raw = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
+        if (!isAddress(raw))
+            continue;
+        const QString addr = withoutNul(fromUtf8(raw));
+        const QString name = withoutNul(fromUtf8(internet_address_get_name(ia)));
+        st->props.insert(QStringLiteral("SenderName"), name.isEmpty() ? addr : name);
+        st->props.insert(QStringLiteral("SenderEmailAddress"), addr);
+        return;
+    }
+    QString text;
+    if (const char* value = g_mime_object_get_header(GMIME_OBJECT(msg), "From")) {
+        char* decoded = g_mime_utils_header_decode_text(nullptr, value);
+        text = withoutNul(fromUtf8(decoded)).simplified();
+        g_free(decoded);
+    }
+    st->props.insert(QStringLiteral("SenderName"), text);
+    st->props.insert(QStringLiteral("SenderEmailAddress"), QString());
+}
+
+bool stateOfMessage(GMimeMessage* msg, ItemState* out, QString* error)
 {
     ItemState st;
     st.messageClass = QStringLiteral("IPM.Note");
-    st.props.insert(QStringLiteral("Subject"), fromUtf8(g_mime_message_get_subject(msg)));
-    InternetAddressList* from = g_mime_message_get_from(msg);
-    if (from && internet_address_list_length(from) > 0) {
-        InternetAddress* ia = internet_address_list_get_address(from, 0);
-        QString addr;
-        if (INTERNET_ADDRESS_IS_MAILBOX(ia))
-            addr = fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia)));
-        QString name = fromUtf8(internet_address_get_name(ia));
-        st.props.insert(QStringLiteral("SenderName"), name.isEmpty() ? addr : name);
-        st.props.insert(QStringLiteral("SenderEmailAddress"), addr);
-    }
+    st.props.insert(QStringLiteral("Subject"), withoutNul(fromUtf8(g_mime_message_get_subject(msg))));
+    readSender(msg, &st);
     QStringList toAddrs, ccAddrs;
     st.props.insert(QStringLiteral("To"), addressListText(g_mime_message_get_to(msg), &toAddrs));
     st.props.insert(QStringLiteral("CC"), addressListText(g_mime_message_get_cc(msg), &ccAddrs));
@@ -118,72 +277,83 @@ ItemState stateOfMessage(GMimeMessage* msg)
     }
     st.props.insert(QStringLiteral("Importance"), imp);
     if (char* headers = g_mime_object_get_headers(GMIME_OBJECT(msg), nullptr)) {
-        st.props.insert(QStringLiteral("InternetHeaders"), QString::fromUtf8(headers));
+        st.props.insert(QStringLiteral("InternetHeaders"), withoutNul(QString::fromUtf8(headers)));
         g_free(headers);
     }
-    bool haveText = false, haveHtml = false;
+    Collected c{&st};
     if (GMimeObject* body = g_mime_message_get_mime_part(msg))
-        collect(body, &st, &haveText, &haveHtml);
-    st.props.insert(QStringLiteral("BodyFormat"), int32_t(haveHtml ? olFormatHTML : olFormatPlain));
-    if (haveHtml && !haveText) {
+        collect(body, &c, 0);
+    if (c.total > store::kMaxMessageBytes) {
+        *error = QStringLiteral("its parts come to more than %1 MB once decoded").arg(store::kMaxMessageBytes >> 20);
+        return false;
+    }
+    st.props.insert(QStringLiteral("BodyFormat"), int32_t(c.haveHtml ? olFormatHTML : olFormatPlain));
+    if (c.haveHtml && !c.haveText) {
         QString t = st.props.value(QStringLiteral("HTMLBody")).toString();
         t.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         st.props.insert(QStringLiteral("Body"), t.trimmed());
     }
-    return st;
+    *out = std::move(st);
+    return true;
 }
 
-void collect(GMimeObject* object, ItemState* st, bool* haveText, bool* haveHtml)
+// The first line of an mbox file or of a local delivery agent's output:
+// "From " followed by the envelope sender and a date.
+bool isMboxFromLine(const QByteArray& bytes) { return bytes.startsWith("From "); }
+
+// The message's own charset, for header bytes sent unencoded.
+QByteArray declaredCharset(const QByteArray& head)
 {
-    if (GMIME_IS_MULTIPART(object)) {
-        GMimeMultipart* mp = GMIME_MULTIPART(object);
-        const int n = g_mime_multipart_get_count(mp);
-        for (int i = 0; i < n; ++i)
-            collect(g_mime_multipart_get_part(mp, i), st, haveText, haveHtml);
-        return;
+    static const QRegularExpression charset(QStringLiteral("(?im)^content-type:[^\\n]*(?:\\n[ \\t][^\\n]*)*?charset=\"?([A-Za-z0-9_.:-]+)"));
+    const auto m = charset.match(QString::fromLatin1(head));
+    return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
+}
+
+// NUL bytes would cut a header where the parser hands it on as a C string:
+// in a message that declares no binary part (where a NUL is content), each
+// raw NUL and each RFC 2231 "%00" of a parameter becomes a replacement
+// character, so the text around it is kept.
+QByteArray withoutNulBytes(QByteArray bytes)
+{
+    static const QRegularExpression binary(QStringLiteral("(?i)content-transfer-encoding:\\s*binary"));
+    static const QRegularExpression encodedNul(QStringLiteral("(?i)(\\*=[^;\\r\\n]*?)%00"));
+    const bool hasNul = bytes.contains('\0');
+    const bool hasEncodedNul = bytes.contains("%00");
+    if (!hasNul && !hasEncodedNul)
+        return bytes;
+    const QString latin = QString::fromLatin1(bytes);
+    if (binary.match(latin).hasMatch())
+        return bytes;
+    if (hasNul)
+        bytes.replace(QByteArray(1, '\0'), QByteArrayLiteral("\xEF\xBF\xBD"));
+    if (hasEncodedNul) {
+        QString text = QString::fromLatin1(bytes);
+        // In a parameter's extended value ("name*=utf-8''a%00b") only.
+        while (true) {
+            const auto m = encodedNul.match(text);
+            if (!m.hasMatch())
+                break;
+            text.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1) + QStringLiteral("%EF%BF%BD"));
+        }
+        bytes = text.toLatin1();
     }
-    if (GMIME_IS_MESSAGE_PART(object)) {
-        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
-        if (!inner)
-            return;
-        ItemState embedded = stateOfMessage(inner);
-        AttachmentData a;
-        a.type = olEmbeddeditem;
-        a.displayName = embedded.props.value(QStringLiteral("Subject")).toString();
-        a.fileName = a.displayName + QStringLiteral(".msg");
-        a.bytes = messageFileBytes(embedded);
-        st->attachments.push_back(a);
-        return;
-    }
-    if (!GMIME_IS_PART(object))
-        return;
-    GMimePart* part = GMIME_PART(object);
-    GMimeContentType* ct = g_mime_object_get_content_type(object);
-    const QString filename = fromUtf8(g_mime_part_get_filename(part));
-    const bool attachment = g_mime_part_is_attachment(part) || !filename.isEmpty();
-    if (!attachment && g_mime_content_type_is_type(ct, "text", "plain") && !*haveText) {
-        *haveText = true;
-        st->props.insert(QStringLiteral("Body"), decodeText(object, partBytes(part)));
-        return;
-    }
-    if (!attachment && g_mime_content_type_is_type(ct, "text", "html") && !*haveHtml) {
-        *haveHtml = true;
-        st->props.insert(QStringLiteral("HTMLBody"), decodeText(object, partBytes(part)));
-        return;
-    }
-    AttachmentData a;
-    a.type = olByValue;
-    a.fileName = filename.isEmpty() ? QStringLiteral("attachment%1.bin").arg(st->attachments.size() + 1) : filename;
-    a.displayName = a.fileName;
-    a.bytes = partBytes(part);
-    st->attachments.push_back(a);
+    return bytes;
 }
 
 }  // namespace
 
-bool parseRfc5322(const QByteArray& bytes, ItemState* state, QString* error)
+bool parseRfc5322(const QByteArray& input, ItemState* state, QString* error)
 {
     initMime();
+    if (input.size() > store::kMaxMessageBytes) {
+        *error = QStringLiteral("it is larger than %1 MB").arg(store::kMaxMessageBytes >> 20);
+        return false;
+    }
+    QByteArray bytes = input;
+    if (isMboxFromLine(bytes)) {
+        const qsizetype eol = bytes.indexOf('\n');
+        bytes = eol < 0 ? QByteArray() : bytes.mid(eol + 1);
+    }
     // A message starts with a header field ("Name: value").
     static const QRegularExpression firstHeader(QStringLiteral("^[!-9;-~]+:"));
     const QString head = QString::fromLatin1(bytes.left(1000));
@@ -191,34 +361,38 @@ bool parseRfc5322(const QByteArray& bytes, ItemState* state, QString* error)
         *error = QStringLiteral("the file does not begin with a message header");
         return false;
     }
+    bytes = withoutNulBytes(std::move(bytes));
+    // Header bytes sent without encoding are read as UTF-8, else in the
+    // message's own charset, else as Windows-1252.
+    qsizetype headerEnd = bytes.size();
+    for (const char* blankLine : {"\n\n", "\r\n\r\n"})
+        if (const qsizetype at = bytes.indexOf(blankLine); at >= 0)
+            headerEnd = std::min(headerEnd, at);
+    const QByteArray charset = declaredCharset(bytes.left(headerEnd));
+    std::vector<const char*> charsets{"UTF-8"};
+    if (!charset.isEmpty() && charset.compare("utf-8", Qt::CaseInsensitive) != 0 &&
+        charset.compare("us-ascii", Qt::CaseInsensitive) != 0)
+        charsets.push_back(charset.constData());
+    charsets.push_back("windows-1252");
+    charsets.push_back(nullptr);
+    GMimeParserOptions* options = g_mime_parser_options_new();
+    g_mime_parser_options_set_fallback_charsets(options, charsets.data());
+    g_mime_parser_options_set_allow_addresses_without_domain(options, TRUE);
+
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
-    GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
+    GMimeMessage* msg = g_mime_parser_construct_message(parser, options);
     g_object_unref(parser);
     g_object_unref(stream);
+    bool ok = false;
     if (!msg) {
         *error = QStringLiteral("the message cannot be parsed");
-        return false;
-    }
-    InternetAddressList* from = g_mime_message_get_from(msg);
-    bool haveFrom = false;
-    if (from)
-        for (int i = 0; i < internet_address_list_length(from); ++i) {
-            InternetAddress* ia = internet_address_list_get_address(from, i);
-            if (INTERNET_ADDRESS_IS_MAILBOX(ia)) {
-                const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(ia));
-                if (addr && std::strchr(addr, '@'))
-                    haveFrom = true;
-            }
-        }
-    if (!haveFrom) {
+    } else {
+        ok = stateOfMessage(msg, state, error);
         g_object_unref(msg);
-        *error = QStringLiteral("the message has no valid From address");
-        return false;
     }
-    *state = stateOfMessage(msg);
-    g_object_unref(msg);
-    return true;
+    g_mime_parser_options_free(options);
+    return ok;
 }
 
 namespace {

@@ -329,6 +329,18 @@ QString folderPath(const QString& profile, const QString& folderId)
     return QStringLiteral("\\\\") + names.join(QLatin1Char('\\'));
 }
 
+QString plainFileName(const QString& nameAsSent)
+{
+    QString name = nameAsSent.mid(std::max(nameAsSent.lastIndexOf(QLatin1Char('/')), nameAsSent.lastIndexOf(QLatin1Char('\\'))) + 1);
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0xFFFD) || QStringLiteral("<>:\"|?*").contains(c))
+            c = QLatin1Char('_');
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return name;
+}
+
 QString deliverMessage(const QString& profile, const QString& folderId, const QByteArray& rfc5322)
 {
     auto s = detail::backendSession(profile);
@@ -337,7 +349,7 @@ QString deliverMessage(const QString& profile, const QString& folderId, const QB
     detail::ItemState parsed;
     QString why;
     if (!detail::parseRfc5322(rfc5322, &parsed, &why))
-        vb::raiseError(err::InvalidArgument, QStringLiteral("The message is malformed: %1; nothing was stored.").arg(why));
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The message is refused: %1; nothing was stored.").arg(why));
     auto core = s->newCore(folderId, QStringLiteral("IPM.Note"));
     for (auto it = parsed.props.begin(); it != parsed.props.end(); ++it)
         core->state.props.insert(it.key(), it.value());

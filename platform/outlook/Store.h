@@ -78,10 +78,23 @@ QString createFolderPath(const QString& profile, const QString& path, const QStr
 QString folderPath(const QString& profile, const QString& folderId);
 
 // Delivers an RFC 5322 message (with MIME parts) into a folder as a received,
-// unread mail with its attachments. A message that cannot be parsed, or has
-// neither a From nor a Subject nor a body, raises 0x80070057 with a clear
-// text and stores nothing. Returns the new entry id.
+// unread mail with its attachments, as a mail client shows it: the body from
+// the first text part (or alternative), every other leaf part and each
+// embedded message (its bytes as received) an attachment. A first line in
+// mbox form ("From sender date") is skipped; a mail without a sender address
+// is stored with its From text as the sender's name and no address. Only
+// bytes that are no message (no header line first), or a message over
+// kMaxMessageBytes, raise 0x80070057 with the reason and store nothing.
+// Returns the new entry id.
 QString deliverMessage(const QString& profile, const QString& folderId, const QByteArray& rfc5322);
+// The largest message the store takes, as a file and as the decoded size of
+// its bodies and attachments together.
+constexpr qint64 kMaxMessageBytes = 32 * 1024 * 1024;
+// An attachment's file name as the mail client keeps it: a plain file name
+// (what follows the last "/" or "\"), control and reserved characters
+// replaced by "_", surrounding blanks and trailing dots dropped; empty when
+// nothing usable is left ("", ".", "..").
+QString plainFileName(const QString& nameAsSent);
 // Writes an item as an RFC 5322 message with MIME parts (attachments too).
 QByteArray toRfc5322(const QString& profile, const QString& entryId);
 

@@ -259,7 +259,7 @@ TEST_F(CreateTicketTest, HostileAttachmentNamesWriteNothingOutsideThePrivateFold
     for (int i = 1; i <= post->Attachments()->Count(); ++i)
         files << post->Attachments()->Item(i)->FileName();
     EXPECT_EQ(files.mid(0, 6), (QStringList{QStringLiteral("escape.txt"), QStringLiteral("evil.txt"), QStringLiteral("passwd"),
-                                            QStringLiteral("1"), QStringLiteral("a_b__c_d_.txt"), QStringLiteral("2linked.txt")}));
+                                            QStringLiteral("ATT00004.bin"), QStringLiteral("a_b__c_d_.txt"), QStringLiteral("1linked.txt")}));
     EXPECT_EQ(post->Attachments()->Item(6)->bytes(), QByteArray("6"));
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("target.txt"))));
     // Nothing of these names anywhere in the test's sandbox; in the private

@@ -100,7 +100,7 @@ TEST_F(HostTest, CommandLineCreatesFoldersDeliversAndLists)
     EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), path, good}), 0);
     QByteArray err;
     EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), path, bad}, nullptr, &err), 1);
-    EXPECT_TRUE(err.contains("malformed")) << err.constData();
+    EXPECT_TRUE(err.contains("does not begin with a message header")) << err.constData();
     EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), path + QStringLiteral("\\Nope"), good}), 1);
     EXPECT_EQ(runMailhost({QStringLiteral("bogus")}), 2);
     EXPECT_EQ(runMailhost({QStringLiteral("set"), QStringLiteral("version"), QStringLiteral("11")}), 0);

@@ -113,6 +113,8 @@ TEST_F(KitTest, SenderOfOutsideAndMailboxSendersLateBound)
          QStringLiteral("carl@customer.example"), {}, {}, true},
         {QStringLiteral("\"Sam O'Neil\" <sam@helpdesk.example>"), QStringLiteral("Sam O'Neil"), QStringLiteral("EX"),
          QStringLiteral("sam@helpdesk.example"), QStringLiteral("+1 555 0123"), QStringLiteral("Second Level"), false},
+        // A bounce's sender has a name and no address.
+        {QStringLiteral("MAILER-DAEMON"), QStringLiteral("MAILER-DAEMON"), QStringLiteral("SMTP"), {}, {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from.toStdString());

@@ -129,8 +129,9 @@ TEST_F(ProfileTest, DeliverStoresMimeMailWithAttachmentsAndRefusesMalformedOnes)
     EXPECT_EQ(m->Attachments()->Item(2)->Type(), olEmbeddeditem);
     EXPECT_EQ(m->Attachments()->Item(2)->DisplayName(), QStringLiteral("Inner"));
 
-    const QByteArray bad[] = {QByteArray(), QByteArray("just some text\r\n"), QByteArray("Subject: no sender\r\n\r\nbody"),
-                              QByteArray("From: not an address\r\nSubject: x\r\n\r\nbody")};
+    const QByteArray bad[] = {QByteArray(), QByteArray("just some text\r\n"), QByteArray("From nobody Mon Dec 14 10:00:00 2026\n"),
+                              QByteArray("From bob@x.example Mon Dec 14 10:00:00 2026\nno header here\n"),
+                              QByteArray("\x00\x01\x02 binary", 10)};
     for (const QByteArray& b : bad)
         EXPECT_VB_ERROR(store::deliverMessage(profile, inbox, b), err::InvalidArgument);
     EXPECT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), 1);
@@ -141,6 +142,75 @@ TEST_F(ProfileTest, DeliverStoresMimeMailWithAttachmentsAndRefusesMalformedOnes)
     EXPECT_EQ(o.value(QStringLiteral("entryId")).toString(), id);
     EXPECT_EQ(o.value(QStringLiteral("senderAddress")).toString(), QStringLiteral("bob@cust.example"));
     EXPECT_EQ(o.value(QStringLiteral("attachments")).toArray()[0].toObject().value(QStringLiteral("size")).toInt(), 11);
+}
+
+// Every mail a server hands over is stored as a mail client shows it: the
+// forms mbox files, bounces, digests and senders without an address take.
+TEST_F(ProfileTest, DeliverStoresEveryFormOfMailAServerHandsOver)
+{
+    const QString inbox = ns->GetDefaultFolder(olFolderInbox)->EntryID();
+    const QByteArray inner = "From: Carl <carl@cust.example>\r\nSubject: Original\r\n\r\noriginal text\r\n";
+    struct Case {
+        const char* what;
+        QByteArray mail;
+        QString subject, senderName, senderAddress, body, to;
+        int attachments;
+    } cases[] = {
+        {"mbox From line", "From bob@cust.example Mon Dec 14 10:00:00 2026\nFrom: Bob <bob@cust.example>\nSubject: mbox\n\nbody\n",
+         "mbox", "Bob", "bob@cust.example", "body", "", 0},
+        {"no From header", "Subject: no sender\r\n\r\nbody", "no sender", "", "", "body", "", 0},
+        {"empty From", "From: \r\nSubject: empty\r\n\r\nbody", "empty", "", "", "body", "", 0},
+        {"From a word", "From: foo\r\nSubject: word\r\n\r\nbody", "word", "foo", "", "body", "", 0},
+        {"From the mailer daemon", "From: MAILER-DAEMON\r\nSubject: daemon\r\n\r\nbody", "daemon", "MAILER-DAEMON", "", "body", "", 0},
+        {"From a group", "From: undisclosed-recipients:;\r\nTo: undisclosed-recipients:;\r\nCc: helpdesk\r\nSubject: group\r\n\r\nbody",
+         "group", "undisclosed-recipients:;", "", "body", "undisclosed-recipients", 0},
+        {"whole forwarded message", "From: a@b.example\r\nSubject: fwd\r\nContent-Type: message/rfc822\r\n\r\n" + inner,
+         "fwd", "a@b.example", "a@b.example", "", "", 1},
+        {"bounce",
+         "From: Mail Delivery System <MAILER-DAEMON@mx.example>\r\nSubject: Undelivered Mail\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/report; report-type=delivery-status; boundary=\"R\"\r\n\r\n"
+         "--R\r\nContent-Type: text/plain\r\n\r\nThe mail could not be delivered.\r\n"
+         "--R\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example\r\n\r\nFinal-Recipient: rfc822; x@y.example\r\nAction: failed\r\n"
+         "--R\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "--R--\r\n",
+         "Undelivered Mail", "Mail Delivery System", "MAILER-DAEMON@mx.example", "The mail could not be delivered.", "", 2},
+        {"digest",
+         "From: list@lists.example\r\nSubject: Digest 12\r\nContent-Type: multipart/digest; boundary=\"D\"\r\n\r\n"
+         "--D\r\n\r\n" + inner + "--D\r\n\r\n" + inner + "--D--\r\n",
+         "Digest 12", "list@lists.example", "list@lists.example", "", "", 2},
+        {"parts without Content-Type",
+         "From: a@b.example\r\nSubject: plain parts\r\nContent-Type: multipart/mixed; boundary=\"P\"\r\n\r\n"
+         "--P\r\n\r\nfirst text\r\n--P\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\nnotes\r\n--P--\r\n",
+         "plain parts", "a@b.example", "a@b.example", "first text", "", 1},
+        {"closing boundary missing",
+         "From: a@b.example\r\nSubject: cut off\r\nContent-Type: multipart/mixed; boundary=\"C\"\r\n\r\n"
+         "--C\r\nContent-Type: text/plain\r\n\r\nthe text\r\n--C\r\nContent-Type: application/pdf\r\n"
+         "Content-Disposition: attachment; filename=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n",
+         "cut off", "a@b.example", "a@b.example", "the text", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString id;
+        ASSERT_NO_THROW(id = store::deliverMessage(profile, inbox, c.mail));
+        auto m = std::dynamic_pointer_cast<MailItem>(ns->GetItemFromID(id));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Subject(), c.subject);
+        EXPECT_EQ(m->SenderName(), c.senderName);
+        EXPECT_EQ(m->SenderEmailAddress(), c.senderAddress);
+        EXPECT_EQ(m->Body().trimmed(), c.body);
+        EXPECT_EQ(m->To(), c.to);
+        EXPECT_EQ(m->Attachments()->Count(), c.attachments);
+    }
+    // The embedded messages of a bounce and a digest are the messages as
+    // they came.
+    const QJsonArray list = store::listFolder(profile, inbox);
+    const QJsonObject digest = list[8].toObject();
+    EXPECT_EQ(digest.value(QStringLiteral("subject")).toString(), QStringLiteral("Digest 12"));
+    EXPECT_EQ(digest.value(QStringLiteral("attachments")).toArray()[0].toObject().value(QStringLiteral("fileName")).toString(),
+              QStringLiteral("Original.msg"));
+    auto bounce = std::dynamic_pointer_cast<MailItem>(ns->GetItemFromID(list[7].toObject().value(QStringLiteral("entryId")).toString()));
+    EXPECT_EQ(bounce->Attachments()->Item(1)->FileName(), QStringLiteral("ATT00001.txt"));
+    EXPECT_EQ(bounce->Attachments()->Item(2)->Type(), olEmbeddeditem);
+    EXPECT_TRUE(bounce->Attachments()->Item(2)->bytes().contains("original text"));
 }
 
 TEST_F(ProfileTest, WrittenMailReadsBackThroughTheParser)
