@@ -130,13 +130,14 @@ QByteArray readMessageFile(const QString& file)
 
 int run(const QString& profile, const QString& mainFolder)
 {
-    QDir().mkpath(profile);
+    outlook::store::makePrivateFolder(profile);
     QLockFile lock(profile + QStringLiteral("/host.lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
         print(stderr, QStringLiteral("mailhost: a mail host already runs on the profile %1").arg(profile));
         return 1;
     }
+    QFile::setPermissions(profile + QStringLiteral("/host.lock"), QFile::ReadOwner | QFile::WriteOwner);
     if (!outlook::store::profileExists(profile)) {
         QString user = qEnvironmentVariable("USER");
         if (user.isEmpty())

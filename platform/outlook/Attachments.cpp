@@ -7,6 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace outlook {
 
@@ -122,12 +125,28 @@ void Attachment::SaveAsFile(const QString& path)
 {
     const QByteArray data = bytes();
     const QString p = diskPath(path);
-    QFile f(p);
-    if (p.isEmpty() || !QFileInfo(QFileInfo(p).absolutePath()).isDir() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    auto refuse = [&](const QString& why) {
         vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment. Cannot create file: %1. Right-click "
                                                          "the folder you want to create the file in, and then click "
                                                          "Properties on the shortcut menu to check your permissions "
-                                                         "for the folder.").arg(QFileInfo(p).fileName()));
+                                                         "for the folder.%2").arg(QFileInfo(p).fileName(), why));
+    };
+    // The file is the one asked for: no ".." that climbs out of the folder
+    // named, and no link followed to somewhere else.
+    const QStringList segments = p.split(QLatin1Char('/'));
+    if (p.isEmpty() || segments.contains(QStringLiteral("..")) || segments.last().isEmpty() ||
+        segments.last() == QLatin1String("."))
+        refuse(QString());
+    if (!QFileInfo(QFileInfo(p).absolutePath()).isDir())
+        refuse(QString());
+    const int fd = ::open(QFile::encodeName(p).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        refuse(errno == ELOOP ? QStringLiteral(" The file is a link.") : QString());
+    QFile f;
+    if (!f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment: %1").arg(f.errorString()));
+    }
     if (f.write(data) != data.size())
         vb::raiseError(err::AccessDenied, QStringLiteral("Cannot save the attachment: %1").arg(f.errorString()));
 }

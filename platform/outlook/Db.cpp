@@ -1,12 +1,16 @@
 // SQLite access of the mail store: statements, transactions, the schema and
 // the JSON form of item state.
+#include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace outlook::detail {
 
@@ -89,18 +93,35 @@ void Stmt::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-Db::Db(const QString& file)
+Db::Db(const QString& file, Open open)
 {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    const QString folder = QFileInfo(file).absolutePath();
+    const bool exists = QFileInfo::exists(file);
+    if (!exists && open == Open::Existing)
+        vb::raiseError(err::NotFound, QStringLiteral("No mail profile exists in %1 (the profile folder is set by "
+                                                     "MAILHOST_PROFILE).").arg(folder));
+    store::makePrivateFolder(folder);
+    if (!exists) {
+        // Made owner-only before SQLite opens it: its journal files take
+        // the database file's mode.
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const bool writable = ::access(QFile::encodeName(file).constData(), W_OK) == 0 &&
+                          ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         m_db = nullptr;
         vb::raiseError(err::OperationFailed, QStringLiteral("The mail store %1 cannot be opened: %2").arg(file, msg));
     }
     sqlite3_busy_timeout(m_db, 30000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    if (writable) {
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+    }
     exec("PRAGMA foreign_keys=OFF");
 }
 Db::~Db()
@@ -149,10 +170,9 @@ void Transaction::commit()
 
 namespace outlook::detail {
 
-void ensureSchema(Db& db)
-{
-    Transaction t(db);
-    db.exec(R"(
+namespace {
+
+constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS stores(store_id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL,
   owner TEXT, address TEXT, address_key TEXT, top_folder TEXT, is_primary INTEGER DEFAULT 0, seq INTEGER,
@@ -178,7 +198,41 @@ CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TE
 CREATE TABLE IF NOT EXISTS events(seq INTEGER PRIMARY KEY AUTOINCREMENT, origin TEXT, kind TEXT, folder_id TEXT,
   entry_id TEXT, window_id INTEGER, name TEXT);
 CREATE INDEX IF NOT EXISTS events_folder ON events(folder_id, seq);
-)");
+)";
+
+// The schema's own version: a checksum of its text, so that any change to it
+// upgrades a store once.
+int schemaVersion()
+{
+    static const int version = [] {
+        quint32 h = 2166136261u;
+        for (const char* p = kSchema; *p; ++p)
+            h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+        return static_cast<int>(h & 0x7FFFFFFF) | 1;
+    }();
+    return version;
+}
+
+int userVersion(Db& db)
+{
+    Stmt q(db.handle(), "PRAGMA user_version");
+    return q.step() ? static_cast<int>(q.integer(0)) : 0;
+}
+
+}  // namespace
+
+void ensureSchema(Db& db)
+{
+    // Readers only read the version: the write lock is taken only to create
+    // or upgrade the schema, so a store can be read beside a long writer and
+    // from a read-only profile.
+    if (userVersion(db) == schemaVersion())
+        return;
+    Transaction t(db);
+    if (userVersion(db) != schemaVersion()) {
+        db.exec(kSchema);
+        db.exec(QByteArray("PRAGMA user_version=" + QByteArray::number(schemaVersion())).constData());
+    }
     t.commit();
 }
 

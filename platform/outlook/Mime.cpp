@@ -57,21 +57,31 @@ QByteArray rawBytes(GMimeObject* object)
     return out;
 }
 
+// A text part's bytes in its declared charset; without one (or with one
+// that is unknown) as UTF-8, else as Windows-1252.
 QString decodeText(GMimeObject* object, const QByteArray& bytes)
 {
-    const char* charset = g_mime_object_get_content_type_parameter(object, "charset");
-    if (charset) {
-        auto enc = QStringConverter::encodingForName(charset);
-        if (enc) {
-            QStringDecoder dec(*enc);
-            return withoutNul(dec.decode(bytes));
+    auto convert = [&](const char* charset, QString* out) {
+        gsize written = 0;
+        GError* error = nullptr;
+        gchar* utf8 = g_convert(bytes.constData(), bytes.size(), "UTF-8", charset, nullptr, &written, &error);
+        if (!utf8) {
+            g_clear_error(&error);
+            return false;
         }
-        if (g_ascii_strcasecmp(charset, "windows-1252") == 0 || g_ascii_strcasecmp(charset, "iso-8859-15") == 0)
-            return withoutNul(QString::fromLatin1(bytes));
-    }
+        *out = withoutNul(QString::fromUtf8(utf8, static_cast<qsizetype>(written)));
+        g_free(utf8);
+        return true;
+    };
+    QString text;
+    if (const char* charset = g_mime_object_get_content_type_parameter(object, "charset"))
+        if (convert(g_mime_charset_iconv_name(charset), &text))
+            return text;
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    return withoutNul(utf8.hasError() ? QString::fromLatin1(bytes) : text);
+    text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return withoutNul(text);
+    return convert("WINDOWS-1252", &text) ? text : withoutNul(QString::fromLatin1(bytes));
 }
 
 bool isAddress(const char* addr) { return addr && std::strchr(addr, '@'); }
@@ -375,7 +385,9 @@ bool parseRfc5322(const QByteArray& input, ItemState* state, QString* error)
         charsets.push_back(charset.constData());
     charsets.push_back("windows-1252");
     charsets.push_back(nullptr);
-    GMimeParserOptions* options = g_mime_parser_options_new();
+    // Header values are decoded when they are read, with the library's
+    // default options: those are the ones set for this message.
+    GMimeParserOptions* options = g_mime_parser_options_get_default();
     g_mime_parser_options_set_fallback_charsets(options, charsets.data());
     g_mime_parser_options_set_allow_addresses_without_domain(options, TRUE);
 
@@ -391,7 +403,6 @@ bool parseRfc5322(const QByteArray& input, ItemState* state, QString* error)
         ok = stateOfMessage(msg, state, error);
         g_object_unref(msg);
     }
-    g_mime_parser_options_free(options);
     return ok;
 }
 

@@ -46,12 +46,12 @@ std::vector<std::shared_ptr<Session>> liveSessions()
     return out;
 }
 
-std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEventLoop)
+std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEventLoop, Db::Open create)
 {
     std::shared_ptr<Session> s(new Session);
     s->m_profile = profile.isEmpty() ? store::profilePath() : profile;
     s->m_origin = newHexId(16);
-    s->m_db = std::make_unique<Db>(store::databaseFile(s->m_profile));
+    s->m_db = std::make_unique<Db>(store::databaseFile(s->m_profile), create);
     ensureSchema(*s->m_db);
     Stmt q(s->m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
     if (q.step())

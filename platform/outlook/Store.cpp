@@ -13,18 +13,30 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace outlook::detail {
 
-std::shared_ptr<Session> backendSession(const QString& profile)
+namespace {
+QHash<QString, std::shared_ptr<Session>>& backendSessions()
 {
     static QHash<QString, std::shared_ptr<Session>> sessions;
-    const QString key = QDir::cleanPath(QFileInfo(profile).absoluteFilePath());
-    auto& s = sessions[key];
-    if (!s)
-        s = Session::open(profile, false);
+    return sessions;
+}
+QString sessionKey(const QString& profile) { return QDir::cleanPath(QFileInfo(profile).absoluteFilePath()); }
+}  // namespace
+
+std::shared_ptr<Session> backendSession(const QString& profile, Db::Open create)
+{
+    const QString key = sessionKey(profile);
+    if (auto found = backendSessions().value(key))
+        return found;
+    auto s = Session::open(profile, false, create);
+    backendSessions().insert(key, s);
     return s;
 }
+
+void forgetBackendSession(const QString& profile) { backendSessions().remove(sessionKey(profile)); }
 
 }  // namespace outlook::detail
 
@@ -69,6 +81,21 @@ QString profilePath()
 
 QString databaseFile(const QString& profile) { return profile + QStringLiteral("/store.db"); }
 QString outgoingFolder(const QString& profile) { return profile + QStringLiteral("/outgoing"); }
+
+void makePrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(path.constData(), 0700);
+    }
+    ::chmod(path.constData(), 0700);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& file : entries)
+        if (file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                  QFile::WriteOther | QFile::ExeOther))
+            ::chmod(QFile::encodeName(file.absoluteFilePath()).constData(), 0600);
+}
 
 bool profileExists(const QString& profile)
 {
@@ -193,9 +220,38 @@ QString senderOf(Session& s, const detail::ItemState& st, QString* address)
 
 }  // namespace
 
+namespace {
+void createProfileStore(const QString& profile, const ProfileOptions& options);
+}  // namespace
+
 void createProfile(const QString& profile, const ProfileOptions& options)
 {
-    auto s = detail::backendSession(profile);
+    const bool folderExisted = QFileInfo::exists(profile);
+    const bool storeExisted = QFileInfo::exists(databaseFile(profile));
+    try {
+        createProfileStore(profile, options);
+    } catch (...) {
+        // A refused profile leaves nothing: what this call made goes again.
+        if (!storeExisted) {
+            detail::forgetBackendSession(profile);
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(databaseFile(profile) + QLatin1String(suffix));
+            QDir(outgoingFolder(profile)).removeRecursively();
+            if (!folderExisted)
+                QDir().rmdir(profile);
+        }
+        throw;
+    }
+}
+
+namespace {
+void createProfileStore(const QString& profile, const ProfileOptions& options)
+{
+    if (options.userName.trimmed().isEmpty())
+        vb::raiseError(err::InvalidArgument, QStringLiteral("A mailbox needs a user name."));
+    if (!options.address.contains(QLatin1Char('@')))
+        vb::raiseError(err::InvalidArgument, QStringLiteral("The address \"%1\" is not an e-mail address.").arg(options.address));
+    auto s = detail::backendSession(profile, Db::Open::Create);
     Db& db = s->db();
     Transaction t(db);
     {
@@ -215,8 +271,9 @@ void createProfile(const QString& profile, const ProfileOptions& options)
     v.bind(1, QString::number(options.version > 0 ? options.version : 12)).run();
     t.commit();
     publishForm(profile, helpdeskTicketForm());
-    QDir().mkpath(outgoingFolder(profile));
+    makePrivateFolder(outgoingFolder(profile));
 }
+}  // namespace
 
 void addMailbox(const QString& profile, const QString& userName, const QString& address)
 {
@@ -441,11 +498,12 @@ int sendOutbox(const QString& profile)
             }
         }
         if (!outside.isEmpty()) {
-            QDir().mkpath(outgoingFolder(profile));
+            makePrivateFolder(outgoingFolder(profile));
             const QString file = outgoingFolder(profile) + QStringLiteral("/") + st.entryId.left(16) +
                                  QStringLiteral("-") + detail::newHexId(8) + QStringLiteral(".eml");
             QFile f(file);
-            if (!f.open(QIODevice::WriteOnly) || f.write(detail::buildRfc5322(st, fromName, fromAddress)) < 0)
+            if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+                f.write(detail::buildRfc5322(st, fromName, fromAddress)) < 0)
                 vb::raiseError(vb::err::PermissionDenied, QStringLiteral("The outgoing mail cannot be written to %1.").arg(file));
         }
         st.props.insert(QStringLiteral("Sent"), true);

@@ -30,6 +30,10 @@ QString databaseFile(const QString& profile);
 // The folder where mail for addresses outside the profile is written.
 QString outgoingFolder(const QString& profile);
 bool profileExists(const QString& profile);
+// Makes a profile folder (or another folder of the profile) its owner's
+// alone: created 0700, every file in it 0600, whatever the umask; wider
+// modes of an existing one are tightened where this user may.
+void makePrivateFolder(const QString& folder);
 
 struct ProfileOptions {
     QString userName;  // display name of the mailbox owner
@@ -37,7 +41,7 @@ struct ProfileOptions {
     int version = 12;  // client major version reported by Application.Version
 };
 
-// Creates a profile: a mailbox store "Mailbox - <user>" with Inbox, Outbox,
+// Creates a profile (a refused one leaves nothing behind): a mailbox store "Mailbox - <user>" with Inbox, Outbox,
 // Sent Items, Deleted Items, Drafts, Calendar, Tasks, Contacts and a
 // "Public Folders" store with "All Public Folders". Raises 58 when the
 // profile already holds a store.

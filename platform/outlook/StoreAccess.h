@@ -46,10 +46,16 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-// One connection to a profile's store file (WAL, with a busy time-out).
+// One connection to a profile's store file (WAL, with a busy time-out). The
+// file is made only when asked (a new profile); else a missing one raises
+// 0x8004010F and nothing is created. The profile folder and its files are
+// the owner's alone (0700 and 0600, whatever the umask; wider modes of an
+// older profile are tightened). A store the process may not write is opened
+// for reading.
 class Db {
 public:
-    explicit Db(const QString& file);
+    enum class Open { Existing, Create };
+    explicit Db(const QString& file, Open open = Open::Existing);
     ~Db();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;

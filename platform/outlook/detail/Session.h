@@ -100,7 +100,10 @@ struct WindowRow {
 // ---- Session: one attachment to a profile ------------------------------------------
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    static std::shared_ptr<Session> open(const QString& profile, bool pollFromEventLoop = true);
+    // Attaches to an existing profile's store; Db::Open::Create makes the
+    // store file when missing (a new profile).
+    static std::shared_ptr<Session> open(const QString& profile, bool pollFromEventLoop = true,
+                                         Db::Open create = Db::Open::Existing);
     ~Session();
 
     Db& db() { return *m_db; }
@@ -217,7 +220,9 @@ bool parseRfc5322(const QByteArray& bytes, ItemState* state, QString* error);
 QByteArray buildRfc5322(const ItemState& state, const QString& fromName, const QString& fromAddress);
 // The back-end attachment of this process to a profile (no event polling):
 // delivery, sending and listing run through it.
-std::shared_ptr<Session> backendSession(const QString& profile);
+std::shared_ptr<Session> backendSession(const QString& profile, Db::Open create = Db::Open::Existing);
+// Lets go of the back-end attachment (before a failed profile is removed).
+void forgetBackendSession(const QString& profile);
 void insertItemRow(Db& db, ItemState& s, const QString& folderId);
 
 // Runs the tests' fault hook (setFaultHook) for a member, if one is set.

@@ -5,7 +5,15 @@
 
 #include "platform/com/Com.h"
 
+#include "platform/outlook/StoreAccess.h"
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,9 +50,10 @@ protected:
     QProcessEnvironment env() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("MAILHOST_PROFILE"), profile);
+        e.insert(QStringLiteral("MAILHOST_PROFILE"), commandProfile.isEmpty() ? profile : commandProfile);
         return e;
     }
+    QString commandProfile;  // the profile the commands run on, when not the test's own
     // Runs a mailhost command to its end; returns its exit code.
     int runMailhost(const QStringList& args, QByteArray* out = nullptr, QByteArray* err = nullptr)
     {
@@ -211,4 +220,207 @@ TEST_F(HostTest, CreatingTheClientStartsTheHost)
     EXPECT_TRUE(err.contains("already runs"));
     EXPECT_EQ(runMailhost({QStringLiteral("quit")}), 0);
     EXPECT_FALSE(store::hostRunning(profile));
+}
+
+namespace {
+
+QByteArray nestedMail(int depth)
+{
+    QByteArray m = "From: a@b.example\r\nSubject: level 0\r\n\r\ninnermost\r\n";
+    for (int i = 1; i <= depth; ++i) {
+        const QByteArray b = "b" + QByteArray::number(i);
+        m = "From: a@b.example\r\nSubject: level " + QByteArray::number(i) +
+            "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+            "\r\nContent-Type: text/plain\r\n\r\ntext\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n" + m +
+            "\r\n--" + b + "--\r\n";
+    }
+    return m;
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Runs a command as another user ("nobody") where the tests run as root.
+bool canRunAsOtherUser()
+{
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+}
+QStringList asOtherUser(const QStringList& command)
+{
+    return QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")} + command;
+}
+
+// A folder every user may pass through (outside the test's private
+// sandbox), so that only a profile's own modes keep another user out.
+struct OpenFolder {
+    OpenFolder() { ::chmod(QFile::encodeName(dir.path()).constData(), 0755); }
+    QString path() const { return dir.path(); }
+    QTemporaryDir dir{QStringLiteral("/tmp/quillon-open-XXXXXX")};
+};
+
+}  // namespace
+
+TEST_F(HostTest, DeliverOfCraftedMailStaysBoundedAndRefusesWhatIsTooLarge)
+{
+    const QString inbox = QStringLiteral("\\\\Mailbox - Ann Support\\Inbox");
+    QByteArray tooLarge = "From: a@b.example\r\nSubject: big\r\n\r\n";
+    tooLarge.append(QByteArray(store::kMaxMessageBytes, 'x'));
+    struct Case {
+        const char* what;
+        QString file;
+        int exitCode;
+        QString subject;
+    } cases[] = {
+        {"nested 30 levels", writeFile(QStringLiteral("n30.eml"), nestedMail(30)), 0, QStringLiteral("level 30")},
+        {"nested 40 levels", writeFile(QStringLiteral("n40.eml"), nestedMail(40)), 0, QStringLiteral("level 40")},
+        {"nested 60 levels", writeFile(QStringLiteral("n60.eml"), nestedMail(60)), 0, QStringLiteral("level 60")},
+        {"NUL bytes", writeFile(QStringLiteral("nul.eml"), QByteArray("From: a@b.example\r\nSubject: nul\0inside\r\n\r\nx\r\n", 44)),
+         0, QStringLiteral("nul") + QChar(0xFFFD) + QStringLiteral("inside")},
+        {"multipart without boundary",
+         writeFile(QStringLiteral("nb.eml"), "From: a@b.example\r\nSubject: nb\r\nContent-Type: multipart/mixed\r\n\r\ntext\r\n"), 0,
+         QStringLiteral("nb")},
+        {"over the size limit", writeFile(QStringLiteral("big.eml"), tooLarge), 1, {}},
+        {"a device without end", QStringLiteral("/dev/zero"), 1, {}},
+    };
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray out, err;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), inbox, c.file}, &out, &err), c.exitCode)
+            << err.constData();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(err.contains("larger than 32 MB")) << err.constData();
+            continue;
+        }
+        ++stored;
+        const ItemPtr item = ns->GetItemFromID(QString::fromLatin1(out.trimmed()));
+        EXPECT_EQ(item->get(QStringLiteral("Subject")).toString(), c.subject);
+        // Whatever the nesting, the store keeps no more than the file's size.
+        qint64 kept = 0;
+        for (int i = 1; i <= item->Attachments()->Count(); ++i)
+            kept += item->Attachments()->Item(i)->Size();
+        EXPECT_LE(kept, QFileInfo(c.file).size());
+    }
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), stored);
+}
+
+TEST_F(HostTest, TheProfileIsItsOwnersAloneWhateverTheUmask)
+{
+    OpenFolder open;
+    commandProfile = open.path() + QStringLiteral("/profile");
+    const mode_t before = ::umask(022);
+    EXPECT_EQ(runMailhost({QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), QStringLiteral("Ann"),
+                           QStringLiteral("--address"), QStringLiteral("ann@helpdesk.example")}),
+              0);
+    EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), QStringLiteral("\\\\Mailbox - Ann\\Inbox"),
+                           writeFile(QStringLiteral("m.eml"), mail(QStringLiteral("a@b.example"), QStringLiteral("Secret")))}),
+              0);
+    ::umask(before);
+    auto expectPrivate = [&] {
+        EXPECT_EQ(modeOf(commandProfile), 0700);
+        for (const QFileInfo& f : QDir(commandProfile).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            EXPECT_EQ(modeOf(f.absoluteFilePath()), f.isDir() ? 0700 : 0600) << f.fileName().toStdString();
+    };
+    expectPrivate();
+
+    // An older profile with wider modes is tightened when it is opened.
+    ::chmod(QFile::encodeName(commandProfile).constData(), 0755);
+    ::chmod(QFile::encodeName(store::databaseFile(commandProfile)).constData(), 0644);
+    EXPECT_EQ(runMailhost({QStringLiteral("list"), QStringLiteral("--folder"), QStringLiteral("\\\\Mailbox - Ann\\Inbox")}), 0);
+    expectPrivate();
+
+    if (!canRunAsOtherUser())
+        GTEST_SKIP() << "another user's view needs root and setpriv";
+    // Another user can open neither the store nor the folder.
+    QProcess other;
+    other.setProcessEnvironment(env());
+    for (const QStringList& command : {QStringList{QStringLiteral("cat"), store::databaseFile(commandProfile)},
+                                       QStringList{QStringLiteral("ls"), commandProfile},
+                                       QStringList{QStringLiteral(MAILHOST_BINARY), QStringLiteral("list"), QStringLiteral("--folder"),
+                                                   QStringLiteral("\\\\Mailbox - Ann\\Inbox")}}) {
+        other.start(QStringLiteral("setpriv"), asOtherUser(command));
+        ASSERT_TRUE(other.waitForFinished(30000));
+        EXPECT_NE(other.exitCode(), 0) << command.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(other.readAllStandardOutput().contains("Secret"));
+    }
+}
+
+TEST_F(HostTest, ListingNeedsNoWriteLock)
+{
+    const QString inbox = QStringLiteral("\\\\Mailbox - Ann Support\\Inbox");
+    store::deliverMessage(profile, ns->GetDefaultFolder(olFolderInbox)->EntryID(), mail(QStringLiteral("a@b.example"), QStringLiteral("Listed")));
+    {
+        // Another process's long write transaction.
+        access::Db writer(store::databaseFile(profile));
+        access::Transaction t(writer);
+        writer.exec("INSERT OR REPLACE INTO settings(name,value) VALUES('probe','1')");
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray out;
+        EXPECT_EQ(runMailhost({QStringLiteral("list"), QStringLiteral("--folder"), inbox}, &out), 0);
+        EXPECT_TRUE(out.contains("Listed"));
+        EXPECT_LT(clock.elapsed(), 20000);
+    }
+    if (!canRunAsOtherUser())
+        GTEST_SKIP() << "a read-only store needs another user than root";
+    // A profile its reader may not write: listing works all the same.
+    OpenFolder open;
+    commandProfile = open.path() + QStringLiteral("/profile");
+    EXPECT_EQ(runMailhost({QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), QStringLiteral("Ann"),
+                           QStringLiteral("--address"), QStringLiteral("ann@helpdesk.example")}),
+              0);
+    EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), QStringLiteral("\\\\Mailbox - Ann\\Inbox"),
+                           writeFile(QStringLiteral("m.eml"), mail(QStringLiteral("a@b.example"), QStringLiteral("Read only")))}),
+              0);
+    for (const QFileInfo& f : QDir(commandProfile).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ::chown(QFile::encodeName(f.absoluteFilePath()).constData(), 65534, 65534);
+        ::chmod(QFile::encodeName(f.absoluteFilePath()).constData(), f.isDir() ? 0500 : 0400);
+    }
+    ::chown(QFile::encodeName(commandProfile).constData(), 65534, 65534);
+    ::chmod(QFile::encodeName(commandProfile).constData(), 0500);
+    QProcess reader;
+    reader.setProcessEnvironment(env());
+    reader.start(QStringLiteral("setpriv"), asOtherUser({QStringLiteral(MAILHOST_BINARY), QStringLiteral("list"), QStringLiteral("--folder"),
+                                                         QStringLiteral("\\\\Mailbox - Ann\\Inbox")}));
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
+    EXPECT_TRUE(reader.readAllStandardOutput().contains("Read only"));
+    ::chmod(QFile::encodeName(commandProfile).constData(), 0700);  // so that the folder can be removed
+}
+
+TEST_F(HostTest, ACommandThatFailsLeavesNoProfileBehind)
+{
+    TempFolder parent;
+    commandProfile = parent.path() + QStringLiteral("/missing");
+    const QString inbox = QStringLiteral("\\\\Mailbox - Ann\\Inbox");
+    const QString message = writeFile(QStringLiteral("m.eml"), mail(QStringLiteral("a@b.example"), QStringLiteral("x")));
+    const QStringList commands[] = {
+        {QStringLiteral("list"), QStringLiteral("--folder"), inbox},
+        {QStringLiteral("deliver"), QStringLiteral("--folder"), inbox, message},
+        {QStringLiteral("set"), QStringLiteral("version"), QStringLiteral("11")},
+        {QStringLiteral("folder"), QStringLiteral("create"), QStringLiteral("\\\\Mailbox - Ann\\Inbox\\Sub")},
+        {QStringLiteral("mailbox"), QStringLiteral("add"), QStringLiteral("--user"), QStringLiteral("B"), QStringLiteral("--address"),
+         QStringLiteral("b@x.example")},
+        {QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), QString(), QStringLiteral("--address"),
+         QStringLiteral("a@x.example")},
+        {QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), QStringLiteral("Ann"), QStringLiteral("--address"),
+         QStringLiteral("no address")},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+        QByteArray err;
+        EXPECT_NE(runMailhost(command, nullptr, &err), 0);
+        EXPECT_FALSE(err.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(commandProfile));
+    }
+    // Where no profile exists, the message says where it was looked for.
+    QByteArray err;
+    runMailhost(commands[0], nullptr, &err);
+    EXPECT_TRUE(err.contains("No mail profile exists in " + QFile::encodeName(commandProfile))) << err.constData();
+    EXPECT_TRUE(err.contains("MAILHOST_PROFILE"));
 }
