@@ -1,16 +1,6 @@
 // mailhost: the running mail client of a profile, and the commands that
-// scripts and people use on a profile.
-//
-//   mailhost profile create --user NAME --address ADDR [--version N]
-//   mailhost mailbox add --user NAME --address ADDR
-//   mailhost folder create PATH [--home-page URL] [--default-item-type N]
-//   mailhost form publish FILE [--folder PATH]
-//   mailhost new --folder PATH [--class MESSAGECLASS]   (a new item window in the running client)
-//   mailhost deliver --folder PATH FILE...
-//   mailhost list --folder PATH [--json]
-//   mailhost set version|formsCacheDamaged VALUE
-//   mailhost run [--folder PATH]   (the main window shows PATH, else the Inbox)
-//   mailhost quit
+// scripts and people use on a profile ("mailhost --help" lists them; the
+// table kCommands below is that help).
 //
 // The profile folder is MAILHOST_PROFILE (default: a per-user data folder).
 // "run" shows the client's windows where a display exists and runs headless
@@ -33,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -51,33 +42,95 @@ void print(FILE* f, const QString& text)
     std::fflush(f);
 }
 
-int usage()
+// The commands, as the help shows them.
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* help;
+};
+const Command kCommands[] = {
+    {"profile", "profile create --user NAME --address ADDR [--version N]",
+     "Creates the profile: a mailbox \"Mailbox - NAME\" for ADDR with its default folders, and the public\n"
+     "folders. --version is the client version the profile reports (9 to 16, default 12)."},
+    {"mailbox", "mailbox add --user NAME --address ADDR", "Adds another person's mailbox to the profile."},
+    {"folder", "folder create PATH [--home-page URL] [--default-item-type N]",
+     "Creates the folder PATH and any missing folder above it, and prints its entry id. --home-page sets\n"
+     "the folder's home page; --default-item-type the kind of item its New makes (0 mail, 6 post, ...)."},
+    {"form", "form publish FILE [--folder PATH]",
+     "Publishes the form definition FILE in the profile (or in the folder PATH)."},
+    {"new", "new --folder PATH [--class MESSAGECLASS]",
+     "Opens a new item of the folder in the running client, as the folder's New does (a form of the\n"
+     "class MESSAGECLASS when given)."},
+    {"deliver", "deliver --folder PATH FILE...",
+     "Stores each message FILE (RFC 5322, as a mail server hands it over, up to 32 MB) in the folder as\n"
+     "received, unread mail and prints its entry id. A file that is no message is refused and the\n"
+     "others are stored; a message whose Message-ID is already in the folder is stored again, with a\n"
+     "note on standard error."},
+    {"list", "list --folder PATH [--json]",
+     "Lists the folder's items: number, class, sender and subject; with --json every item's details\n"
+     "(dates in ISO form, null where an item has none)."},
+    {"set", "set version N | set formsCacheDamaged 0|1",
+     "version: the client version the profile reports (9 to 16). formsCacheDamaged 1: every new item\n"
+     "fails, as with a damaged forms cache."},
+    {"run", "run [--folder PATH]",
+     "Runs the mail client on the profile (its windows where there is a display, headless where there\n"
+     "is none); its main window shows PATH, else the Inbox."},
+    {"quit", "quit", "Ends the mail client running on the profile."},
+    {"help", "help [COMMAND]", "Shows this help, or the help of one command."},
+};
+
+const char* const kPathHelp =
+    "A folder PATH names the store and each folder from the top, separated by \"\\\":\n"
+    "  \\\\Store\\Folder\\Sub   for example  \"\\\\Mailbox - Ann Smith\\Inbox\" or\n"
+    "  \"\\\\Public Folders\\All Public Folders\\Helpdesk\" (quote it in the shell).\n"
+    "The profile folder is MAILHOST_PROFILE (default: <data folder>/quillon/mailhost).";
+
+const Command* findCommand(const QString& name)
 {
-    print(stderr, QStringLiteral(
-                      "usage:\n"
-                      "  mailhost profile create --user NAME --address ADDR [--version N]\n"
-                      "  mailhost mailbox add --user NAME --address ADDR\n"
-                      "  mailhost folder create PATH [--home-page URL] [--default-item-type N]\n"
-                      "  mailhost form publish FILE [--folder PATH]\n"
-                      "  mailhost new --folder PATH [--class MESSAGECLASS]\n"
-                      "  mailhost deliver --folder PATH FILE...\n"
-                      "  mailhost list --folder PATH [--json]\n"
-                      "  mailhost set version|formsCacheDamaged VALUE\n"
-                      "  mailhost run [--folder PATH]\n"
-                      "  mailhost quit\n"
-                      "The profile folder is taken from MAILHOST_PROFILE."));
-    return 2;
+    for (const Command& c : kCommands)
+        if (name == QLatin1String(c.name))
+            return &c;
+    return nullptr;
 }
 
-// Options "--name value" and flags "--name"; the rest are positional.
+QString usageText(const Command* only = nullptr)
+{
+    QString text = QStringLiteral("usage:\n");
+    for (const Command& c : kCommands)
+        if (!only || &c == only)
+            text += QStringLiteral("  mailhost %1\n").arg(QString::fromLatin1(c.synopsis));
+    if (only)
+        text += QLatin1Char('\n') + QString::fromLatin1(only->help) + QLatin1Char('\n');
+    else
+        for (const Command& c : kCommands)
+            text += QStringLiteral("\n%1:\n%2\n").arg(QString::fromLatin1(c.name), QString::fromLatin1(c.help));
+    return text + QLatin1Char('\n') + QString::fromLatin1(kPathHelp);
+}
+
+// A wrong use of a command: what was wrong, then that command's usage
+// (exit code 2).
+struct WrongUse {
+    QString command;
+    QString what;
+};
+[[noreturn]] void wrongUse(const QString& command, const QString& what) { throw WrongUse{command, what}; }
+void need(bool condition, const QString& command, const QString& what)
+{
+    if (!condition)
+        wrongUse(command, what);
+}
+
+// Options "--name value" and flags "--name"; the rest are positional. A
+// wrong option is a wrong use of the command.
 struct Args {
     QStringList positional;
     QHash<QString, QString> options;
     QSet<QString> flags;
-    bool bad = false;
+    bool has(const char* name) const { return options.contains(QString::fromLatin1(name)); }
+    QString value(const char* name) const { return options.value(QString::fromLatin1(name)); }
 };
 
-Args parse(const QStringList& list, const QSet<QString>& valued, const QSet<QString>& flags)
+Args parse(const QString& command, const QStringList& list, const QSet<QString>& valued, const QSet<QString>& flags = {})
 {
     Args a;
     for (int i = 0; i < list.size(); ++i) {
@@ -85,15 +138,12 @@ Args parse(const QStringList& list, const QSet<QString>& valued, const QSet<QStr
         if (s.startsWith(QLatin1String("--"))) {
             const QString name = s.mid(2);
             if (valued.contains(name)) {
-                if (i + 1 >= list.size()) {
-                    a.bad = true;
-                    break;
-                }
+                need(i + 1 < list.size(), command, QStringLiteral("%1 needs a value").arg(s));
                 a.options.insert(name, list[++i]);
             } else if (flags.contains(name)) {
                 a.flags.insert(name);
             } else {
-                a.bad = true;
+                wrongUse(command, QStringLiteral("unknown option %1").arg(s));
             }
         } else {
             a.positional.append(s);
@@ -102,8 +152,38 @@ Args parse(const QStringList& list, const QSet<QString>& valued, const QSet<QStr
     return a;
 }
 
+// The client versions a profile can report.
+int clientVersion(const QString& command, const QString& text)
+{
+    bool ok = false;
+    const int version = text.toInt(&ok);
+    need(ok && version >= 9 && version <= 16, command,
+         QStringLiteral("the version \"%1\" is no client version from 9 to 16").arg(text));
+    return version;
+}
+
+void requireProfile(const QString& profile)
+{
+    if (!outlook::store::profileExists(profile))
+        outlook::store::raiseNoProfile(profile);
+}
+
+// The Message-ID of a message file (empty when it has none).
+QString messageIdOf(const QByteArray& bytes)
+{
+    static const QRegularExpression id(QStringLiteral("(?im)^message-id:\\s*(\\S+)"));
+    qsizetype end = bytes.indexOf("\n\n");
+    if (const qsizetype crlf = bytes.indexOf("\r\n\r\n"); crlf >= 0 && (end < 0 || crlf < end))
+        end = crlf;
+    const auto m = id.match(QString::fromLatin1(bytes.left(end < 0 ? bytes.size() : end)));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void requireProfile(const QString& profile);
+
 QString requireFolder(const QString& profile, const QString& path)
 {
+    requireProfile(profile);
     auto id = outlook::store::folderIdFromPath(profile, path);
     if (!id)
         vb::raiseError(outlook::err::NotFound, QStringLiteral("The folder %1 does not exist.").arg(path));
@@ -221,7 +301,7 @@ int quit(const QString& profile)
 {
     if (!outlook::store::hostRunning(profile)) {
         print(stderr, QStringLiteral("mailhost: no mail host runs on the profile %1").arg(profile));
-        return 0;
+        return 1;
     }
     outlook::store::requestHostQuit(profile);
     QDeadlineTimer deadline(15000);
@@ -238,88 +318,101 @@ int dispatch(const QStringList& argv)
 {
     const QString profile = outlook::store::profilePath();
     if (argv.isEmpty())
-        return usage();
+        wrongUse({}, QStringLiteral("no command given"));
     const QString cmd = argv[0];
     const QStringList rest = argv.mid(1);
+    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) {
+        const Command* only = nullptr;
+        if (cmd == QLatin1String("help") && !rest.isEmpty()) {
+            need(rest.size() == 1, cmd, QStringLiteral("help takes one command"));
+            only = findCommand(rest[0]);
+            need(only, cmd, QStringLiteral("there is no command \"%1\"").arg(rest[0]));
+        }
+        print(stdout, usageText(only));
+        return 0;
+    }
+    need(findCommand(cmd), {}, QStringLiteral("there is no command \"%1\"").arg(cmd));
     if (cmd == QLatin1String("profile") || cmd == QLatin1String("mailbox")) {
-        const Args a = parse(rest.mid(1), {QStringLiteral("user"), QStringLiteral("address"), QStringLiteral("version")}, {});
         const QString sub = rest.value(0);
-        if (a.bad || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("user")) ||
-            !a.options.contains(QStringLiteral("address")))
-            return usage();
-        if (cmd == QLatin1String("profile") && sub == QLatin1String("create")) {
-            bool ok = true;
-            const int version = a.options.contains(QStringLiteral("version"))
-                                    ? a.options.value(QStringLiteral("version")).toInt(&ok)
-                                    : 12;
-            if (!ok || version < 9 || version > 16)
-                return usage();
-            office::createProfile(profile, a.options.value(QStringLiteral("user")),
-                                  a.options.value(QStringLiteral("address")), version);
+        const bool isProfile = cmd == QLatin1String("profile");
+        need(sub == QLatin1String(isProfile ? "create" : "add"), cmd,
+             QStringLiteral("\"%1 %2\" is no command").arg(cmd, sub));
+        const Args a = parse(cmd, rest.mid(1), {QStringLiteral("user"), QStringLiteral("address"), QStringLiteral("version")});
+        need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
+        need(a.has("user"), cmd, QStringLiteral("--user is missing"));
+        need(a.has("address"), cmd, QStringLiteral("--address is missing"));
+        if (isProfile) {
+            const int version = a.has("version") ? clientVersion(cmd, a.value("version")) : 12;
+            office::createProfile(profile, a.value("user"), a.value("address"), version);
             print(stdout, QStringLiteral("mailhost: profile created in %1").arg(profile));
             return 0;
         }
-        if (cmd == QLatin1String("mailbox") && sub == QLatin1String("add")) {
-            outlook::store::addMailbox(profile, a.options.value(QStringLiteral("user")), a.options.value(QStringLiteral("address")));
-            return 0;
-        }
-        return usage();
+        need(!a.has("version"), cmd, QStringLiteral("unknown option --version"));
+        outlook::store::addMailbox(profile, a.value("user"), a.value("address"));
+        return 0;
     }
     if (cmd == QLatin1String("folder")) {
-        const Args a = parse(rest.mid(1), {QStringLiteral("home-page"), QStringLiteral("default-item-type")}, {});
-        if (rest.value(0) != QLatin1String("create") || a.bad || a.positional.size() != 1)
-            return usage();
+        need(rest.value(0) == QLatin1String("create"), cmd, QStringLiteral("\"folder %1\" is no command").arg(rest.value(0)));
+        const Args a = parse(cmd, rest.mid(1), {QStringLiteral("home-page"), QStringLiteral("default-item-type")});
+        need(a.positional.size() == 1, cmd, QStringLiteral("give one folder PATH"));
         std::optional<int> type;
-        if (a.options.contains(QStringLiteral("default-item-type"))) {
+        if (a.has("default-item-type")) {
             bool ok = false;
-            type = a.options.value(QStringLiteral("default-item-type")).toInt(&ok);
-            if (!ok)
-                return usage();
+            type = a.value("default-item-type").toInt(&ok);
+            need(ok, cmd, QStringLiteral("--default-item-type takes a number"));
         }
-        const QString id = outlook::store::createFolderPath(profile, a.positional[0],
-                                                            a.options.value(QStringLiteral("home-page")), type);
+        const QString id = outlook::store::createFolderPath(profile, a.positional[0], a.value("home-page"), type);
         print(stdout, id);
         return 0;
     }
     if (cmd == QLatin1String("form")) {
-        const Args a = parse(rest.mid(1), {QStringLiteral("folder")}, {});
-        if (rest.value(0) != QLatin1String("publish") || a.bad || a.positional.size() != 1)
-            return usage();
-        if (!outlook::store::profileExists(profile))
-            vb::raiseError(outlook::err::NotFound, QStringLiteral("No profile exists in %1.").arg(profile));
+        need(rest.value(0) == QLatin1String("publish"), cmd, QStringLiteral("\"form %1\" is no command").arg(rest.value(0)));
+        const Args a = parse(cmd, rest.mid(1), {QStringLiteral("folder")});
+        need(a.positional.size() == 1, cmd, QStringLiteral("give one form FILE"));
+        requireProfile(profile);
         const office::FormDef form = office::readFormFile(a.positional[0]);
-        office::publishForm(profile, form, a.options.value(QStringLiteral("folder")));
+        office::publishForm(profile, form, a.value("folder"));
         print(stdout, QStringLiteral("mailhost: form %1 published").arg(form.messageClass));
         return 0;
     }
     if (cmd == QLatin1String("new")) {
         // The New menu of the running client: a new, unsaved item of the
         // class (default: the folder's) opens in a window of the host.
-        const Args a = parse(rest, {QStringLiteral("folder"), QStringLiteral("class")}, {});
-        if (a.bad || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("folder")))
-            return usage();
+        const Args a = parse(cmd, rest, {QStringLiteral("folder"), QStringLiteral("class")});
+        need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
+        need(a.has("folder"), cmd, QStringLiteral("--folder is missing"));
+        requireProfile(profile);
         if (!outlook::store::hostRunning(profile))
             vb::raiseError(vb::err::CannotCreateObject, QStringLiteral("No mail host runs on the profile %1.").arg(profile));
-        const QString folderId = requireFolder(profile, a.options.value(QStringLiteral("folder")));
+        const QString folderId = requireFolder(profile, a.value("folder"));
         outlook::ApplicationPtr app = outlook::openSession(profile);
         outlook::FolderPtr folder = app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId);
-        const QString cls = a.options.value(QStringLiteral("class"), folder->DefaultMessageClass());
+        const QString cls = a.has("class") ? a.value("class") : folder->DefaultMessageClass();
         outlook::InspectorPtr window = outlook::user::newItem(app, folder, cls);
         print(stdout, window->Caption());
         outlook::resetSessions();
         return 0;
     }
     if (cmd == QLatin1String("deliver")) {
-        const Args a = parse(rest, {QStringLiteral("folder")}, {});
-        if (a.bad || a.positional.isEmpty() || !a.options.contains(QStringLiteral("folder")))
-            return usage();
-        const QString folder = requireFolder(profile, a.options.value(QStringLiteral("folder")));
+        const Args a = parse(cmd, rest, {QStringLiteral("folder")});
+        need(a.has("folder"), cmd, QStringLiteral("--folder is missing"));
+        need(!a.positional.isEmpty(), cmd, QStringLiteral("no message FILE given"));
+        const QString folder = requireFolder(profile, a.value("folder"));
+        QSet<QString> knownIds;
+        for (const QJsonValue& v : outlook::store::listFolder(profile, folder))
+            knownIds.insert(v.toObject().value(QStringLiteral("messageId")).toString());
         // Each file is delivered on its own: a refused one stores nothing and
         // does not keep the others out.
         int failures = 0;
         for (const QString& file : a.positional) {
             try {
-                print(stdout, outlook::store::deliverMessage(profile, folder, readMessageFile(file)));
+                const QByteArray bytes = readMessageFile(file);
+                print(stdout, outlook::store::deliverMessage(profile, folder, bytes));
+                const QString id = messageIdOf(bytes);
+                if (!id.isEmpty() && knownIds.contains(id))
+                    print(stderr, QStringLiteral("mailhost: %1: a message with the Message-ID %2 was in the folder "
+                                                 "already; it is stored again").arg(file, id));
+                knownIds.insert(id);
             } catch (const vb::Error& e) {
                 ++failures;
                 print(stderr, QStringLiteral("mailhost: %1: %2").arg(file, e.description()));
@@ -328,10 +421,10 @@ int dispatch(const QStringList& argv)
         return failures ? 1 : 0;
     }
     if (cmd == QLatin1String("list")) {
-        const Args a = parse(rest, {QStringLiteral("folder")}, {QStringLiteral("json")});
-        if (a.bad || !a.positional.isEmpty() || !a.options.contains(QStringLiteral("folder")))
-            return usage();
-        const QJsonArray items = outlook::store::listFolder(profile, requireFolder(profile, a.options.value(QStringLiteral("folder"))));
+        const Args a = parse(cmd, rest, {QStringLiteral("folder")}, {QStringLiteral("json")});
+        need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
+        need(a.has("folder"), cmd, QStringLiteral("--folder is missing"));
+        const QJsonArray items = outlook::store::listFolder(profile, requireFolder(profile, a.value("folder")));
         if (a.flags.contains(QStringLiteral("json"))) {
             print(stdout, QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Indented)).trimmed());
         } else {
@@ -348,26 +441,25 @@ int dispatch(const QStringList& argv)
         return 0;
     }
     if (cmd == QLatin1String("set")) {
-        // Profile settings: "version" (client major version 9 ... 12) and
-        // "formsCacheDamaged" (1 makes every new item fail, as a damaged
-        // forms cache does).
-        static const QSet<QString> known{QStringLiteral("version"), QStringLiteral("formsCacheDamaged")};
-        if (rest.size() != 2 || !known.contains(rest[0]))
-            return usage();
-        if (!outlook::store::profileExists(profile))
-            vb::raiseError(outlook::err::NotFound, QStringLiteral("No profile exists in %1.").arg(profile));
+        need(rest.size() == 2, cmd, QStringLiteral("give a setting and its value"));
+        if (rest[0] == QLatin1String("version"))
+            clientVersion(cmd, rest[1]);
+        else if (rest[0] == QLatin1String("formsCacheDamaged"))
+            need(rest[1] == QLatin1String("0") || rest[1] == QLatin1String("1"), cmd,
+                 QStringLiteral("formsCacheDamaged is 0 or 1"));
+        else
+            wrongUse(cmd, QStringLiteral("there is no setting \"%1\"").arg(rest[0]));
+        requireProfile(profile);
         outlook::store::setSetting(profile, rest[0], rest[1]);
         return 0;
     }
     if (cmd == QLatin1String("run")) {
-        const Args a = parse(rest, {QStringLiteral("folder")}, {});
-        if (a.bad || !a.positional.isEmpty())
-            return usage();
-        return run(profile, a.options.value(QStringLiteral("folder")));
+        const Args a = parse(cmd, rest, {QStringLiteral("folder")});
+        need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
+        return run(profile, a.value("folder"));
     }
-    if (cmd == QLatin1String("quit"))
-        return rest.isEmpty() ? quit(profile) : usage();
-    return usage();
+    need(rest.isEmpty(), cmd, QStringLiteral("quit takes nothing more"));
+    return quit(profile);
 }
 
 }  // namespace
@@ -396,6 +488,9 @@ int main(int argc, char** argv)
     QStringList args = application->arguments().mid(1);
     try {
         return dispatch(args);
+    } catch (const WrongUse& wrong) {
+        print(stderr, QStringLiteral("mailhost: %1\n").arg(wrong.what) + usageText(findCommand(wrong.command)));
+        return 2;
     } catch (const vb::Error& e) {
         print(stderr, QStringLiteral("mailhost: %1").arg(e.description().isEmpty() ? QString::fromUtf8(e.what()) : e.description()));
         return 1;

@@ -98,8 +98,7 @@ Db::Db(const QString& file, Open open)
     const QString folder = QFileInfo(file).absolutePath();
     const bool exists = QFileInfo::exists(file);
     if (!exists && open == Open::Existing)
-        vb::raiseError(err::NotFound, QStringLiteral("No mail profile exists in %1 (the profile folder is set by "
-                                                     "MAILHOST_PROFILE).").arg(folder));
+        store::raiseNoProfile(folder);
     store::makePrivateFolder(folder);
     if (!exists) {
         // Made owner-only before SQLite opens it: its journal files take

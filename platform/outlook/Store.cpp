@@ -97,6 +97,12 @@ void makePrivateFolder(const QString& folder)
             ::chmod(QFile::encodeName(file.absoluteFilePath()).constData(), 0600);
 }
 
+void raiseNoProfile(const QString& profile)
+{
+    vb::raiseError(err::NotFound, QStringLiteral("No mail profile exists in %1 (the profile folder is set by "
+                                                 "MAILHOST_PROFILE).").arg(profile));
+}
+
 bool profileExists(const QString& profile)
 {
     if (!QFileInfo::exists(databaseFile(profile)))
@@ -590,6 +596,15 @@ QJsonArray listFolder(const QString& profile, const QString& folderId)
         o.insert(QStringLiteral("flagStatus"), static_cast<int>(st.props.value(QStringLiteral("FlagStatus"), vb::Variant(int32_t(0))).toLong()));
         o.insert(QStringLiteral("flagRequest"), text("FlagRequest"));
         o.insert(QStringLiteral("unread"), st.props.value(QStringLiteral("UnRead"), vb::Variant(false)).toBoolean());
+        // Dates in ISO form; an item without one has null (never the
+        // store's "no date" value).
+        for (const auto& [key, name] : {std::pair{"received", "ReceivedTime"}, std::pair{"sent", "SentOn"}}) {
+            const vb::Variant v = st.props.value(QString::fromLatin1(name));
+            const bool none = v.type() != vb::VarType::Date || v.toDate().serial == kNoDate;
+            o.insert(QLatin1String(key), none ? QJsonValue() : QJsonValue(vb::fromSerial(v.toDate().serial).toString(Qt::ISODate)));
+        }
+        static const QRegularExpression messageId(QStringLiteral("(?im)^message-id:\\s*(\\S+)"));
+        o.insert(QStringLiteral("messageId"), messageId.match(text("InternetHeaders")).captured(1));
         QJsonObject ups;
         for (const detail::UserProp& p : st.userProps) {
             const vb::Variant& v = p.value;

@@ -30,6 +30,9 @@ QString databaseFile(const QString& profile);
 // The folder where mail for addresses outside the profile is written.
 QString outgoingFolder(const QString& profile);
 bool profileExists(const QString& profile);
+// Raises 0x8004010F: no profile in that folder (the text names the folder
+// and MAILHOST_PROFILE, which moves it).
+[[noreturn]] void raiseNoProfile(const QString& profile);
 // Makes a profile folder (or another folder of the profile) its owner's
 // alone: created 0700, every file in it 0600, whatever the umask; wider
 // modes of an existing one are tightened where this user may.

@@ -78,6 +78,19 @@ void MailProfile::registerAsRunningClient()
     com::registerRunningObject(QStringLiteral("Outlook.Application"), [app] { return vb::ObjectPtr(app); });
 }
 
+QByteArray nestedMailMessage(int depth)
+{
+    QByteArray m = "From: a@b.example\r\nSubject: level 0\r\n\r\ninnermost\r\n";
+    for (int i = 1; i <= depth; ++i) {
+        const QByteArray b = "b" + QByteArray::number(i);
+        m = "From: a@b.example\r\nSubject: level " + QByteArray::number(i) +
+            "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+            "\r\nContent-Type: text/plain\r\n\r\ntext " + QByteArray::number(i) + "\r\n--" + b +
+            "\r\nContent-Type: message/rfc822\r\n\r\n" + m + "\r\n--" + b + "--\r\n";
+    }
+    return m;
+}
+
 QByteArray mailMessage(const QString& from, const QString& subject, const QString& body)
 {
     return QStringLiteral("From: %1\r\nTo: %2 <%3>\r\nSubject: %4\r\n"

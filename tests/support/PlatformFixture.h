@@ -113,6 +113,9 @@ inline const MailboxOwner kSupportOwner{QStringLiteral("Ann Support"), QStringLi
 
 // A plain-text Internet message to kSupportOwner, as deliverMessage takes it.
 QByteArray mailMessage(const QString& from, const QString& subject, const QString& body = QStringLiteral("Hello"));
+// A mail holding a mail holding a mail ... depth levels deep ("level N"
+// outside, "level 0" innermost), each level with a text part "text N".
+QByteArray nestedMailMessage(int depth);
 
 // A fresh profile of kSupportOwner per test (or the owner given); its path
 // and this process's attachment as members, released before the profile.

@@ -224,19 +224,6 @@ TEST_F(HostTest, CreatingTheClientStartsTheHost)
 
 namespace {
 
-QByteArray nestedMail(int depth)
-{
-    QByteArray m = "From: a@b.example\r\nSubject: level 0\r\n\r\ninnermost\r\n";
-    for (int i = 1; i <= depth; ++i) {
-        const QByteArray b = "b" + QByteArray::number(i);
-        m = "From: a@b.example\r\nSubject: level " + QByteArray::number(i) +
-            "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
-            "\r\nContent-Type: text/plain\r\n\r\ntext\r\n--" + b + "\r\nContent-Type: message/rfc822\r\n\r\n" + m +
-            "\r\n--" + b + "--\r\n";
-    }
-    return m;
-}
-
 int modeOf(const QString& path)
 {
     struct stat st {};
@@ -274,9 +261,9 @@ TEST_F(HostTest, DeliverOfCraftedMailStaysBoundedAndRefusesWhatIsTooLarge)
         int exitCode;
         QString subject;
     } cases[] = {
-        {"nested 30 levels", writeFile(QStringLiteral("n30.eml"), nestedMail(30)), 0, QStringLiteral("level 30")},
-        {"nested 40 levels", writeFile(QStringLiteral("n40.eml"), nestedMail(40)), 0, QStringLiteral("level 40")},
-        {"nested 60 levels", writeFile(QStringLiteral("n60.eml"), nestedMail(60)), 0, QStringLiteral("level 60")},
+        {"nested 30 levels", writeFile(QStringLiteral("n30.eml"), nestedMailMessage(30)), 0, QStringLiteral("level 30")},
+        {"nested 40 levels", writeFile(QStringLiteral("n40.eml"), nestedMailMessage(40)), 0, QStringLiteral("level 40")},
+        {"nested 60 levels", writeFile(QStringLiteral("n60.eml"), nestedMailMessage(60)), 0, QStringLiteral("level 60")},
         {"NUL bytes", writeFile(QStringLiteral("nul.eml"), QByteArray("From: a@b.example\r\nSubject: nul\0inside\r\n\r\nx\r\n", 44)),
          0, QStringLiteral("nul") + QChar(0xFFFD) + QStringLiteral("inside")},
         {"multipart without boundary",
@@ -423,4 +410,63 @@ TEST_F(HostTest, ACommandThatFailsLeavesNoProfileBehind)
     runMailhost(commands[0], nullptr, &err);
     EXPECT_TRUE(err.contains("No mail profile exists in " + QFile::encodeName(commandProfile))) << err.constData();
     EXPECT_TRUE(err.contains("MAILHOST_PROFILE"));
+}
+
+TEST_F(HostTest, TheCommandLineExplainsItselfAndSaysWhatWasWrong)
+{
+    const QString inbox = QStringLiteral("\\\\Mailbox - Ann Support\\Inbox");
+    const QString message = writeFile(QStringLiteral("m.eml"), "From: a@b.example\r\nMessage-ID: <once@b.example>\r\nSubject: twice\r\n\r\nx\r\n");
+    TempFolder elsewhere;
+    const QString missing = elsewhere.path() + QStringLiteral("/none");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* out;  // standard output contains
+        const char* err;  // standard error contains
+        QString profileFolder = {};
+    } cases[] = {
+        {{"--help"}, 0, "mailhost deliver --folder PATH FILE...", ""},
+        {{"help"}, 0, "\\\\Store\\Folder\\Sub", ""},
+        {{"help", "list"}, 0, "--json", ""},
+        {{"help", "bogus"}, 2, "", "there is no command \"bogus\""},
+        {{}, 2, "", "no command given"},
+        {{"bogus"}, 2, "", "usage:"},
+        {{"deliver", "--folder", inbox}, 2, "", "no message FILE given"},
+        {{"list", "--folder", inbox, "--colour"}, 2, "", "unknown option --colour"},
+        {{"list"}, 2, "", "--folder is missing"},
+        {{"set", "version", "8"}, 2, "", "no client version from 9 to 16"},
+        {{"set", "version", "x"}, 2, "", "no client version from 9 to 16"},
+        {{"set", "version", "16"}, 0, "", ""},
+        {{"profile", "create", "--user", "A", "--address", "a@b.example", "--version", "17"}, 2, "", "no client version from 9 to 16",
+         missing},
+        {{"list", "--folder", inbox}, 1, "", "No mail profile exists in", missing},
+        {{"list", "--folder", inbox}, 1, "", "MAILHOST_PROFILE", missing},
+        {{"quit"}, 1, "", "no mail host runs"},
+        {{"deliver", "--folder", inbox, message}, 0, "", ""},
+        {{"deliver", "--folder", inbox, message}, 0, "", "Message-ID <once@b.example> was in the folder already"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        commandProfile = c.profileFolder;
+        QByteArray out, err;
+        EXPECT_EQ(runMailhost(c.args, &out, &err), c.exitCode) << err.constData();
+        EXPECT_TRUE(out.contains(c.out)) << out.constData();
+        EXPECT_TRUE(err.contains(c.err)) << err.constData();
+        if (c.exitCode == 2)
+            EXPECT_TRUE(err.contains("usage:"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), 2);
+
+    // Dates as ISO text; a missing one is null, never the "no date" value.
+    commandProfile.clear();
+    ItemPtr draft = ns->GetDefaultFolder(olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    draft->Save();
+    QByteArray out;
+    ASSERT_EQ(runMailhost({QStringLiteral("list"), QStringLiteral("--folder"), inbox, QStringLiteral("--json")}, &out), 0);
+    const QJsonArray items = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_TRUE(QDateTime::fromString(items[0].toObject().value(QStringLiteral("received")).toString(), Qt::ISODate).isValid());
+    EXPECT_TRUE(items[0].toObject().value(QStringLiteral("sent")).isNull());
+    EXPECT_TRUE(items[2].toObject().value(QStringLiteral("received")).isNull());
 }

@@ -14,21 +14,6 @@ using namespace testsupport;
 
 namespace {
 
-// A mail holding a mail holding a mail ... depth levels deep, each level with
-// a text part beside the embedded one.
-QByteArray nestedMail(int depth)
-{
-    QByteArray m = "From: a@b.example\r\nSubject: level 0\r\n\r\ninnermost\r\n";
-    for (int i = 1; i <= depth; ++i) {
-        const QByteArray b = "b" + QByteArray::number(i);
-        m = "From: a@b.example\r\nSubject: level " + QByteArray::number(i) +
-            "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
-            "\r\nContent-Type: text/plain\r\n\r\ntext " + QByteArray::number(i) + "\r\n--" + b +
-            "\r\nContent-Type: message/rfc822\r\n\r\n" + m + "\r\n--" + b + "--\r\n";
-    }
-    return m;
-}
-
 template <size_t N>
 QByteArray withNul(const char (&text)[N])
 {
@@ -89,7 +74,7 @@ TEST_F(HostileMailTest, NestedMailCostsNoMoreThanItsOwnSize)
 {
     for (int depth : {30, 60, 200}) {
         SCOPED_TRACE(depth);
-        const QByteArray mail = nestedMail(depth);
+        const QByteArray mail = nestedMailMessage(depth);
         MailItemPtr m = delivered(mail);
         EXPECT_EQ(m->Body().trimmed(), QStringLiteral("text %1").arg(depth));
         ASSERT_EQ(m->Attachments()->Count(), 1);
