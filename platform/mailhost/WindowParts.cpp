@@ -5,7 +5,13 @@
 #include "platform/office/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMouseEvent>
@@ -19,9 +25,31 @@ namespace mailhost::parts {
 
 using namespace office;
 
+namespace {
+// The edit in progress of the window's focused field is handed over first
+// (leaving the field does that), so that a command sees what the person
+// sees; the field gets the focus back when the window is still there.
+void commitFocusedEdit(QWidget* parent)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!parent || !focused || !parent->window()->isAncestorOf(focused))
+        return;
+    if (!qobject_cast<QLineEdit*>(focused) && !qobject_cast<QPlainTextEdit*>(focused) &&
+        !qobject_cast<QAbstractSpinBox*>(focused) && !qobject_cast<QComboBox*>(focused))
+        return;
+    QPointer<QWidget> field = focused;
+    field->clearFocus();
+    QTimer::singleShot(0, field, [field] {
+        if (field && field->isVisible() && !QApplication::focusWidget())
+            field->setFocus();
+    });
+}
+}  // namespace
+
 // Runs a person's action; a failure is shown, never thrown into the loop.
 void guarded(QWidget* parent, const std::function<void()>& action)
 {
+    commitFocusedEdit(parent);
     try {
         action();
     } catch (const vb::Error& e) {

@@ -6,6 +6,7 @@
 #include "platform/mailhost/HostWindows.h"
 #include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
+#include "platform/ui/MsgBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,6 +139,68 @@ TEST_F(OfficeTest, TheTicketWindowRendersItsPageBoundToTheItem)
     auto save = CommandBars(insp)->Item(QStringLiteral("Standard"))->FindControl({}, builtin::Save);
     w->findChild<QToolButton*>(QStringLiteral("ctl%1").arg(save->controlId()))->click();
     EXPECT_FALSE(insp->CurrentItem()->EntryID().isEmpty());
+}
+
+namespace {
+// What a person's typing leaves: the text in the field, the field modified,
+// the cursor still in it.
+void typeWithoutLeaving(QWidget* window, QLineEdit* field, const QString& text)
+{
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    field->setFocus();
+    field->setText(text);
+    field->setModified(true);
+}
+}  // namespace
+
+TEST_F(OfficeTest, WhatIsTypedIsWhatACommandSeesWithoutLeavingTheField)
+{
+    // The toolbar's Save with the cursor still in the Subject.
+    auto insp = outlook::user::newItem(app, helpdesk, kTicket);
+    auto theirs = otherInspector(insp);
+    std::vector<QString> seen;
+    auto theirItem = theirs->CurrentItem();
+    auto onChange = theirItem->CustomPropertyChange().connect([&](const QString& name) {
+        seen.push_back(name + QLatin1Char('=') + theirItem->UserProperties()->Find(name)->Value().toString());
+    });
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(insp->windowId());
+    ASSERT_TRUE(w);
+    auto* subject = w->findChild<QLineEdit*>(QStringLiteral("Subject"));
+    typeWithoutLeaving(w, subject, QStringLiteral("Printer on fire"));
+    ASSERT_TRUE(subject->hasFocus());
+    auto save = CommandBars(insp)->Item(QStringLiteral("Standard"))->FindControl({}, builtin::Save);
+    w->findChild<QToolButton*>(QStringLiteral("ctl%1").arg(save->controlId()))->click();
+    const QString id = insp->CurrentItem()->EntryID();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(ns->GetItemFromID(id)->get(QStringLiteral("Subject")).toString(), QStringLiteral("Printer on fire"));
+
+    // A bound text box of the form page, then a button of the page: the
+    // other process sees the text before the click.
+    auto* minutes = w->findChild<QLineEdit*>(QStringLiteral("txtMinutesWorked"));
+    ASSERT_TRUE(minutes);
+    int clicksAfterText = 0;
+    auto hook = ModifiedFormPages(theirs)->Item(kPage)->Controls()->Item(QStringLiteral("cmdAddWork"))->onClick([&] {
+        seen.push_back(QStringLiteral("click"));
+        if (seen.size() > 1 && seen[seen.size() - 2] == QStringLiteral("Minutes worked=45"))
+            ++clicksAfterText;
+    });
+    typeWithoutLeaving(w, minutes, QStringLiteral("45"));
+    w->findChild<QPushButton*>(QStringLiteral("cmdAddWork"))->click();
+    outlook::pollEvents();
+    office::pollEvents();
+    EXPECT_EQ(clicksAfterText, 1) << QStringList(seen.begin(), seen.end()).join(QLatin1Char(',')).toStdString();
+
+    // The close box with the cursor in the Subject: the question offers the
+    // change, and Yes saves it.
+    typeWithoutLeaving(w, subject, QStringLiteral("Printer out of toner"));
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbYes);
+    w->close();
+    EXPECT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(ns->GetItemFromID(id)->get(QStringLiteral("Subject")).toString(), QStringLiteral("Printer out of toner"));
 }
 
 TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
