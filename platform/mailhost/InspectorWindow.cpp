@@ -17,6 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -65,6 +69,18 @@ struct InspectorWindow::Impl {
     QTabWidget* tabs = nullptr;
     QLineEdit* subject = nullptr;
     QTextBrowser* body = nullptr;
+    // What a mail client shows above a mail's text: sender, recipients,
+    // dates, attachments (a post: its poster and date).
+    QLabel* from = nullptr;
+    QLabel* to = nullptr;
+    QLabel* cc = nullptr;
+    QLabel* date = nullptr;
+    QTreeWidget* attachments = nullptr;
+    QFormLayout* header = nullptr;
+    QString attachmentsShown;
+
+    void refreshHeader(const outlook::ItemPtr& item);
+    void saveAttachment(InspectorWindow* self, int index);
     std::vector<PageWidget> controls;
     bool pagesBuilt = false;
     bool closing = false;
@@ -364,6 +380,20 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
     d->tabs = new QTabWidget;
     auto* message = new QWidget;
     auto* ml = new QVBoxLayout(message);
+    auto* header = d->header = new QFormLayout;
+    auto headerLine = [&](const char* name, const QString& caption) {
+        auto* value = new QLabel;
+        value->setObjectName(QString::fromLatin1(name));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setWordWrap(true);
+        header->addRow(caption, value);
+        return value;
+    };
+    d->from = headerLine("From", QStringLiteral("From:"));
+    d->to = headerLine("To", QStringLiteral("To:"));
+    d->cc = headerLine("Cc", QStringLiteral("Cc:"));
+    d->date = headerLine("Date", QStringLiteral("Date:"));
+    ml->addLayout(header);
     auto* subjectRow = new QHBoxLayout;
     subjectRow->addWidget(new QLabel(QStringLiteral("Subject:")));
     d->subject = new QLineEdit;
@@ -373,6 +403,16 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
     d->body = new QTextBrowser;
     d->body->setObjectName(QStringLiteral("Body"));
     ml->addWidget(d->body, 1);
+    d->attachments = new QTreeWidget;
+    d->attachments->setObjectName(QStringLiteral("Attachments"));
+    d->attachments->setHeaderLabels({QStringLiteral("Attachment"), QStringLiteral("Size")});
+    d->attachments->setRootIsDecorated(false);
+    d->attachments->setMaximumHeight(110);
+    d->attachments->setToolTip(QStringLiteral("Double-click an attachment to save it"));
+    ml->addWidget(d->attachments);
+    connect(d->attachments, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) {
+        d->saveAttachment(this, d->attachments->indexOfTopLevelItem(it) + 1);
+    });
     d->tabs->addTab(message, QStringLiteral("Message"));
     body->addWidget(d->tabs, 1);
     body->addWidget(d->bars.right);
@@ -406,6 +446,7 @@ void InspectorWindow::refresh()
         auto item = d->inspector->CurrentItem();
         if (!d->subject->hasFocus() && d->subject->text() != item->Subject())
             d->subject->setText(item->Subject());
+        d->refreshHeader(item);
         QString html = itemText(item, "HTMLBody");
         const QString shown = html.isEmpty() ? item->Body() : html;
         if (d->body->property("qlnShown").toString() != shown) {
@@ -419,6 +460,55 @@ void InspectorWindow::refresh()
     } catch (const vb::Error&) {
         // the window closed meanwhile
     }
+}
+
+void InspectorWindow::Impl::refreshHeader(const outlook::ItemPtr& item)
+{
+    const bool post = item->typeName() == QLatin1String("PostItem");
+    const QString name = itemText(item, "SenderName");
+    const QString address = itemText(item, "SenderEmailAddress");
+    from->setText(address.isEmpty() || address == name ? name : QStringLiteral("%1 <%2>").arg(name, address));
+    to->setText(itemText(item, "To"));
+    cc->setText(itemText(item, "CC"));
+    const QString received = itemText(item, "ReceivedTime");
+    const QString sent = itemText(item, "SentOn");
+    date->setText(!received.isEmpty() ? QStringLiteral("Received %1").arg(received)
+                  : !sent.isEmpty()   ? QStringLiteral("Sent %1").arg(sent)
+                                      : QString());
+    if (QFormLayout* form = header) {
+        form->setRowVisible(to, !post && !to->text().isEmpty());
+        form->setRowVisible(cc, !post && !cc->text().isEmpty());
+        form->setRowVisible(from, !from->text().isEmpty());
+        form->setRowVisible(date, !date->text().isEmpty());
+        if (auto* caption = qobject_cast<QLabel*>(form->labelForField(from)))
+            caption->setText(post ? QStringLiteral("Posted by:") : QStringLiteral("From:"));
+    }
+    auto list = item->Attachments();
+    QString sig;
+    for (int i = 1; i <= list->Count(); ++i)
+        sig += list->Item(i)->DisplayName() + QChar(0) + QString::number(list->Item(i)->Size()) + QChar(1);
+    if (sig != attachmentsShown) {
+        attachmentsShown = sig;
+        attachments->clear();
+        for (int i = 1; i <= list->Count(); ++i) {
+            auto* row = new QTreeWidgetItem(attachments);
+            row->setText(0, list->Item(i)->DisplayName());
+            row->setToolTip(0, list->Item(i)->FileName());
+            row->setText(1, QLocale().formattedDataSize(list->Item(i)->Size()));
+        }
+    }
+    attachments->setVisible(list->Count() > 0);
+}
+
+void InspectorWindow::Impl::saveAttachment(InspectorWindow* self, int index)
+{
+    guarded(self, [&] {
+        auto attachment = inspector->CurrentItem()->Attachments()->Item(index);
+        const QString file = QFileDialog::getSaveFileName(self, QStringLiteral("Save Attachment"),
+                                                          QDir::home().filePath(attachment->FileName()));
+        if (!file.isEmpty())
+            attachment->SaveAsFile(file);
+    });
 }
 
 bool InspectorWindow::eventFilter(QObject* watched, QEvent* event)

@@ -68,13 +68,31 @@ QColor colorOf(int32_t ole)
     return QColor(ole & 0xFF, (ole >> 8) & 0xFF, (ole >> 16) & 0xFF);
 }
 
+namespace {
+// A printer, for the Print buttons where the desktop theme has none.
+QIcon printerIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(60, 60, 60));
+    p.setBrush(Qt::white);
+    p.drawRect(4, 1, 7, 5);   // the sheet going in
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(1, 6, 13, 6);  // the body
+    p.setBrush(Qt::white);
+    p.drawRect(4, 10, 7, 5);  // the sheet coming out
+    return QIcon(pm);
+}
+}  // namespace
+
 QIcon faceIcon(QWidget* w, int faceId, int id)
 {
     QStyle* st = w->style();
     switch (id) {
     case builtin::Save: return st->standardIcon(QStyle::SP_DialogSaveButton);
     case builtin::PrintMenu:
-    case builtin::PrintToolbar: return st->standardIcon(QStyle::SP_FileIcon);
+    case builtin::PrintToolbar: return QIcon::fromTheme(QStringLiteral("document-print"), printerIcon());
     case builtin::EditMode: return st->standardIcon(QStyle::SP_FileDialogDetailedView);
     default: break;
     }
@@ -153,7 +171,9 @@ void BarsView::build(QWidget* owner, const CommandBarsPtr& bars)
             const QString caption = plainCaption(c->Caption());
             auto* button = new QToolButton;
             button->setText(caption.isEmpty() ? c->TooltipText() : caption);
-            button->setToolTip(c->TooltipText());
+            // Every button says what it does, a picture alone too.
+            button->setToolTip(!c->TooltipText().isEmpty() ? c->TooltipText() : caption);
+            button->setAccessibleName(button->toolTip());
             button->setStatusTip(c->DescriptionText());
             button->setIcon(faceIcon(owner, c->FaceId(), c->Id()));
             int style = c->Style();

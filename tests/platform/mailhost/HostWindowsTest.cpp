@@ -6,11 +6,14 @@
 #include "platform/mailhost/HostWindows.h"
 #include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/StoreAccess.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -201,6 +204,34 @@ TEST_F(OfficeTest, WhatIsTypedIsWhatACommandSeesWithoutLeavingTheField)
     w->close();
     EXPECT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(ns->GetItemFromID(id)->get(QStringLiteral("Subject")).toString(), QStringLiteral("Printer out of toner"));
+}
+
+TEST_F(OfficeTest, AMailsWindowShowsSenderRecipientsDateAndAttachments)
+{
+    const QByteArray mail =
+        "From: \"Bob Caller\" <bob@cust.example>\r\nTo: Ann <ann@helpdesk.example>\r\nCc: carl@cust.example\r\n"
+        "Date: Mon, 14 Dec 2026 09:30:00 +0000\r\nSubject: Printer jammed\r\n"
+        "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nIt is jammed again.\r\n"
+        "--B\r\nContent-Disposition: attachment; filename=\"error-log.txt\"\r\n\r\npaper jam in tray 2\r\n--B--\r\n";
+    const QString id = outlook::store::deliverMessage(outlook::access::profile(app->session()),
+                                                      ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(), mail);
+    auto insp = outlook::user::openItem(app, ns->GetItemFromID(id));
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(insp->windowId());
+    ASSERT_TRUE(w);
+    w->resize(760, 640);
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("From"))->text(), QStringLiteral("Bob Caller <bob@cust.example>"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("To"))->text(), QStringLiteral("Ann <ann@helpdesk.example>"));
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("Cc"))->text(), QStringLiteral("carl@cust.example"));
+    EXPECT_TRUE(w->findChild<QLabel*>(QStringLiteral("Date"))->text().startsWith(QStringLiteral("Received ")));
+    auto* attachments = w->findChild<QTreeWidget*>(QStringLiteral("Attachments"));
+    ASSERT_EQ(attachments->topLevelItemCount(), 1);
+    EXPECT_EQ(attachments->topLevelItem(0)->text(0), QStringLiteral("error-log.txt"));
+    keepPicture(w, QStringLiteral("mail"));
+    // Every button of the window's bars says what it does.
+    for (auto* button : w->findChildren<QToolButton*>())
+        if (button->objectName().startsWith(QLatin1String("ctl")))
+            EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
 }
 
 TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
