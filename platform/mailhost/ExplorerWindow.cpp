@@ -151,7 +151,14 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
     connect(d->items, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         guarded(this, [&] {
             auto ns = d->app->GetNamespace(QStringLiteral("MAPI"));
-            outlook::user::openItem(d->app, ns->GetItemFromID(it->data(0, Qt::UserRole).toString()));
+            auto item = ns->GetItemFromID(it->data(0, Qt::UserRole).toString());
+            // The item a person opens is read from then on (marked before its
+            // window takes its working copy).
+            if (item->UnRead()) {
+                item->SetUnRead(false);
+                item->Save();
+            }
+            outlook::user::openItem(d->app, item);
         });
     });
     refresh();

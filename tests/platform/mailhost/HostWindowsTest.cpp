@@ -234,6 +234,31 @@ TEST_F(OfficeTest, AMailsWindowShowsSenderRecipientsDateAndAttachments)
             EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
 }
 
+TEST_F(OfficeTest, OpeningAMailFromTheListMarksItReadAndTheListFollowsDeliveries)
+{
+    const QString profile = outlook::access::profile(app->session());
+    const QString inbox = ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID();
+    const QString id = outlook::store::deliverMessage(profile, inbox, "From: a@b.example\r\nSubject: First\r\n\r\nx\r\n");
+    auto explorer = outlook::user::openExplorer(app, ns->GetDefaultFolder(outlook::olFolderInbox));
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(explorer->windowId());
+    ASSERT_TRUE(w);
+    auto* items = w->findChild<QTreeWidget*>(QStringLiteral("itemList"));
+    ASSERT_EQ(items->topLevelItemCount(), 1);
+    EXPECT_TRUE(items->topLevelItem(0)->font(1).bold());
+    EXPECT_TRUE(items->topLevelItem(0)->text(2).contains(QLatin1Char(':')));  // date and time
+    emit items->itemDoubleClicked(items->topLevelItem(0), 0);
+    EXPECT_EQ(app->Inspectors()->Count(), 1);
+    EXPECT_FALSE(ns->GetItemFromID(id)->UnRead());
+    // A delivery by another process shows at the next refresh, without a
+    // switch of folders; the opened one is no longer bold.
+    outlook::store::deliverMessage(profile, inbox, "From: a@b.example\r\nSubject: Second\r\n\r\nx\r\n");
+    screen.sync();
+    ASSERT_EQ(items->topLevelItemCount(), 2);
+    EXPECT_FALSE(items->topLevelItem(0)->font(1).bold());
+    EXPECT_EQ(items->topLevelItem(1)->text(1), QStringLiteral("Second"));
+}
+
 TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
 {
     auto insp = outlook::user::openItem(app, post(QStringLiteral("Unchanged")));
