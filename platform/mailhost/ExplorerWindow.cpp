@@ -91,16 +91,28 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
                 auto folder = d->explorer->CurrentFolder();
                 if (!folder)
                     return;
+                // Each entry by the form's name, its message class as the tooltip;
+                // the folder's own kind first, as the plain New makes it.
                 const QString own = folder->DefaultMessageClass();
-                menu->addAction(QStringLiteral("Item of this folder (%1)").arg(own), this, [this] { newItem(); });
-                for (const FormDef& form : publishedForms(outlook::access::profile(d->explorer->session()))) {
+                const std::vector<FormDef> forms = publishedForms(outlook::access::profile(d->explorer->session()));
+                QString ownName = standardFormName(own);
+                for (const FormDef& form : forms)
+                    if (form.messageClass.compare(own, Qt::CaseInsensitive) == 0 && !form.displayName.isEmpty())
+                        ownName = form.displayName;
+                QAction* first = menu->addAction(ownName, this, [this] { newItem(); });
+                first->setToolTip(own);
+                QFont bold = first->font();
+                bold.setBold(true);
+                first->setFont(bold);
+                for (const FormDef& form : forms) {
                     if (form.messageClass.compare(own, Qt::CaseInsensitive) == 0)
                         continue;
-                    const QString label = form.displayName.isEmpty() ? form.messageClass
-                                                                     : QStringLiteral("%1 (%2)").arg(form.displayName, form.messageClass);
                     const QString cls = form.messageClass;
-                    menu->addAction(label, this, [this, cls] { newItem(cls); });
+                    QAction* entry = menu->addAction(form.displayName.isEmpty() ? standardFormName(cls) : form.displayName, this,
+                                                     [this, cls] { newItem(cls); });
+                    entry->setToolTip(cls);
                 }
+                menu->setToolTipsVisible(true);
             });
         });
         row->addWidget(newButton);
@@ -165,6 +177,20 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
 }
 
 ExplorerWindow::~ExplorerWindow() = default;
+
+QString standardFormName(const QString& messageClass)
+{
+    static const struct {
+        const char* cls;
+        const char* name;
+    } kinds[] = {{"IPM.Note", "Mail Message"}, {"IPM.Post", "Post"},     {"IPM.Contact", "Contact"},
+                 {"IPM.Task", "Task"},          {"IPM.Appointment", "Appointment"}, {"IPM.StickyNote", "Note"},
+                 {"IPM.Activity", "Journal Entry"}};
+    for (const auto& k : kinds)
+        if (messageClass.compare(QLatin1String(k.cls), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(k.name);
+    return messageClass;
+}
 const outlook::ExplorerPtr& ExplorerWindow::explorer() const { return d->explorer; }
 
 void ExplorerWindow::newItem(const QString& cls)

@@ -40,6 +40,10 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// The name the New menu shows for a standard message class ("IPM.Post":
+// "Post"); another class by itself.
+QString standardFormName(const QString& messageClass);
+
 class InspectorWindow : public QWidget {
     Q_OBJECT
 public:

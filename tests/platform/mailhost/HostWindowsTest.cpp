@@ -288,10 +288,14 @@ TEST_F(OfficeTest, TheExplorersNewMenuOpensFormsAndItsCloseBoxClosesItEverywhere
     auto* menu = w->findChild<QMenu*>(QStringLiteral("newMenu"));
     ASSERT_TRUE(menu);
     QMetaObject::invokeMethod(menu, "aboutToShow");
-    QStringList labels;
-    for (QAction* a : menu->actions())
+    QStringList labels, tips;
+    for (QAction* a : menu->actions()) {
         labels << a->text();
-    EXPECT_EQ(labels, QStringList({"Item of this folder (IPM.Post)", "HelpDesk Ticket (IPM.Post.HelpDesk.Ticket.8)"}));
+        tips << a->toolTip();
+    }
+    // By the forms' names; the class only as the tooltip.
+    EXPECT_EQ(labels, QStringList({"Post", "HelpDesk Ticket"}));
+    EXPECT_EQ(tips, QStringList({"IPM.Post", "IPM.Post.HelpDesk.Ticket.8"}));
     menu->actions().at(1)->trigger();
     ASSERT_EQ(app->Inspectors()->Count(), 1);
     auto ticket = app->Inspectors()->Item(1);
