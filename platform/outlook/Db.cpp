@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace outlook::detail {
@@ -109,6 +110,14 @@ Db::Db(const QString& file, Open open)
     }
     const bool writable = ::access(QFile::encodeName(file).constData(), W_OK) == 0 &&
                           ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    if (writable)
+        // A store made read-only and writable again: its journal files follow
+        // the store (left read-only, they would fail every command).
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const QByteArray journal = QFile::encodeName(file + QLatin1String(suffix));
+            if (::access(journal.constData(), F_OK) == 0 && ::access(journal.constData(), W_OK) != 0)
+                ::chmod(journal.constData(), 0600);
+        }
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));

@@ -377,7 +377,24 @@ TEST_F(HostTest, ListingNeedsNoWriteLock)
     ASSERT_TRUE(reader.waitForFinished(30000));
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
     EXPECT_TRUE(reader.readAllStandardOutput().contains("Read only"));
-    ::chmod(QFile::encodeName(commandProfile).constData(), 0700);  // so that the folder can be removed
+
+    // Made writable again, all but a journal file left read-only: the store
+    // works again.
+    ::chmod(QFile::encodeName(commandProfile).constData(), 0700);
+    ::chmod(QFile::encodeName(store::databaseFile(commandProfile)).constData(), 0600);
+    const QByteArray shm = QFile::encodeName(store::databaseFile(commandProfile) + QStringLiteral("-shm"));
+    testsupport::writeFile(QString::fromLocal8Bit(shm), QByteArray());
+    ::chown(shm.constData(), 65534, 65534);
+    ::chmod(shm.constData(), 0400);
+    const QString again = open.path() + QStringLiteral("/again.eml");
+    testsupport::writeFile(again, mail(QStringLiteral("a@b.example"), QStringLiteral("Again")));
+    ::chmod(QFile::encodeName(again).constData(), 0644);
+    reader.start(QStringLiteral("setpriv"),
+                 asOtherUser({QStringLiteral(MAILHOST_BINARY), QStringLiteral("deliver"), QStringLiteral("--folder"),
+                              QStringLiteral("\\\\Mailbox - Ann\\Inbox"),
+                              again}));
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
 }
 
 TEST_F(HostTest, ACommandThatFailsLeavesNoProfileBehind)
