@@ -163,7 +163,7 @@ void addAttachment(Collected* c, int type, const QString& nameAsSent, const QStr
 
 void addBodyText(Collected* c, const QString& name, const QString& text)
 {
-    c->total += text.size() * 2;
+    c->total += text.size();
     c->st->props.insert(name, text);
 }
 

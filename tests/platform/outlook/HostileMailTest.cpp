@@ -84,6 +84,10 @@ TEST_F(HostileMailTest, NestedMailCostsNoMoreThanItsOwnSize)
         EXPECT_LE(m->Attachments()->Item(1)->Size(), mail.size());
         EXPECT_TRUE(m->Attachments()->Item(1)->bytes().contains("innermost"));
     }
+    // A text of more than half the limit is stored whole.
+    QByteArray longText = "From: a@b.example\r\nSubject: long\r\n\r\n";
+    longText.append(QByteArray(store::kMaxMessageBytes / 2 + 1024, 'y'));
+    EXPECT_EQ(delivered(longText)->Body().size(), store::kMaxMessageBytes / 2 + 1024);
     // A message over the limit is refused and stores nothing.
     const int before = ns->GetDefaultFolder(olFolderInbox)->Items()->Count();
     QByteArray big = "From: a@b.example\r\nSubject: big\r\n\r\n";
