@@ -1,0 +1,264 @@
+// The settings window: the catalogue and advanced mode, the captions in
+// every language, every end of the program (the helpdesk process started
+// exactly once, never after the folder-check exit), the switches the
+// example-data program turns off, the stored language, help and web link.
+#include "SettingsTest.h"
+
+#include "platform/ado/Provider.h"
+#include "platform/scripting/Dictionary.h"
+
+using namespace settingstest;
+using settings::frmSettings;
+
+namespace {
+
+QStringList allCaptions()
+{
+    using namespace foundation;
+    return {LNGPROBLEM, LNGASSIGNTO, LNGCALLER,         LNGMAILFOLDERS, LNGSENDEMAILCALLER, LNGSENDEMAILRESPONSIBLE,
+            LNGNEW,     LNGPRINT,    LNGCALLERCATEGORY, LNGSTATUS,      LNGOTHERSETTINGS};
+}
+
+QString pageClass(const frmSettings& f)
+{
+    return f.objPrevControl ? QString::fromLatin1(f.objPrevControl->metaObject()->className()) : QString();
+}
+
+}  // namespace
+
+class SettingsWindowTest : public SettingsTest {};
+
+TEST_F(SettingsWindowTest, AdvancedModeListsAllElevenTabsAndShowsTheFirstPageAfterSavingTheOneShown)
+{
+    using namespace foundation;
+    auto& f = openSettings();
+    EXPECT_EQ(f.Caption(), QStringLiteral("Quillon v9 Settings (9.2.300)"));
+    EXPECT_EQ(tabCaptions(),
+              QStringList({LNGPROBLEM, LNGASSIGNTO, LNGCALLER, LNGMAILFOLDERS, LNGCALLERCATEGORY, LNGSTATUS}));
+    EXPECT_TRUE(f.chkAdvanced->Visible());
+    EXPECT_FALSE(f.CmbApps->Visible());
+    EXPECT_FALSE(f.lblLanguage->Visible());
+    EXPECT_EQ(f.CmbApps->ListCount(), 15);
+
+    // The first page, with the grid under the strip once the timer ticked.
+    EXPECT_EQ(pageClass(f), QStringLiteral("settings::uscProblemTypes"));
+    EXPECT_EQ(f.objPrevControl->objectName(), QStringLiteral("CurrTab"));
+    const int top = f.tbsSettings->Top() + f.tbsSettings->Height();
+    EXPECT_EQ(settings::objExcelList->List->Top(), top);
+    EXPECT_FALSE(settings::objExcelList->List->Visible());
+    EXPECT_TRUE(f.timDisplayExcelList->tick());
+    EXPECT_TRUE(settings::objExcelList->List->Visible());
+    EXPECT_FALSE(f.timDisplayExcelList->Enabled());
+
+    selectTab(LNGCALLER);
+    EXPECT_EQ(pageClass(f), QStringLiteral("settings::uscCallers"));
+    type(QStringLiteral("A2"), QStringLiteral("Zoe Wilde"));
+    tickAdvanced();
+    EXPECT_EQ(tabCaptions(), allCaptions());
+    EXPECT_EQ(f.tbsSettings->SelectedIndex(), 1);
+    EXPECT_EQ(pageClass(f), QStringLiteral("settings::uscProblemTypes"));
+    EXPECT_TRUE(storage::objSettings->Callers->Find(QStringLiteral("Zoe Wilde")));
+    EXPECT_FALSE(foundation::errorShown());
+    EXPECT_EQ(quillonStarts(), 0);
+}
+
+TEST_F(SettingsWindowTest, InEveryLanguageTheElevenCaptionsDifferAndAClashEndsTheProgram)
+{
+    for (int16_t language = 1; language <= 15; ++language) {
+        SCOPED_TRACE(language);
+        testsupport::loadPhrases(language);
+        settings::cTabs tabs;
+        settings::subGetTabs(tabs);
+        EXPECT_EQ(tabs.dicTabs->Count(), 11);
+        EXPECT_FALSE(foundation::errorShown());
+    }
+    testsupport::loadPhrases(1);
+    foundation::LNGSTATUS = foundation::LNGPROBLEM.toUpper();
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    settings::cTabs tabs;
+    EXPECT_TRUE(ends([&] { settings::subGetTabs(tabs); }));
+    EXPECT_TRUE(answers.last().text.contains(QStringLiteral("cTabs.AddTab")));
+    EXPECT_EQ(quillonStarts(), 1);
+}
+
+// ---- Every end of the program --------------------------------------------------------------
+
+struct EndCase {
+    const char* name;
+    std::function<void(SettingsTest&)> before;  // before the start
+    bool startEnds;                               // the start itself ends the process
+    std::function<void()> road;                   // after a start that did not end
+    int starts;                                   // times the helpdesk process is started
+    std::vector<int> answers;                     // to the boxes shown on the way
+};
+
+class ProgramEndTest : public SettingsTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEndTest, EveryEndStartsTheHelpdeskProcessOnceButTheFolderCheckExit)
+{
+    const EndCase& c = GetParam();
+    ui::ScriptedAnswers answers;
+    for (int answer : c.answers)
+        answers.then(answer);
+    if (c.before)
+        c.before(*this);
+    const bool started = start();
+    EXPECT_EQ(!started, c.startEnds);
+    if (started && c.road) {
+        EXPECT_TRUE(ends(c.road));
+    }
+    EXPECT_EQ(quillonStarts(), c.starts);
+    EXPECT_EQ(answers.pending(), 0);
+    EXPECT_EQ(answers.unanswered(), 0);
+    // The exit routine ran at most once and released the settings.
+    if (c.starts == 1) {
+        EXPECT_FALSE(storage::objSettings);
+    }
+}
+
+namespace {
+
+const EndCase kEnds[] = {
+    {"OK", nullptr, false, [] { SettingsTest::window().cmdOK_Click(); }, 1},
+    {"OKWithTheWebFormServerUnreachable",
+     [](SettingsTest&) {
+         web::setRequestTimeout(2000);
+         auto s = std::make_shared<storage::cSettings>();
+         storage::objSettings = s;
+         s->GetSettings();
+         s->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"), QStringLiteral("http://127.0.0.1:9"));
+         s->SaveSettings();
+         storage::subCloseConnection();
+         storage::objSettings.reset();
+     },
+     false, [] { SettingsTest::window().cmdOK_Click(); }, 1},
+    {"Cancel", nullptr, false, [] { SettingsTest::window().cmdCancel_Click(); }, 1},
+    {"CloseBox", nullptr, false, [] { SettingsTest::window().pressCloseBox(); }, 1},
+    {"SecondInstance", [](SettingsTest&) { vb::App().prevInstance = true; }, true, nullptr, 1},
+    {"ErrorReport", nullptr, false,
+     [] { foundation::subHandleError(QStringLiteral("Overflow"), 6, 0, QStringLiteral("frmSettings.cmdOK_Click")); },
+     1, {ui::vbNo}},
+    {"MissingDatabase", [](SettingsTest& t) { QFile::remove(t.accessPathOnDisk()); }, true, nullptr, 1, {ui::vbOK}},
+    // The explorer shows no helpdesk folder; the user cancels the picker and
+    // confirms the exit.
+    {"FolderCheckExit",
+     [](SettingsTest& t) {
+         t.showInbox();
+         outlook::user::answerFolderPicker(nullptr);
+     },
+     true, nullptr, 0, {ui::vbYes}},
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramEndTest, ::testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The example-data program's switches ----------------------------------------------------
+
+TEST_F(SettingsWindowTest, WithEndWithCloseOffOkAndTheCloseBoxOnlyUnloadAndCancelStillEnds)
+{
+    using namespace foundation;
+    struct Case {
+        const char* name;
+        std::function<void(frmSettings&)> road;
+        bool ends;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"OK", [](frmSettings& f) { f.cmdOK->click(); }, false, true},
+        {"CloseBox", [](frmSettings& f) { f.pressCloseBox(); }, false, false},
+        {"Cancel", [](frmSettings& f) { f.cmdCancel_Click(); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ScriptedAnswers answers;
+        auto& f = window();
+        f.Load();
+        f.blnEndWithClose = false;
+        f.blnRefreshHomepage = false;
+        f.Show();
+        selectTab(LNGSTATUS);
+        type(QStringLiteral("A2"), QString::fromLatin1(c.name));
+        EXPECT_EQ(ends([&] { c.road(f); }), c.ends);
+        EXPECT_FALSE(f.isLoaded());
+        EXPECT_EQ(stored()->Statuses->Contains(QString::fromLatin1(c.name)), c.saved);
+        EXPECT_EQ(quillonStarts(), c.ends ? 1 : 0);
+        EXPECT_EQ(answers.shown().size(), 0u);
+        starter->clear();
+        ui::releaseForm<frmSettings>();
+        storage::objSettings.reset();
+        settings::resetSettingsWindowForTests();
+        foundation::setProcessEndRoutine(settings::subUnloadAll);
+    }
+}
+
+TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberChoosesTheTexts)
+{
+    struct Case {
+        int16_t stored;
+        int16_t shown;  // the phrase column the texts come from
+    };
+    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{99, static_cast<int16_t>(foundation::lngLanguageCodes[0])}}) {
+        SCOPED_TRACE(c.stored);
+        auto s = std::make_shared<storage::cSettings>();
+        storage::objSettings = s;
+        s->GetSettings();
+        s->Statuses->AddUnique(QStringLiteral("Only in memory"));
+        s->CurrentSelectedLanguage = c.stored;
+        auto& f = openSettings();
+        const QString ok = f.cmdOK->Caption();
+        selectTab(foundation::LNGSTATUS);
+        EXPECT_EQ(columnA(), QStringList{QStringLiteral("Only in memory")});
+        foundation::LoadLanguages(c.shown);
+        EXPECT_EQ(ok, foundation::LNGOK);
+        f.blnEndWithClose = false;
+        f.Unload();
+        ui::releaseForm<frmSettings>();
+        storage::objSettings.reset();
+        settings::resetSettingsWindowForTests();
+    }
+}
+
+TEST_F(SettingsWindowTest, HelpOpensTheManualOrSaysItIsMissingAndTheWebLinkOpensTheAddress)
+{
+    auto& f = openSettings();
+    {
+        ui::ScriptedAnswers answers;
+        f.imgHelp->click();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.last().text,
+                  QStringLiteral("The manual documentation is not available!\r\nPlease repair your existing Quillon."));
+        EXPECT_EQ(answers.last().title, foundation::kTitleSettings);
+        EXPECT_EQ(answers.last().icon(), ui::vbInformation);
+        EXPECT_TRUE(f.isLoaded());
+    }
+    testsupport::writeFile(program().file(QStringLiteral("Manual.pdf")), "%PDF-1.4\n");
+    starter->clear();
+    f.imgHelp->click();
+    ASSERT_EQ(starter->entries().size(), 1u);
+    EXPECT_EQ(starter->entries()[0].kind, win::RecordingStarter::Kind::OpenUrl);
+    EXPECT_TRUE(starter->entries()[0].target.endsWith(QStringLiteral("Manual.pdf")));
+
+    starter->clear();
+    f.lblWebLink->click();
+    ASSERT_EQ(starter->entries().size(), 1u);
+    EXPECT_EQ(starter->entries()[0].kind, win::RecordingStarter::Kind::OpenUrl);
+    EXPECT_EQ(starter->entries()[0].target, settings::kProductWebAddress);
+    EXPECT_EQ(quillonStarts(), 0);
+}
+
+TEST_F(SettingsWindowTest, ProgramHelpers)
+{
+    vb::App().path = QStringLiteral("C:\\Programs\\Quillon\\\\");
+    EXPECT_EQ(settings::fncGetAppPath(), QStringLiteral("C:\\Programs\\Quillon\\"));
+    vb::App().path = QStringLiteral("C:\\Programs\\Quillon");
+    EXPECT_EQ(settings::fncGetAppPath(), QStringLiteral("C:\\Programs\\Quillon\\"));
+    vb::App().path = program().path();
+    const auto app = vb::App();
+    vb::App().minor = 2;
+    vb::App().revision = 363;
+    EXPECT_EQ(settings::fncGetVersionText(), QStringLiteral("9.2.363"));
+    vb::App().revision = app.revision;
+}
