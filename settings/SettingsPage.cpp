@@ -3,7 +3,10 @@
 #include "settings/SettingsPage.h"
 
 #include "platform/ui/Controls.h"
+#include "settings/EmailPage.h"
 #include "settings/ListPages.h"
+#include "settings/OtherSettingsPage.h"
+#include "settings/TemplatePage.h"
 
 #include <QEvent>
 #include <QLinearGradient>
@@ -16,7 +19,10 @@ void registerSettingsPages(const QString& strPrefix)
     ui::registerControlFactory(strPrefix + QStringLiteral("uscProblemTypes"), makePage<uscProblemTypes>);
     ui::registerControlFactory(strPrefix + QStringLiteral("uscResponsibles"), makePage<uscResponsibles>);
     ui::registerControlFactory(strPrefix + QStringLiteral("uscCallers"), makePage<uscCallers>);
+    ui::registerControlFactory(strPrefix + QStringLiteral("uscEmail"), makePage<uscEmail>);
+    ui::registerControlFactory(strPrefix + QStringLiteral("uscTemplate"), makePage<uscTemplate>);
     ui::registerControlFactory(strPrefix + QStringLiteral("uscSimpleList"), makePage<uscSimpleList>);
+    ui::registerControlFactory(strPrefix + QStringLiteral("uscOtherSettings"), makePage<uscOtherSettings>);
 }
 
 namespace {
@@ -43,6 +49,25 @@ protected:
 };
 
 }  // namespace
+
+void cShownText::show(ui::TextBox& box, const QString& text)
+{
+    m_text = text;
+    box.setText(text);
+    m_shownAs = box.Text();
+}
+
+QString cShownText::saved(const ui::TextBox& box) const
+{
+    QString text = box.Text();
+    if (text == m_shownAs)
+        return m_text;
+    if (box.MultiLine()) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    }
+    return text;
+}
 
 void subSetBackgroundPicture(QWidget* surface)
 {

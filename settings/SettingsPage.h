@@ -8,6 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+namespace ui {
+class TextBox;
+}
+
 namespace settings {
 
 class cSettingsPage : public QWidget {
@@ -35,6 +39,19 @@ QWidget* makePage(QWidget* parent)
     }
     return page;
 }
+
+// A multi-line text shown for editing and saved back: the box gives its
+// lines joined by LF; a text the user did not touch is saved exactly as it
+// was shown (its own line breaks kept), an edited one with CR LF breaks.
+class cShownText {
+public:
+    void show(ui::TextBox& box, const QString& text);
+    QString saved(const ui::TextBox& box) const;
+
+private:
+    QString m_text;
+    QString m_shownAs;
+};
 
 // Makes every page creatable as prefix & control name ("Qln_Settings.uscEmail").
 void registerSettingsPages(const QString& strPrefix);

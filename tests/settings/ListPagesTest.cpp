@@ -91,10 +91,7 @@ TEST_F(ListPagesTest, EditsOnAnyPageAreDiscardedByCancelAndByTheCloseBox)
         const auto s = stored();
         EXPECT_EQ(s->ProblemTypes->Count(), 0);
         EXPECT_EQ(s->Statuses->Count(), 0);
-        starter->clear();
-        ui::unloadAllForms();
-        ui::releaseAllForms();
-        settings::resetSettingsWindowForTests();
+        closeSettings();
     }
 }
 
@@ -130,11 +127,7 @@ TEST_F(ListPagesTest, CallersAndResponsiblePersonsGetOppositeWidthsForEmptyAndFi
         else
             EXPECT_GT(std::abs(widthOf(QStringLiteral("A:A")) - 150 * 0.1384), 0.1);
         EXPECT_EQ(settings::objExcelList->Width(), 6500);
-        window().blnEndWithClose = false;
-        window().Unload();
-        ui::releaseAllForms();
-        settings::resetSettingsWindowForTests();
-        storage::objSettings.reset();
+        closeSettings();
     }
 }
 

@@ -41,8 +41,7 @@ public:
     void SetUp() override
     {
         SystemTest::SetUp();
-        // The program makes its settings object itself (load step 4).
-        storage::objSettings.reset();
+        freshDatabase();
         ui::registerSpreadsheet();
         web::registerComponents();
         settings::resetSettingsWindowForTests();
@@ -56,13 +55,7 @@ public:
     }
     void TearDown() override
     {
-        // Whatever is still loaded goes without ending anything.
-        if (ui::hasForm<settings::frmSettings>())
-            ui::form<settings::frmSettings>().blnEndWithClose = false;
-        try {
-            ui::unloadAllForms();
-        } catch (const vb::EndCalled&) {
-        }
+        closeSettings();
         starter.reset();
         vb::App().prevInstance = false;
         settings::resetSettingsWindowForTests();
@@ -71,6 +64,22 @@ public:
         explorer.reset();
         ui::unregisterSpreadsheet();
         SystemTest::TearDown();
+    }
+
+    // Whatever is still loaded goes without ending anything, and the
+    // program is as before its start (for another start in one test).
+    void closeSettings()
+    {
+        if (ui::hasForm<settings::frmSettings>())
+            window().blnEndWithClose = false;
+        try {
+            ui::unloadAllForms();
+        } catch (const vb::EndCalled&) {
+        }
+        ui::releaseAllForms();
+        settings::resetSettingsWindowForTests();
+        storage::objSettings.reset();
+        starter->clear();
     }
 
     // The program's start: the window made, loaded and shown. False when the
@@ -180,6 +189,18 @@ public:
         storage::objSettings.reset();
     }
 
+    // A new database as a first run leaves it (the default settings saved);
+    // the program makes its settings object itself (load step 4).
+    void freshDatabase()
+    {
+        storage::subCloseConnection();
+        QFile::remove(accessPathOnDisk());
+        makeAccessDatabase();
+        storage::objSettings = std::make_shared<storage::cSettings>();
+        storage::objSettings->SaveSettings();
+        storage::subCloseConnection();
+        storage::objSettings.reset();
+    }
     // The database file on disk.
     QString accessPathOnDisk() const { return program().file(QStringLiteral("Quillon.mdb")); }
     // The explorer shows the Inbox instead of the helpdesk folder.

@@ -186,11 +186,7 @@ TEST_F(SettingsWindowTest, WithEndWithCloseOffOkAndTheCloseBoxOnlyUnloadAndCance
         EXPECT_EQ(stored()->Statuses->Contains(QString::fromLatin1(c.name)), c.saved);
         EXPECT_EQ(quillonStarts(), c.ends ? 1 : 0);
         EXPECT_EQ(answers.shown().size(), 0u);
-        starter->clear();
-        ui::releaseForm<frmSettings>();
-        storage::objSettings.reset();
-        settings::resetSettingsWindowForTests();
-        foundation::setProcessEndRoutine(settings::subUnloadAll);
+        closeSettings();
     }
 }
 
@@ -213,11 +209,7 @@ TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberCho
         EXPECT_EQ(columnA(), QStringList{QStringLiteral("Only in memory")});
         foundation::LoadLanguages(c.shown);
         EXPECT_EQ(ok, foundation::LNGOK);
-        f.blnEndWithClose = false;
-        f.Unload();
-        ui::releaseForm<frmSettings>();
-        storage::objSettings.reset();
-        settings::resetSettingsWindowForTests();
+        closeSettings();
     }
 }
 
@@ -261,4 +253,32 @@ TEST_F(SettingsWindowTest, ProgramHelpers)
     vb::App().revision = 363;
     EXPECT_EQ(settings::fncGetVersionText(), QStringLiteral("9.2.363"));
     vb::App().revision = app.revision;
+}
+
+TEST_F(SettingsWindowTest, EveryTabShowsItsPage)
+{
+    storeSettings([](storage::cSettings& s) {
+        s.ProblemTypes->FromArray({{QStringLiteral("Printer"), QStringLiteral("Hardware"), 30},
+                                   {QStringLiteral("Access"), QStringLiteral("Software"), 15}});
+        s.Responsibles->FromArray({{QStringLiteral("Ann Support"), QStringLiteral("ann@helpdesk.example"), 55}});
+        s.Callers->FromArray({{QStringLiteral("Bob Caller"), QStringLiteral("bob@example.org"),
+                               QStringLiteral("+49 30 1234"), QStringLiteral("VIP"), QStringLiteral("mornings")}});
+        s.Statuses->AddUnique(QStringLiteral("Waiting"));
+        s.EmailFolders->AddUnique(QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox"));
+    });
+    auto& f = openSettings();
+    tickAdvanced();
+    // QUILLON_SCREENSHOT_DIR keeps a picture of every page for a person to look at.
+    const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+    const QStringList captions = tabCaptions();
+    for (int i = 1; i <= captions.size(); ++i) {
+        SCOPED_TRACE(captions.at(i - 1).toStdString());
+        f.tbsSettings->setSelectedIndex(i);
+        ASSERT_TRUE(f.objPrevControl);
+        f.timDisplayExcelList->tick();
+        ui::DoEvents();
+        if (!dir.isEmpty())
+            f.widget()->grab().save(dir + QStringLiteral("/settings-%1.png").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    EXPECT_FALSE(foundation::errorShown());
 }
