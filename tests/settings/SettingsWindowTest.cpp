@@ -282,3 +282,32 @@ TEST_F(SettingsWindowTest, EveryTabShowsItsPage)
     }
     EXPECT_FALSE(foundation::errorShown());
 }
+
+TEST_F(SettingsWindowTest, TheExampleDataProgramsWindowHasItsTitleEnglishAndItsOwnPageIdentifiers)
+{
+    settings::setSettingsWindowKind(settings::exampleDataProgramKind());
+    storeSettings([](storage::cSettings& s) { s.CurrentSelectedLanguage = 3; });
+    // The owner brings its settings object and turns the switches off after Load.
+    auto s = std::make_shared<storage::cSettings>();
+    storage::objSettings = s;
+    s->GetSettings();
+    s->CurrentSelectedLanguage = 3;
+    auto& f = window();
+    f.Load();
+    f.blnEndWithClose = false;
+    f.blnRefreshHomepage = false;
+    f.Show();
+    EXPECT_EQ(f.Caption(), QStringLiteral("Quillon - Create Example Data 9 (9.2.300)"));
+    EXPECT_EQ(f.cmdCancel->Caption(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(f.tabs());
+    for (const auto& tab : f.tabs()->entries())
+        EXPECT_TRUE(tab->TabUsrControl.startsWith(QStringLiteral("QuillonExampleData.usc")))
+            << tab->TabUsrControl.toStdString();
+    EXPECT_EQ(pageClass(f), QStringLiteral("settings::uscProblemTypes"));
+    // OK saves and hands back to the owner: no end, nothing started.
+    type(QStringLiteral("A2"), QStringLiteral("Example problem"));
+    EXPECT_FALSE(ends([&] { f.cmdOK->click(); }));
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_TRUE(stored()->ProblemTypes->Find(QStringLiteral("Example problem")));
+    EXPECT_EQ(quillonStarts(), 0);
+}
