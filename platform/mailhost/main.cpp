@@ -11,6 +11,7 @@
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreAccess.h"
 #include "platform/outlook/UserScript.h"
+#include "platform/scripting/Scripting.h"
 
 #include "platform/vb/Runtime.h"
 #include "platform/win/Registry.h"
@@ -225,6 +226,8 @@ int run(const QString& profile, const QString& mainFolder)
         office::createProfile(profile, user, user + QStringLiteral("@localhost"));
     }
     outlook::registerClasses();
+    // The script runtime is part of the system the add-ins run on.
+    scripting::registerComponents();
     // Add-ins and the classes they create are found through the class registry.
     win::installClassRegistrations();
     outlook::ApplicationPtr app = outlook::openSession(profile);

@@ -1,0 +1,103 @@
+// The add-in's set-up program: what it registers, twice equal to once, the
+// real mail host loading the add-in it registered, the helpdesk process's
+// probe finding it, and --uninstall taking it all away.
+#include "AddinTest.h"
+
+#include "platform/com/Com.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+using namespace addintest;
+
+namespace {
+
+class SetupTest : public AddinTest {
+protected:
+    void TearDown() override
+    {
+        if (host.state() != QProcess::NotRunning) {
+            host.terminate();
+            if (!host.waitForFinished(10000))
+                host.kill();
+        }
+        AddinTest::TearDown();
+    }
+    // Runs the set-up program beside the built library; returns its output.
+    QString runSetup(const QStringList& arguments = {})
+    {
+        QProcess setup;
+        setup.start(QStringLiteral(QUILLON_ADDIN_SETUP), arguments);
+        EXPECT_TRUE(setup.waitForFinished(30000));
+        EXPECT_EQ(setup.exitCode(), 0);
+        return QString::fromUtf8(setup.readAllStandardOutput());
+    }
+    static QString registryText()
+    {
+        QFile file(win::Registry::location());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Runs the event loop until the condition holds (or the time is up).
+    static bool waitFor(const std::function<bool()>& condition, int ms = 20000)
+    {
+        QEventLoop loop;
+        QTimer check, deadline;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (condition())
+                loop.quit();
+        });
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        check.start(20);
+        deadline.setSingleShot(true);
+        deadline.start(ms);
+        if (!condition())
+            loop.exec();
+        return condition();
+    }
+
+    QProcess host;
+};
+
+}  // namespace
+
+TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
+{
+    addin::unregisterClientTools();  // the fixture's own registration
+    const QString said = runSetup();
+    EXPECT_TRUE(said.contains(QStringLiteral("Quillon for Outlook Client Tools registered")));
+    EXPECT_TRUE(said.contains(QStringLiteral("Restart the mail client")));
+    const QString key = addin::kAddinKey + QStringLiteral("\\");
+    EXPECT_EQ(win::Registry::read(key + QStringLiteral("FriendlyName"))->text, QStringLiteral("Quillon for Outlook Client Tools"));
+    EXPECT_EQ(win::Registry::read(key + QStringLiteral("Description"))->text, QStringLiteral("Quillon for Outlook Client Tools"));
+    EXPECT_EQ(win::Registry::read(key + QStringLiteral("LoadBehavior"))->number, 3u);
+    const QString once = registryText();
+    runSetup();
+    EXPECT_EQ(registryText(), once);
+
+    // The helpdesk process's probe creates the class and reads its version.
+    vb::ObjectPtr holder = com::CreateObject(QStringLiteral("QuillonClientTools.cButtonHolder"));
+    EXPECT_GE(com::CallByName(holder, QStringLiteral("fileVersion"), vb::CallType::Get).toLong(), 92200);
+    holder.reset();
+
+    // The real mail host loads the add-in: its timer puts the button on the
+    // host's explorer.
+    host.start(QStringLiteral(QUILLON_MAILHOST), {QStringLiteral("run")});
+    ASSERT_TRUE(host.waitForStarted(15000));
+    EXPECT_TRUE(waitFor([&] {
+        bool found = false;
+        vb::ignoreErrors([&] {
+            for (const auto& e : app()->Explorers()->all())
+                found = found || button(e);
+        });
+        return found;
+    })) << host.readAllStandardError().constData();
+    host.terminate();
+    ASSERT_TRUE(host.waitForFinished(15000));
+
+    // Uninstalled: neither class nor add-in remains (the probe then offers the set-up).
+    EXPECT_TRUE(runSetup({QStringLiteral("--uninstall")}).contains(QStringLiteral("removed")));
+    EXPECT_TRUE(win::outlookAddins().empty());
+    EXPECT_VB_ERROR(com::CreateObject(QStringLiteral("QuillonClientTools.cButtonHolder")), vb::err::CannotCreateObject);
+    EXPECT_VB_ERROR(com::CreateObject(QStringLiteral("QuillonClientTools.Connect")), vb::err::CannotCreateObject);
+}
