@@ -56,6 +56,11 @@ form="$prefix/share/quillon/forms/QuillonForm.fdm"
 if [ -f "$form" ]; then
   "$mailhost" form publish "$form" --folder "$helpdesk" >/dev/null
 fi
+# The add-in, registered for this user by its set-up program: the host loads
+# it at start and shows its Quillon button.
+if [ -x "$bin/QuillonClientTools" ]; then
+  "$bin/QuillonClientTools" >/dev/null
+fi
 echo "Helpdesk folder: $helpdesk"
 "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox\\Support requests"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -3,6 +3,7 @@
 #include "platform/win/RuntimeDir.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <algorithm>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -14,9 +15,12 @@ namespace win {
 
 namespace {
 
-// Frame: magic, message, wParam, lParam (little-endian); reply: 32-bit result.
+// Frame: magic, message, wParam, lParam, and the time (milliseconds since
+// the epoch) after which the sender no longer waits (little-endian); reply:
+// 32-bit result. A receiver that reads a frame after that time drops it: the
+// sender has given up, and a command it was told did not arrive must not run.
 constexpr quint32 kMagic = 0x47534D51;  // "QMSG"
-constexpr int kFrameSize = 4 + 4 + 8 + 8;
+constexpr int kFrameSize = 4 + 4 + 8 + 8 + 8;
 constexpr int kProbeTimeoutMs = 2000;
 
 QHash<QString, MessageWindow*>& localWindows()
@@ -104,6 +108,11 @@ MessageWindow::MessageWindow(const QString& caption, QObject* parent)
                     const uint32_t message = qFromLittleEndian<quint32>(d + 4);
                     const int64_t wParam = qFromLittleEndian<qint64>(d + 8);
                     const int64_t lParam = qFromLittleEndian<qint64>(d + 16);
+                    const qint64 senderGivesUp = qFromLittleEndian<qint64>(d + 24);
+                    if (QDateTime::currentMSecsSinceEpoch() >= senderGivesUp) {
+                        socket->abort();
+                        return;
+                    }
                     int32_t result = 0;
                     try {
                         result = deliver(message, wParam, lParam);
@@ -176,6 +185,7 @@ SendResult SendMessage(const WindowHandle& window, uint32_t message, int64_t wPa
     qToLittleEndian<quint32>(message, frame + 4);
     qToLittleEndian<qint64>(wParam, frame + 8);
     qToLittleEndian<qint64>(lParam, frame + 16);
+    qToLittleEndian<qint64>(QDateTime::currentMSecsSinceEpoch() + std::max<qint64>(0, deadline.remainingTime()), frame + 24);
     socket.write(reinterpret_cast<const char*>(frame), kFrameSize);
     if (!socket.waitForBytesWritten(std::max<qint64>(1, deadline.remainingTime())))
         return socket.state() == QLocalSocket::ConnectedState ? SendResult::TimedOut : SendResult::NoSuchWindow;

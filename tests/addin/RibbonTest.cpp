@@ -4,10 +4,13 @@
 // ticket's "Add to KB" value read and set by the check box.
 #include "AddinTest.h"
 
+#include "platform/mailhost/HostWindows.h"
 #include "platform/win/CodePage.h"
 
 #include <QDomDocument>
+#include <QCheckBox>
 #include <QFile>
+#include <QToolButton>
 
 using namespace addintest;
 
@@ -222,4 +225,45 @@ TEST_F(RibbonTest, TheCheckBoxReadsAndSetsTheTicketsAddToKbValue)
     }
     // No inspector: False, nothing set.
     EXPECT_FALSE(call("GetPressed", {control(QStringLiteral("ckAddtoKB"))}).toBoolean());
+}
+
+// The host's windows with the add-in loaded: the button on the explorer's
+// bar, the create-ticket group on a read mail, the ticket controls on a post.
+// QUILLON_SCREENSHOT_DIR keeps pictures of them for a person to look at.
+TEST_F(RibbonTest, TheHostsWindowsShowTheAddinsButtonAndRibbons)
+{
+    office::AddinHost& addins = startHost();
+    showHelpdesk();
+    auto keep = [](QWidget& w, const char* name) {
+        if (const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            w.resize(900, 560);
+            w.show();
+            w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+        }
+    };
+    tick();
+    mailhost::ExplorerWindow explorerWindow(app(), explorer, &addins);
+    ASSERT_TRUE(button(explorer));
+    auto* shownButton = explorerWindow.findChild<QToolButton*>(QStringLiteral("ctl%1").arg(button(explorer)->controlId()));
+    ASSERT_TRUE(shownButton);
+    EXPECT_EQ(shownButton->toolTip(), QStringLiteral("Quillon for Outlook"));
+    keep(explorerWindow, "addin-explorer");
+
+    auto mail = openReceivedMail();
+    tick();
+    mailhost::InspectorWindow mailWindow(app(), mail, &addins);
+    EXPECT_TRUE(mailWindow.findChild<QToolButton*>(QStringLiteral("cmdCreateTicket")));
+    keep(mailWindow, "addin-mail");
+
+    auto ticket = openPost(kTicketClass, true);
+    mailhost::InspectorWindow ticketWindow(app(), ticket, &addins);
+    auto* close = ticketWindow.findChild<QToolButton*>(QStringLiteral("cmdCloseTicket"));
+    auto* task = ticketWindow.findChild<QToolButton*>(QStringLiteral("cmdCreateTask"));
+    auto* kb = ticketWindow.findChild<QCheckBox*>(QStringLiteral("ckAddtoKB"));
+    ASSERT_TRUE(close && task && kb);
+    EXPECT_EQ(close->text(), QStringLiteral("Finish"));
+    EXPECT_EQ(task->text(), QStringLiteral("Task"));
+    EXPECT_EQ(kb->text(), QStringLiteral("Add to KB"));
+    EXPECT_TRUE(kb->isChecked());
+    keep(ticketWindow, "addin-ticket");
 }

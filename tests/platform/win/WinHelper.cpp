@@ -67,6 +67,20 @@ int main(int argc, char** argv)
         waitForStdinClose();
         return 0;
     }
+    if (mode == QLatin1String("late")) {  // a receiver busy until the test writes a line
+        win::MessageWindow window(target);
+        window.setWindowProc([&](uint32_t, int64_t wParam, int64_t) {
+            say(QStringLiteral("msg %1").arg(wParam));
+            if (wParam == -1)
+                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+            return 0;
+        });
+        say(QStringLiteral("ready %1").arg(window.receiving() ? 1 : 0));
+        char c = 0;
+        while (::read(0, &c, 1) > 0 && c != '\n') {
+        }
+        return app.exec();
+    }
     if (mode == QLatin1String("send")) {
         const win::WindowHandle handle = win::FindWindow(target);
         int32_t result = 0;

@@ -114,6 +114,20 @@ TEST(WindowMessage, SameProcessWindowIsCalledDirectlyAndClosedWindowIsGone)
     EXPECT_EQ(HelperProcess::run({QStringLiteral("send"), kCaption, QStringLiteral("0")}), QStringLiteral("nowindow"));
 }
 
+TEST(WindowMessage, AMessageWhoseSenderGaveUpIsDropped)
+{
+    HelperProcess receiver({QStringLiteral("late"), kCaption});
+    ASSERT_EQ(receiver.line(), QStringLiteral("ready 1"));
+    EXPECT_EQ(win::SendMessage(win::FindWindow(kCaption), helpdeskMessage(), 0, 0, nullptr, 300), SendResult::TimedOut);
+    // The receiver gets to its messages late: the first is dropped, the
+    // next (its sender still waiting) runs.
+    receiver.process().write("go\n");
+    receiver.process().waitForBytesWritten(10000);
+    EXPECT_EQ(win::SendMessage(win::FindWindow(kCaption), helpdeskMessage(), -1, 0), SendResult::Delivered);
+    EXPECT_EQ(receiver.line(), QStringLiteral("msg -1"));
+    EXPECT_TRUE(receiver.finish());
+}
+
 TEST(WindowMessage, HungReceiverTimesOut)
 {
     HelperProcess receiver({QStringLiteral("hang"), kCaption});
