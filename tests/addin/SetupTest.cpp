@@ -5,9 +5,8 @@
 
 #include "platform/com/Com.h"
 
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
+#include <QTest>
 
 using namespace addintest;
 
@@ -38,24 +37,6 @@ protected:
         QFile file(win::Registry::location());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    // Runs the event loop until the condition holds (or the time is up).
-    static bool waitFor(const std::function<bool()>& condition, int ms = 20000)
-    {
-        QEventLoop loop;
-        QTimer check, deadline;
-        QObject::connect(&check, &QTimer::timeout, [&] {
-            if (condition())
-                loop.quit();
-        });
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        check.start(20);
-        deadline.setSingleShot(true);
-        deadline.start(ms);
-        if (!condition())
-            loop.exec();
-        return condition();
-    }
-
     QProcess host;
 };
 
@@ -84,14 +65,14 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
     // host's explorer.
     host.start(QStringLiteral(QUILLON_MAILHOST), {QStringLiteral("run")});
     ASSERT_TRUE(host.waitForStarted(15000));
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(QTest::qWaitFor([&] {
         bool found = false;
         vb::ignoreErrors([&] {
             for (const auto& e : app()->Explorers()->all())
                 found = found || button(e);
         });
         return found;
-    })) << host.readAllStandardError().constData();
+    }, 20000)) << host.readAllStandardError().constData();
     host.terminate();
     ASSERT_TRUE(host.waitForFinished(15000));
 
