@@ -65,14 +65,33 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
     // host's explorer.
     host.start(QStringLiteral(QUILLON_MAILHOST), {QStringLiteral("run")});
     ASSERT_TRUE(host.waitForStarted(15000));
+    office::CommandBarControlPtr shown;
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        bool found = false;
         vb::ignoreErrors([&] {
             for (const auto& e : app()->Explorers()->all())
-                found = found || button(e);
+                if (!shown)
+                    shown = button(e);
         });
-        return found;
+        return shown != nullptr;
     }, 20000)) << host.readAllStandardError().constData();
+    // Its click in the host starts the program of the helpdesk folder's
+    // home page with "Ticket" (here a stand-in that notes its arguments).
+    ASSERT_TRUE(shown);
+    writeFolderRecord(helpdesk()->EntryID(), helpdesk()->StoreID());
+    const QString started = homeFolder().file(QStringLiteral("started.txt"));
+    {
+        QFile quillon(homeFolder().file(QStringLiteral("Quillon")));
+        ASSERT_TRUE(quillon.open(QIODevice::WriteOnly));
+        quillon.write("#!/bin/sh\necho \"$@\" > '" + started.toUtf8() + ".new' && mv '" + started.toUtf8() + ".new' '" +
+                      started.toUtf8() + "'\n");
+        quillon.close();
+        quillon.setPermissions(quillon.permissions() | QFileDevice::ExeOwner);
+    }
+    office::click(shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000));
+    QFile notes(started);
+    if (notes.open(QIODevice::ReadOnly))
+        EXPECT_EQ(notes.readAll(), QByteArray("Ticket\n"));
     host.terminate();
     ASSERT_TRUE(host.waitForFinished(15000));
 
