@@ -104,8 +104,9 @@ QString buildSqlConnection(const SqlLogonFields& fields, bool serverOnly)
     return s;
 }
 
-void fillFromConnection(const QString& connection, SqlLogonFields& fields)
+QList<ConnectionPart> connectionParts(const QString& connection)
 {
+    QList<ConnectionPart> result;
     for (const QString& part : splitParts(connection)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? part : part.left(eq);
@@ -118,6 +119,16 @@ void fillFromConnection(const QString& connection, SqlLogonFields& fields)
         const qsizetype second = value.indexOf(QLatin1Char('='));
         if (second >= 0)
             value.truncate(second);
+        result.append({name, value});
+    }
+    return result;
+}
+
+void fillFromConnection(const QString& connection, SqlLogonFields& fields)
+{
+    for (const ConnectionPart& part : connectionParts(connection)) {
+        const QString& name = part.name;
+        const QString& value = part.value;
         if (name == QLatin1String("Integrated Security"))
             fields.integratedSecurity = true;
         else if (name == QLatin1String("Data Source"))

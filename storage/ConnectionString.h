@@ -1,6 +1,7 @@
 #pragma once
 // SQL Server connection strings as the logon dialog builds and reads them,
 // and their safe forms for messages.
+#include <QList>
 #include <QString>
 
 namespace storage {
@@ -20,6 +21,16 @@ struct SqlLogonFields {
 // that it cannot add keys.
 QString buildSqlConnection(const SqlLogonFields& fields, bool serverOnly);
 QString quoteConnectionValue(const QString& value);
+
+// The parts of a connection string as the system reads them: split at ";",
+// the name before the first "=" as written, the value the text after it up
+// to a second "=" if any. A quoted value is read back as one value (its ";"
+// starts no new part), then cut at "=" like any other.
+struct ConnectionPart {
+    QString name;
+    QString value;
+};
+QList<ConnectionPart> connectionParts(const QString& connection);
 
 // Refills the logon boxes from an earlier string: split at ";" and "=", the
 // value cut at a second "=", names compared exactly. A quoted value is read

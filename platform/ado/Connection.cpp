@@ -4,6 +4,7 @@
 #include "platform/ado/Dao.h"
 #include "platform/ado/JetSession.h"
 #include "platform/ado/OdbcSession.h"
+#include "platform/ado/OlapProvider.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/Recordset.h"
 #include "platform/com/Com.h"
@@ -199,6 +200,7 @@ void registerClasses()
     com::registerFactory(QStringLiteral("ADODB.Recordset"), [] { return std::make_shared<Recordset>(); });
     com::registerFactory(QStringLiteral("ADODB.Command"), [] { return std::make_shared<Command>(); });
     com::registerFactory(QStringLiteral("DAO.DBEngine.36"), [] { return std::make_shared<dao::DBEngine>(); });
+    registerProvider(QStringLiteral("MSOLAP"), olap::openCube);
 }
 
 namespace {
