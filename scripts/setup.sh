@@ -29,5 +29,11 @@ fi
 # The system's own ODBC strings name the driver "SQL Server": FreeTDS under that name.
 odbcinst -q -d -n "SQL Server" >/dev/null 2>&1 || printf '[SQL Server]\nDescription=FreeTDS\nDriver=libtdsodbc.so\nSetup=libtdsS.so\n' | $( [ "$(id -u)" -eq 0 ] || echo sudo ) odbcinst -i -d -r >/dev/null
 
+# The statistics cube reads the Access-kind database through a user data source
+# whose name contains "Access", on the SQLite driver (libsqliteodbc); made once,
+# nothing else in the user's ODBC configuration changes.
+odbcinst -q -s -h -n "Quillon Access Database" >/dev/null 2>&1 ||
+  printf '[Quillon Access Database]\nDescription=Quillon helpdesk database\nDriver=SQLite3\n' | odbcinst -i -s -h -r >/dev/null
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -343,5 +345,70 @@ TEST_F(CubeTest, BuildsInEveryLanguageWithNamesThatFitTheStrings)
             << language;
         EXPECT_TRUE(summary(reader, foundation::LNGCLOSED, 1).contains(foundation::LNGTRUE + QStringLiteral("=3/2.66667/119/3.5")))
             << language;
+    }
+}
+
+namespace {
+struct ViewerRun {
+    int exitCode = -1;
+    QString out, err;
+};
+// The viewer program of the build, with these arguments.
+ViewerRun runViewer(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    ViewerRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+QString viewerProgram() { return testsupport::buildDir() + QStringLiteral("/resources/Tessaro/Tessaro"); }
+}  // namespace
+
+TEST_F(CubeTest, ViewerShowsTheCubeBesideItAndRefusesOtherFiles)
+{
+    OdbcConfig odbc({kAccessDsn});
+    fillTickets();
+    ui::ScriptedAnswers answers;
+    ASSERT_TRUE(lists::fncFixCube());
+    // Started without a file, it reads the cube beside itself.
+    const QString installed = program().file(QStringLiteral("Tessaro"));
+    ASSERT_TRUE(QFile::copy(viewerProgram(), installed));
+    const ViewerRun print = runViewer(installed, {QStringLiteral("--print")});
+    EXPECT_EQ(print.exitCode, 0) << print.err.toStdString();
+    for (const char* table : {
+             "== Responsible / Responsible ==\nResponsible\tNumber\tHours\tRate\tHours open\n"
+             "Jane Doe\t3\t2.00\t120.00\t3.75\nTom Tech\t2\t1.33\t33.00\t0.50\nTotal\t5\t3.33\t153.00\t4.25\n",
+             "== Date / Year ==\nYear\tNumber\tHours\tRate\tHours open\n1899\t1\t0.17\t4.00\t\n2026\t4\t3.17\t149.00\t4.25\n",
+             "== Problem category / Problem type ==\nProblem type\tNumber\tHours\tRate\tHours open\n"
+             "Mail\t3\t1.67\t59.00\t2.25\nPrinter\t2\t1.67\t94.00\t2.00\n",
+         })
+        EXPECT_TRUE(print.out.contains(QString::fromUtf8(table))) << table << "\nin:\n" << print.out.toStdString();
+
+    // The window opens (offscreen) and can be looked at.
+    const QString picture = program().file(QStringLiteral("viewer.png"));
+    const ViewerRun shown = runViewer(viewerProgram(), {cubePath(), QStringLiteral("--screenshot"), picture});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 0);
+    // For a look at the window under a real display: the cube and its picture.
+    if (const QString keep = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !keep.isEmpty()) {
+        QFile::copy(cubePath(), keep + QStringLiteral("/Brannock.cub"));
+        QFile::copy(picture, keep + QStringLiteral("/tessaro-offscreen.png"));
+    }
+
+    testsupport::writeFile(program().file(QStringLiteral("foreign.cub")), "SQLite format 3, or so it says");
+    const std::pair<QString, const char*> refused[] = {
+        {program().file(QStringLiteral("foreign.cub")), "is not a statistics cube"},
+        {program().file(QStringLiteral("none.cub")), "does not exist"},
+    };
+    for (const auto& [file, says] : refused) {
+        const ViewerRun r = runViewer(viewerProgram(), {file, QStringLiteral("--print")});
+        EXPECT_EQ(r.exitCode, 1) << says;
+        EXPECT_TRUE(r.err.contains(QLatin1String(says))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
     }
 }
