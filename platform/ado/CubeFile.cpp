@@ -94,9 +94,10 @@ QString levelTypeName(LevelType type)
     return QStringLiteral("REGULAR");
 }
 
-QString timeMember(LevelType type, double serial)
+QString timeMember(LevelType type, double serial) { return timeMember(type, vb::fromSerial(serial).date()); }
+
+QString timeMember(LevelType type, const QDate& d)
 {
-    const QDate d = vb::fromSerial(serial).date();
     switch (type) {
     case LevelType::Year: return QString::number(d.year());
     case LevelType::Quarter: return QStringLiteral("%1 Q%2").arg(d.year()).arg((d.month() - 1) / 3 + 1);

@@ -21,6 +21,7 @@
 //
 // The writer builds the file under a temporary name beside the target and
 // renames it when complete: a build that fails leaves no file.
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -74,7 +75,8 @@ private:
 };
 
 QString levelTypeName(LevelType type);
-// The member of a time level for an automation date.
+// The member of a time level for a date, or for an automation date.
+QString timeMember(LevelType type, const QDate& date);
 QString timeMember(LevelType type, double serial);
 
 struct FactRow {

@@ -649,9 +649,10 @@ std::unique_ptr<Session> openCube(const OpenRequest& request)
                         vb::raiseError(errors::MultipleStep,
                                        QStringLiteral("A value of [%1] is not a date.").arg(def.dimensions[t.dimension].name),
                                        kSource);
+                    const QDate date = vb::fromSerial(*serial).date();
                     for (const cube::Level& l : def.dimensions[t.dimension].levels)
                         if (l.column >= 0)
-                            fact.members[l.column] = cube::timeMember(l.type, *serial);
+                            fact.members[l.column] = cube::timeMember(l.type, date);
                     break;
                 }
                 case Target::Measure: {
