@@ -547,19 +547,23 @@ DatabasePtr DBEngine::OpenDatabase(const QString& pathIn, bool exclusive, bool r
     // The tables as stored, with their columns, captions and keys.
     const ado::RowSet tables = data->session->executeRaw(QStringLiteral(
         "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
-    for (const auto& row : tables.rows) {
+    for (size_t r = 0; r < tables.rowCount(); ++r) {
         auto td = std::make_shared<TableDef>();
         auto& t = *td->data();
-        t.name = row[0].toString();
-        const auto parts = ado::schema::split(row[1].toString());
+        t.name = tables.value(r, 0).toString();
+        const auto parts = ado::schema::split(tables.value(r, 1).toString());
         const ado::RowSet cols = data->session->executeRaw(
             QStringLiteral("SELECT name, type, pk FROM pragma_table_xinfo(?) WHERE hidden = 0 ORDER BY cid"),
             {vb::Variant(t.name)});
         int pkCount = 0;
-        for (const auto& c : cols.rows)
+        std::vector<std::vector<vb::Variant>> columnRows(cols.rowCount());
+        for (size_t r = 0; r < cols.rowCount(); ++r)
+            for (size_t i = 0; i < 3; ++i)
+                columnRows[r].push_back(cols.value(r, i));
+        for (const auto& c : columnRows)
             if (c[2].toLong() > 0)
                 ++pkCount;
-        for (const auto& c : cols.rows) {
+        for (const auto& c : columnRows) {
             auto f = std::make_shared<Field>();
             f->setName(c[0].toString());
             const bool key = c[2].toLong() > 0;

@@ -128,14 +128,26 @@ vb::Variant fromInt64(sqlite3_int64 v)
     return vb::Variant(static_cast<double>(v));
 }
 
-vb::Variant readValue(sqlite3_stmt* st, int i, int adoType)
+using Kind = RowStore::Kind;
+
+void storeInt64(RowStore& cells, size_t row, int col, sqlite3_int64 v)
 {
+    if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+        cells.setInteger(row, static_cast<size_t>(col), Kind::Long, v);
+    else
+        cells.setDouble(row, static_cast<size_t>(col), Kind::Double, static_cast<double>(v));
+}
+
+// Stores column i of the statement's current row as the field's type reads it.
+void storeValue(sqlite3_stmt* st, int i, int adoType, RowStore& cells, size_t row)
+{
+    const auto col = static_cast<size_t>(i);
     const int storage = sqlite3_column_type(st, i);
     if (storage == SQLITE_NULL)
-        return vb::Variant::null();
+        return cells.setNull(row, col);
     auto asText = [&] {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+        cells.setText(row, col, p, static_cast<size_t>(sqlite3_column_bytes(st, i)));
     };
     const bool numeric = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
     switch (adoType) {
@@ -143,43 +155,43 @@ vb::Variant readValue(sqlite3_stmt* st, int i, int adoType)
         if (storage == SQLITE_INTEGER) {
             const sqlite3_int64 v = sqlite3_column_int64(st, i);
             if (v >= -32768 && v <= 32767)
-                return vb::Variant(static_cast<int16_t>(v));
-            return fromInt64(v);
+                return cells.setInteger(row, col, Kind::Integer, v);
+            return storeInt64(cells, row, i, v);
         }
         break;
     case adInteger:
     case adBigInt:
         if (storage == SQLITE_INTEGER)
-            return fromInt64(sqlite3_column_int64(st, i));
+            return storeInt64(cells, row, i, sqlite3_column_int64(st, i));
         break;
     case adUnsignedTinyInt:
         if (storage == SQLITE_INTEGER) {
             const sqlite3_int64 v = sqlite3_column_int64(st, i);
             if (v >= 0 && v <= 255)
-                return vb::Variant(static_cast<uint8_t>(v));
-            return fromInt64(v);
+                return cells.setInteger(row, col, Kind::Byte, v);
+            return storeInt64(cells, row, i, v);
         }
         break;
     case adBoolean:
         if (numeric)
-            return vb::Variant(sqlite3_column_double(st, i) != 0.0);
+            return cells.setInteger(row, col, Kind::Boolean, sqlite3_column_double(st, i) != 0.0 ? 1 : 0);
         break;
     case adCurrency:
         if (numeric) {
             const double d = sqlite3_column_double(st, i);
             if (std::fabs(d) < 9.2e14)
-                return vb::Variant(vb::Currency::fromDouble(d));
-            return vb::Variant(d);
+                return cells.setInteger(row, col, Kind::Currency, vb::Currency::fromDouble(d).raw());
+            return cells.setDouble(row, col, Kind::Double, d);
         }
         break;
     case adDate:
         if (numeric)
-            return vb::Variant::date(sqlite3_column_double(st, i));
+            return cells.setDouble(row, col, Kind::Date, sqlite3_column_double(st, i));
         break;
     case adDouble:
     case adSingle:
         if (numeric)
-            return vb::Variant(sqlite3_column_double(st, i));
+            return cells.setDouble(row, col, Kind::Double, sqlite3_column_double(st, i));
         break;
     case adVarWChar:
     case adLongVarWChar:
@@ -187,21 +199,21 @@ vb::Variant readValue(sqlite3_stmt* st, int i, int adoType)
     case adVarChar:
     case adLongVarChar:
     case adChar:
-        return vb::Variant(asText());
+        return asText();
     default:
         break;
     }
     // Kind of the stored value.
     switch (storage) {
     case SQLITE_INTEGER:
-        return fromInt64(sqlite3_column_int64(st, i));
+        return storeInt64(cells, row, i, sqlite3_column_int64(st, i));
     case SQLITE_FLOAT:
-        return vb::Variant(sqlite3_column_double(st, i));
+        return cells.setDouble(row, col, Kind::Double, sqlite3_column_double(st, i));
     case SQLITE_BLOB:
-        return vb::Variant(QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(st, i)),
-                                             sqlite3_column_bytes(st, i)));
+        return cells.setText(row, col, static_cast<const char*>(sqlite3_column_blob(st, i)),
+                             static_cast<size_t>(sqlite3_column_bytes(st, i)));
     default:
-        return vb::Variant(asText());
+        return asText();
     }
 }
 
@@ -431,6 +443,7 @@ RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params,
     const int ncol = sqlite3_column_count(st);
     rs.hasRows = ncol > 0;
     std::vector<int> types(static_cast<size_t>(ncol), 0);
+    rs.cells.reset(static_cast<size_t>(ncol));
     if (ncol > 0) {
         rs.columns.resize(static_cast<size_t>(ncol));
         for (int i = 0; i < ncol; ++i) {
@@ -454,8 +467,7 @@ RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params,
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
-            std::vector<vb::Variant> row;
-            row.reserve(static_cast<size_t>(ncol));
+            const size_t row = rs.cells.addRow();
             for (int i = 0; i < ncol; ++i) {
                 int& t = types[static_cast<size_t>(i)];
                 if (t == 0) {  // an expression: the first value decides
@@ -470,9 +482,8 @@ RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params,
                         rs.columns[static_cast<size_t>(i)].definedSize = t == adVarWChar ? 255 : 8;
                     }
                 }
-                row.push_back(readValue(st, i, t));
+                storeValue(st, i, t, rs.cells, row);
             }
-            rs.rows.push_back(std::move(row));
         } else if (rc == SQLITE_DONE) {
             break;
         } else {
@@ -545,8 +556,8 @@ QStringList JetSession::keyColumns(const QString& table)
     RowSet rs = run(prepare(QStringLiteral("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk")),
                     {vb::Variant(table)}, false);
     QStringList keys;
-    for (const auto& row : rs.rows)
-        keys << row[0].toString();
+    for (size_t r = 0; r < rs.rowCount(); ++r)
+        keys << rs.value(r, 0).toString();
     m_keys.insert(k, keys);
     return keys;
 }
@@ -564,7 +575,7 @@ QString JetSession::tableText(const QString& table)
 {
     RowSet rs = run(prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?")),
                     {vb::Variant(table)}, false);
-    return rs.rows.empty() ? QString() : rs.rows[0][0].toString();
+    return rs.rowCount() == 0 ? QString() : rs.value(0, 0).toString();
 }
 
 void JetSession::replaceTableText(const QString& table, const QString& text)
@@ -578,7 +589,7 @@ void JetSession::replaceTableText(const QString& table, const QString& text)
             fail(rc);
     };
     RowSet v = run(prepare(QStringLiteral("PRAGMA schema_version")), {}, false);
-    const qint64 version = v.rows.empty() ? 0 : static_cast<qint64>(v.rows[0][0].toDouble());
+    const qint64 version = v.rowCount() == 0 ? 0 : static_cast<qint64>(v.value(0, 0).toDouble());
     exec("BEGIN IMMEDIATE");
     try {
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);

@@ -5,6 +5,7 @@
 // given in "Provider=".
 #include "platform/vb/Variant.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/RowStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,11 +27,17 @@ struct ColumnInfo {
     bool autoIncrement = false;  // the base table's counter
 };
 
+// A provider gives its rows either as values (rows) or stored by cell
+// (cells, which the Jet provider fills straight from the statement).
 struct RowSet {
     bool hasRows = false;  // the statement returns rows (a SELECT)
     std::vector<ColumnInfo> columns;
     std::vector<std::vector<vb::Variant>> rows;
+    RowStore cells;
     int64_t rowsAffected = -1;
+
+    size_t rowCount() const { return rows.empty() ? cells.rowCount() : rows.size(); }
+    vb::Variant value(size_t row, size_t col) const { return rows.empty() ? cells.value(row, col) : rows[row][col]; }
 };
 
 // An open provider connection.

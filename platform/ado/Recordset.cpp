@@ -103,18 +103,52 @@ void RecordsetData::checkOpen() const
         raise(errors::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
-Row& RecordsetData::currentRow()
+size_t RecordsetData::currentRow() const
 {
     checkOpen();
-    if (pos < 0 || pos >= static_cast<long>(rows.size()))
+    if (pos < 0 || pos >= rowCount())
         noCurrentRecord();
-    Row& r = rows[static_cast<size_t>(pos)];
-    if (r.deleted)
+    if (isDeleted(pos))
         raise(errors::DeletedRow, QStringLiteral("A given row was deleted; the requested operation needs a current row."));
-    return r;
+    return static_cast<size_t>(pos);
 }
 
-const Row& RecordsetData::currentRow() const { return const_cast<RecordsetData*>(this)->currentRow(); }
+bool RecordsetData::isChanged(size_t row, size_t col) const
+{
+    if (!(flags[row] & Edited))
+        return false;
+    return edits.at(row).changed[col] != 0;
+}
+
+vb::Variant RecordsetData::value(size_t row, int col) const
+{
+    const auto c = static_cast<size_t>(col);
+    if (flags[row] & Edited) {
+        const Edit& e = edits.at(row);
+        if (e.changed[c])
+            return e.values[c];
+    }
+    return cells.value(row, c);
+}
+
+Edit& RecordsetData::editOf(size_t row)
+{
+    Edit& e = edits[row];
+    if (!(flags[row] & Edited)) {
+        e.values.assign(columns.size(), vb::Variant());
+        e.changed.assign(columns.size(), 0);
+        flags[row] |= Edited;
+    }
+    return e;
+}
+
+void RecordsetData::dropEdit(size_t row)
+{
+    if (flags[row] & Edited) {
+        edits.erase(row);
+        flags[row] &= static_cast<uint8_t>(~Edited);
+    }
+}
 
 int RecordsetData::indexOf(const vb::Variant& index) const
 {
@@ -139,13 +173,9 @@ Field::Field(std::shared_ptr<detail::RecordsetData> data, int index) : m_data(st
 
 QString Field::Name() const { return m_data->columns[static_cast<size_t>(m_index)].name; }
 
-vb::Variant Field::Value() const { return m_data->currentRow().values[static_cast<size_t>(m_index)]; }
+vb::Variant Field::Value() const { return m_data->value(m_data->currentRow(), m_index); }
 
-vb::Variant Field::OriginalValue() const
-{
-    const detail::Row& r = m_data->currentRow();
-    return (r.original.empty() ? r.values : r.original)[static_cast<size_t>(m_index)];
-}
+vb::Variant Field::OriginalValue() const { return m_data->originalValue(m_data->currentRow(), m_index); }
 
 void Field::setValue(const vb::Variant& value)
 {
@@ -153,17 +183,14 @@ void Field::setValue(const vb::Variant& value)
     d.checkOpen();
     if (!d.updatable())
         notUpdatable();
-    detail::Row& r = d.currentRow();
+    const size_t r = d.currentRow();
     const ColumnInfo& c = d.columns[static_cast<size_t>(m_index)];
     if (c.baseTable.isEmpty() || c.baseTable.compare(d.baseTable, Qt::CaseInsensitive) != 0)
         raise(errors::MultipleStep, QStringLiteral("Field '%1' cannot be updated.").arg(c.name));
     vb::Variant v = convertTo(value, c.type);
-    if (r.original.empty())  // the first change of the row keeps what was read
-        r.original = r.values;
-    if (r.changed.empty())
-        r.changed.assign(d.columns.size(), 0);
-    r.values[static_cast<size_t>(m_index)] = std::move(v);
-    r.changed[static_cast<size_t>(m_index)] = 1;
+    detail::Edit& e = d.editOf(r);  // the stored cells keep what was read
+    e.values[static_cast<size_t>(m_index)] = std::move(v);
+    e.changed[static_cast<size_t>(m_index)] = 1;
     if (d.editMode == adEditNone)
         d.editMode = adEditInProgress;
 }
@@ -248,15 +275,22 @@ void loadRows(detail::RecordsetData& d, RowSet&& rows)
     d.byName.clear();
     for (int i = static_cast<int>(d.columns.size()) - 1; i >= 0; --i)
         d.byName.insert(d.columns[static_cast<size_t>(i)].name.toCaseFolded(), i);
-    d.rows.clear();
-    d.rows.reserve(rows.rows.size());
     const size_t ncol = d.columns.size();
-    for (auto& values : rows.rows) {
-        detail::Row r;
-        r.values = std::move(values);  // original and changed stay empty until an edit
-        d.rows.push_back(std::move(r));
+    if (!rows.rows.empty() || rows.cells.columnCount() != ncol) {
+        // A provider that gives values: stored cell by cell.
+        d.cells.reset(ncol);
+        for (const auto& values : rows.rows) {
+            const size_t r = d.cells.addRow();
+            for (size_t i = 0; i < ncol && i < values.size(); ++i)
+                d.cells.setValue(r, i, values[i]);
+        }
+        rows.rows.clear();
+    } else {
+        d.cells = std::move(rows.cells);
     }
-    d.live = static_cast<long>(d.rows.size());
+    d.flags.assign(d.cells.rowCount(), 0);
+    d.edits.clear();
+    d.live = d.rowCount();
     d.pos = 0;
     d.editMode = adEditNone;
     // The base table: the one whose key the result carries.
@@ -344,7 +378,9 @@ void Recordset::Close()
     detail::RecordsetData& d = *m_data;
     d.checkOpen();
     d.open = false;
-    d.rows.clear();
+    d.cells.reset(0);
+    d.flags.clear();
+    d.edits.clear();
     d.columns.clear();
     d.byName.clear();
     d.editMode = adEditNone;
@@ -358,7 +394,7 @@ bool Recordset::Eof() const
 {
     const detail::RecordsetData& d = *m_data;
     d.checkOpen();
-    return d.live == 0 || d.pos >= static_cast<long>(d.rows.size());
+    return d.live == 0 || d.pos >= d.rowCount();
 }
 
 bool Recordset::Bof() const
@@ -384,7 +420,7 @@ void Recordset::MoveFirst()
     if (d.live == 0)
         noCurrentRecord();
     long p = 0;
-    while (p < static_cast<long>(d.rows.size()) && d.rows[static_cast<size_t>(p)].deleted)
+    while (p < d.rowCount() && d.isDeleted(p))
         ++p;
     d.pos = p;
 }
@@ -396,8 +432,8 @@ void Recordset::MoveLast()
     finishEdit(*this, d);
     if (d.live == 0)
         noCurrentRecord();
-    long p = static_cast<long>(d.rows.size()) - 1;
-    while (p >= 0 && d.rows[static_cast<size_t>(p)].deleted)
+    long p = d.rowCount() - 1;
+    while (p >= 0 && d.isDeleted(p))
         --p;
     d.pos = p;
 }
@@ -410,7 +446,7 @@ void Recordset::MoveNext()
     if (Eof())
         noCurrentRecord();
     long p = d.pos + 1;
-    while (p < static_cast<long>(d.rows.size()) && d.rows[static_cast<size_t>(p)].deleted)
+    while (p < d.rowCount() && d.isDeleted(p))
         ++p;
     d.pos = p;
 }
@@ -423,7 +459,7 @@ void Recordset::MovePrevious()
     if (Bof())
         noCurrentRecord();
     long p = d.pos - 1;
-    while (p >= 0 && d.rows[static_cast<size_t>(p)].deleted)
+    while (p >= 0 && d.isDeleted(p))
         --p;
     d.pos = p;
 }
@@ -444,7 +480,7 @@ int32_t Recordset::AbsolutePosition() const
         return -3;
     int32_t n = 0;
     for (long i = 0; i <= d.pos; ++i)
-        if (!d.rows[static_cast<size_t>(i)].deleted)
+        if (!d.isDeleted(i))
             ++n;
     return n;
 }
@@ -460,24 +496,35 @@ void Recordset::AddNew()
     if (!d.updatable())
         notUpdatable();
     finishEdit(*this, d);
-    detail::Row r;
-    const size_t n = d.columns.size();
-    r.values.assign(n, vb::Variant::null());
-    r.original.assign(n, vb::Variant::null());
-    r.changed.assign(n, 0);
-    r.isNew = true;
+    const size_t r = d.cells.addRow();
+    for (size_t i = 0; i < d.columns.size(); ++i)
+        d.cells.setNull(r, i);
+    d.flags.push_back(detail::IsNew);
+    d.editOf(r);
     d.posBeforeAddNew = d.pos;
-    d.rows.push_back(std::move(r));
     ++d.live;
-    d.pos = static_cast<long>(d.rows.size()) - 1;
+    d.pos = static_cast<long>(r);
     d.editMode = adEditAdd;
 }
 
 namespace {
 
+// The changed fields become the row as stored.
+void applyEdit(detail::RecordsetData& d, size_t r)
+{
+    if (d.flags[r] & detail::Edited) {
+        const detail::Edit& e = d.edits.at(r);
+        for (size_t i = 0; i < e.changed.size(); ++i)
+            if (e.changed[i])
+                d.cells.setValue(r, i, e.values[i]);
+        d.dropEdit(r);
+    }
+    d.flags[r] &= static_cast<uint8_t>(~(detail::IsNew | detail::Pending));
+}
+
 // Writes one row to its base table; the original values of the changed
 // fields (and the key) must still be there.
-void writeRow(detail::RecordsetData& d, detail::Row& r)
+void writeRow(detail::RecordsetData& d, size_t r)
 {
     Session& s = *d.session;
     if (d.baseTable.isEmpty())
@@ -486,24 +533,27 @@ void writeRow(detail::RecordsetData& d, detail::Row& r)
         return d.columns[i].baseTable.compare(d.baseTable, Qt::CaseInsensitive) == 0 && !d.columns[i].baseColumn.isEmpty();
     };
     const size_t n = d.columns.size();
-    auto isChanged = [&](size_t i) { return !r.changed.empty() && r.changed[i]; };
-    const std::vector<vb::Variant>& original = r.original.empty() ? r.values : r.original;
-    if (r.isNew) {
+    auto isChanged = [&](size_t i) { return d.isChanged(r, i); };
+    auto current = [&](size_t i) { return d.value(r, static_cast<int>(i)); };
+    auto original = [&](size_t i) { return d.originalValue(r, static_cast<int>(i)); };
+    if (d.flags[r] & detail::IsNew) {
         QStringList cols;
         std::vector<vb::Variant> values;
         for (size_t i = 0; i < n; ++i)
             if (isChanged(i) && inBase(i)) {
                 cols << d.columns[i].baseColumn;
-                values.push_back(r.values[i]);
+                values.push_back(current(i));
             }
         const QString counter = d.counterIdx >= 0 ? d.columns[static_cast<size_t>(d.counterIdx)].baseColumn : QString();
         const vb::Variant key = s.insertRow(d.baseTable, cols, values, counter);
+        applyEdit(d, r);
         if (d.counterIdx >= 0 && !key.isEmpty() && !key.isNull())
-            r.values[static_cast<size_t>(d.counterIdx)] = convertTo(key, d.columns[static_cast<size_t>(d.counterIdx)].type);
+            d.cells.setValue(r, static_cast<size_t>(d.counterIdx),
+                             convertTo(key, d.columns[static_cast<size_t>(d.counterIdx)].type));
         // Read the stored row back, as the store keeps it.
         bool haveKey = !d.keyIdx.empty();
         for (int k : d.keyIdx)
-            if (r.values[static_cast<size_t>(k)].isNull())
+            if (d.cells.isNull(r, static_cast<size_t>(k)))
                 haveKey = false;
         if (haveKey) {
             QStringList sel, where;
@@ -516,57 +566,54 @@ void writeRow(detail::RecordsetData& d, detail::Row& r)
                 }
             for (int k : d.keyIdx) {
                 where << s.quoteName(d.columns[static_cast<size_t>(k)].baseColumn) + QStringLiteral(" = ?");
-                params.push_back(r.values[static_cast<size_t>(k)]);
+                params.push_back(d.cells.value(r, static_cast<size_t>(k)));
             }
             RowSet back = s.execute(QStringLiteral("SELECT ") + sel.join(u',') + QStringLiteral(" FROM ") +
                                         s.quoteName(d.baseTable) + QStringLiteral(" WHERE ") +
                                         where.join(QStringLiteral(" AND ")),
                                     params);
-            if (back.rows.size() == 1)
+            if (back.rowCount() == 1)
                 for (size_t j = 0; j < idx.size(); ++j)
-                    r.values[idx[j]] = back.rows[0][j];
+                    d.cells.setValue(r, idx[j], back.value(0, j));
         }
-        r.isNew = false;
-    } else {
-        if (d.keyIdx.empty())
-            raise(errors::E_FAIL_, QStringLiteral("Insufficient key column information for updating or refreshing."));
-        QStringList sets, where;
-        std::vector<vb::Variant> params;
-        for (size_t i = 0; i < n; ++i)
-            if (isChanged(i) && inBase(i)) {
-                sets << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
-                params.push_back(r.values[i]);
-            }
-        if (!sets.isEmpty()) {
-            for (int k : d.keyIdx) {
-                const size_t i = static_cast<size_t>(k);
-                where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
-                params.push_back(original[i]);
-            }
-            for (size_t i = 0; i < n; ++i) {
-                if (!isChanged(i) || !inBase(i) || d.columns[i].key)
-                    continue;
-                if (original[i].isNull()) {
-                    where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" IS NULL");
-                } else {
-                    where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
-                    params.push_back(original[i]);
-                }
-            }
-            const RowSet done = s.execute(QStringLiteral("UPDATE ") + s.quoteName(d.baseTable) + QStringLiteral(" SET ") +
-                                              sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
-                                              where.join(QStringLiteral(" AND ")),
-                                          params);
-            if (done.rowsAffected == 0)
-                conflict();
-        }
+        return;
     }
-    r.original.clear();
-    r.changed.clear();
-    r.pending = false;
+    if (d.keyIdx.empty())
+        raise(errors::E_FAIL_, QStringLiteral("Insufficient key column information for updating or refreshing."));
+    QStringList sets, where;
+    std::vector<vb::Variant> params;
+    for (size_t i = 0; i < n; ++i)
+        if (isChanged(i) && inBase(i)) {
+            sets << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
+            params.push_back(current(i));
+        }
+    if (!sets.isEmpty()) {
+        for (int k : d.keyIdx) {
+            const size_t i = static_cast<size_t>(k);
+            where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
+            params.push_back(original(i));
+        }
+        for (size_t i = 0; i < n; ++i) {
+            if (!isChanged(i) || !inBase(i) || d.columns[i].key)
+                continue;
+            if (d.cells.isNull(r, i)) {
+                where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" IS NULL");
+            } else {
+                where << s.quoteName(d.columns[i].baseColumn) + QStringLiteral(" = ?");
+                params.push_back(original(i));
+            }
+        }
+        const RowSet done = s.execute(QStringLiteral("UPDATE ") + s.quoteName(d.baseTable) + QStringLiteral(" SET ") +
+                                          sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") +
+                                          where.join(QStringLiteral(" AND ")),
+                                      params);
+        if (done.rowsAffected == 0)
+            conflict();
+    }
+    applyEdit(d, r);
 }
 
-void deleteRow(detail::RecordsetData& d, detail::Row& r)
+void deleteRow(detail::RecordsetData& d, size_t r)
 {
     Session& s = *d.session;
     if (d.baseTable.isEmpty() || d.keyIdx.empty())
@@ -575,7 +622,7 @@ void deleteRow(detail::RecordsetData& d, detail::Row& r)
     std::vector<vb::Variant> params;
     for (int k : d.keyIdx) {
         where << s.quoteName(d.columns[static_cast<size_t>(k)].baseColumn) + QStringLiteral(" = ?");
-        params.push_back((r.original.empty() ? r.values : r.original)[static_cast<size_t>(k)]);
+        params.push_back(d.originalValue(r, k));
     }
     const RowSet done = s.execute(QStringLiteral("DELETE FROM ") + s.quoteName(d.baseTable) + QStringLiteral(" WHERE ") +
                                       where.join(QStringLiteral(" AND ")),
@@ -583,7 +630,7 @@ void deleteRow(detail::RecordsetData& d, detail::Row& r)
     if (done.rowsAffected == 0)
         raise(errors::E_FAIL_, QStringLiteral("Row cannot be located for deletion. Some values may have been changed "
                                               "since it was last read."));
-    r.pendingDelete = false;
+    d.flags[r] &= static_cast<uint8_t>(~detail::PendingDelete);
 }
 
 }  // namespace
@@ -596,9 +643,9 @@ void Recordset::Update()
         notUpdatable();
     if (d.editMode == adEditNone)
         return;
-    detail::Row& r = d.currentRow();
+    const size_t r = d.currentRow();
     if (d.lockType == adLockBatchOptimistic) {
-        r.pending = true;
+        d.flags[r] |= detail::Pending;
         d.editMode = adEditNone;
         return;
     }
@@ -611,15 +658,14 @@ void Recordset::CancelUpdate()
     detail::RecordsetData& d = *m_data;
     d.checkOpen();
     if (d.editMode == adEditAdd) {
-        d.rows.erase(d.rows.begin() + d.pos);
+        // The new row is the last one.
+        d.dropEdit(static_cast<size_t>(d.pos));
+        d.cells.removeLastRow();
+        d.flags.pop_back();
         --d.live;
-        d.pos = std::min(d.posBeforeAddNew, static_cast<long>(d.rows.size()));
+        d.pos = std::min(d.posBeforeAddNew, d.rowCount());
     } else if (d.editMode == adEditInProgress) {
-        detail::Row& r = d.currentRow();
-        if (!r.original.empty())
-            r.values = std::move(r.original);
-        r.original.clear();
-        r.changed.clear();
+        d.dropEdit(d.currentRow());
     }
     d.editMode = adEditNone;
 }
@@ -630,20 +676,17 @@ void Recordset::Delete()
     d.checkOpen();
     if (!d.updatable())
         notUpdatable();
-    detail::Row& r = d.currentRow();
+    const size_t r = d.currentRow();
     if (d.editMode == adEditAdd) {
         CancelUpdate();
         return;
     }
     if (d.lockType == adLockBatchOptimistic)
-        r.pendingDelete = true;
+        d.flags[r] |= detail::PendingDelete;
     else
         deleteRow(d, r);
-    if (!r.original.empty())
-        r.values = std::move(r.original);
-    r.original.clear();
-    r.changed.clear();
-    r.deleted = true;
+    d.dropEdit(r);
+    d.flags[r] |= detail::Deleted;
     --d.live;
     d.editMode = adEditNone;
 }
@@ -654,10 +697,11 @@ void Recordset::UpdateBatch()
     d.checkOpen();
     if (d.editMode != adEditNone)
         Update();
-    for (detail::Row& r : d.rows) {
-        if (r.deleted && r.pendingDelete && !r.isNew)
+    for (size_t r = 0; r < d.flags.size(); ++r) {
+        const uint8_t f = d.flags[r];
+        if ((f & detail::Deleted) && (f & detail::PendingDelete) && !(f & detail::IsNew))
             deleteRow(d, r);
-        else if (!r.deleted && r.pending)
+        else if (!(f & detail::Deleted) && (f & detail::Pending))
             writeRow(d, r);
     }
 }
@@ -800,15 +844,14 @@ void Recordset::Find(const QString& criteria, int32_t skipRecords, int searchDir
     d.checkOpen();
     finishEdit(*this, d);
     const Criterion c = parseCriteria(d, criteria);
-    const long n = static_cast<long>(d.rows.size());
+    const long n = d.rowCount();
     if (searchDirection == adSearchBackward) {
         if (d.live == 0 || d.pos < 0) {
             d.pos = -1;
             return;
         }
         for (long p = std::min(d.pos, n - 1) - skipRecords; p >= 0; --p) {
-            const detail::Row& r = d.rows[static_cast<size_t>(p)];
-            if (!r.deleted && matches(c, r.values[static_cast<size_t>(c.field)])) {
+            if (!d.isDeleted(p) && matches(c, d.value(static_cast<size_t>(p), c.field))) {
                 d.pos = p;
                 return;
             }
@@ -821,8 +864,7 @@ void Recordset::Find(const QString& criteria, int32_t skipRecords, int searchDir
         return;
     }
     for (long p = std::max(d.pos, 0L) + skipRecords; p < n; ++p) {
-        const detail::Row& r = d.rows[static_cast<size_t>(p)];
-        if (!r.deleted && matches(c, r.values[static_cast<size_t>(c.field)])) {
+        if (!d.isDeleted(p) && matches(c, d.value(static_cast<size_t>(p), c.field))) {
             d.pos = p;
             return;
         }

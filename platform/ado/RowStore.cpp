@@ -1,0 +1,156 @@
+// The rows of a result stored by cell kind (see RowStore.h).
+#include "platform/ado/RowStore.h"
+
+#include <algorithm>
+
+namespace ado {
+
+void RowStore::reset(size_t columns)
+{
+    m_columns = columns;
+    m_rows = 0;
+    m_blocks.clear();
+    m_chunks.clear();
+    m_free = nullptr;
+    m_freeBytes = 0;
+    m_nextChunk = 4096;
+    m_objects.clear();
+}
+
+size_t RowStore::addRow()
+{
+    const size_t row = m_rows;
+    const size_t at = row % kBlockRows;
+    if (at == 0)
+        m_blocks.emplace_back();
+    Block& b = m_blocks.back();
+    if (at >= b.capacity) {
+        const size_t capacity = std::min(kBlockRows, std::max<size_t>(16, b.capacity * 2));
+        const size_t cells = std::max<size_t>(1, capacity * m_columns);
+        auto words = std::make_unique_for_overwrite<uint64_t[]>(cells);
+        auto kinds = std::make_unique_for_overwrite<uint8_t[]>(cells);
+        if (b.capacity) {
+            std::memcpy(words.get(), b.words.get(), at * m_columns * sizeof(uint64_t));
+            std::memcpy(kinds.get(), b.kinds.get(), at * m_columns);
+        }
+        b.words = std::move(words);
+        b.kinds = std::move(kinds);
+        b.capacity = capacity;
+    }
+    std::memset(b.kinds.get() + at * m_columns, static_cast<int>(Kind::Empty), m_columns);
+    ++m_rows;
+    return row;
+}
+
+void RowStore::removeLastRow()
+{
+    if (m_rows == 0)
+        return;
+    --m_rows;
+    if (m_rows % kBlockRows == 0)
+        m_blocks.pop_back();
+}
+
+char* RowStore::allocate(size_t bytes)
+{
+    const size_t need = (bytes + sizeof(uint32_t) + 1) & ~size_t{1};  // UTF-16 stays aligned
+    if (need > m_freeBytes) {
+        if (need > kChunkBytes / 4) {
+            // A large text gets a chunk of its own; the current one stays in use.
+            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(need));
+            return m_chunks.back().get();
+        }
+        const size_t size = m_nextChunk;
+        m_nextChunk = std::min(kChunkBytes, m_nextChunk * 2);
+        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_free = m_chunks.back().get();
+        m_freeBytes = size;
+    }
+    char* p = m_free;
+    m_free += need;
+    m_freeBytes -= need;
+    return p;
+}
+
+void RowStore::setBytes(size_t row, size_t col, Kind kind, const void* data, size_t bytes)
+{
+    const auto length = static_cast<uint32_t>(bytes);
+    char* p = allocate(length);
+    std::memcpy(p, &length, sizeof length);
+    if (length)
+        std::memcpy(p + sizeof length, data, length);
+    set(row, col, kind, reinterpret_cast<uintptr_t>(p));
+}
+
+void RowStore::setValue(size_t row, size_t col, const vb::Variant& v)
+{
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>)
+                set(row, col, Kind::Empty, 0);
+            else if constexpr (std::is_same_v<T, vb::NullValue>)
+                set(row, col, Kind::Null, 0);
+            else if constexpr (std::is_same_v<T, int16_t>)
+                setInteger(row, col, Kind::Integer, x);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                setInteger(row, col, Kind::Long, x);
+            else if constexpr (std::is_same_v<T, uint8_t>)
+                setInteger(row, col, Kind::Byte, x);
+            else if constexpr (std::is_same_v<T, bool>)
+                setInteger(row, col, Kind::Boolean, x ? 1 : 0);
+            else if constexpr (std::is_same_v<T, double>)
+                setDouble(row, col, Kind::Double, x);
+            else if constexpr (std::is_same_v<T, vb::Currency>)
+                setInteger(row, col, Kind::Currency, x.raw());
+            else if constexpr (std::is_same_v<T, vb::DateValue>)
+                setDouble(row, col, Kind::Date, x.serial);
+            else if constexpr (std::is_same_v<T, QString>)
+                setBytes(row, col, Kind::Utf16, x.utf16(), static_cast<size_t>(x.size()) * 2);
+            else {
+                m_objects.push_back(x);
+                setInteger(row, col, Kind::Object, static_cast<int64_t>(m_objects.size() - 1));
+            }
+        },
+        v.raw());
+}
+
+vb::Variant RowStore::value(size_t row, size_t col) const
+{
+    const uint64_t slot = slotAt(row, col);
+    auto asDouble = [slot] {
+        double d;
+        std::memcpy(&d, &slot, sizeof d);
+        return d;
+    };
+    auto bytes = [slot](uint32_t* length) {
+        const char* p = reinterpret_cast<const char*>(static_cast<uintptr_t>(slot));
+        std::memcpy(length, p, sizeof *length);
+        return p + sizeof *length;
+    };
+    switch (kind(row, col)) {
+    case Kind::Empty: return {};
+    case Kind::Null: return vb::Variant::null();
+    case Kind::Integer: return vb::Variant(static_cast<int16_t>(slot));
+    case Kind::Long: return vb::Variant(static_cast<int32_t>(slot));
+    case Kind::Byte: return vb::Variant(static_cast<uint8_t>(slot));
+    case Kind::Boolean: return vb::Variant(slot != 0);
+    case Kind::Double: return vb::Variant(asDouble());
+    case Kind::Currency: return vb::Variant(vb::Currency::fromRaw(static_cast<int64_t>(slot)));
+    case Kind::Date: return vb::Variant::date(asDouble());
+    case Kind::Utf8: {
+        uint32_t length;
+        const char* p = bytes(&length);
+        return vb::Variant(QString::fromUtf8(p, length));
+    }
+    case Kind::Utf16: {
+        uint32_t length;
+        const char* p = bytes(&length);
+        return vb::Variant(QString(reinterpret_cast<const QChar*>(p), length / 2));
+    }
+    case Kind::Object: return vb::Variant(m_objects[static_cast<size_t>(slot)]);
+    }
+    return {};
+}
+
+}  // namespace ado
