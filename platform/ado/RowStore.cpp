@@ -2,13 +2,54 @@
 #include "platform/ado/RowStore.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace ado {
+
+namespace {
+
+// Buffers of the pool size given back by closed results; at most kPoolBuffers
+// are kept (32 MB), the rest go back to the system.
+constexpr size_t kPoolBuffers = 128;
+std::mutex g_poolLock;
+std::vector<char*> g_pool;
+
+}  // namespace
+
+void detail::ReleaseBuffer::operator()(char* p) const
+{
+    if (pooled) {
+        std::lock_guard lock(g_poolLock);
+        if (g_pool.size() < kPoolBuffers) {
+            g_pool.push_back(p);
+            return;
+        }
+    }
+    delete[] p;
+}
+
+RowStore::Buffer RowStore::buffer(size_t bytes)
+{
+    if (bytes == kBufferBytes) {
+        std::lock_guard lock(g_poolLock);
+        if (!g_pool.empty()) {
+            char* p = g_pool.back();
+            g_pool.pop_back();
+            return Buffer(p, detail::ReleaseBuffer{true});
+        }
+    }
+    return Buffer(new char[bytes], detail::ReleaseBuffer{bytes == kBufferBytes});
+}
 
 void RowStore::reset(size_t columns)
 {
     m_columns = columns;
     m_rows = 0;
+    // Rows per block: as many as fill a pool buffer.
+    m_blockRows = std::max<size_t>(1, (kBufferBytes - 8) / (std::max<size_t>(1, columns) * 9));
+    m_lastRow = SIZE_MAX;
+    m_lastKinds = nullptr;
+    m_lastWords = nullptr;
     m_blocks.clear();
     m_chunks.clear();
     m_free = nullptr;
@@ -17,27 +58,39 @@ void RowStore::reset(size_t columns)
     m_objects.clear();
 }
 
+void RowStore::growBlock(Block& b, size_t capacity)
+{
+    const size_t cells = std::max<size_t>(1, capacity * m_columns);
+    const size_t kindBytes = (cells + 7) & ~size_t{7};
+    const size_t bytes = capacity == m_blockRows ? std::max(kBufferBytes, kindBytes + cells * 8) : kindBytes + cells * 8;
+    Buffer memory = buffer(bytes);
+    auto* kinds = reinterpret_cast<uint8_t*>(memory.get());
+    auto* words = reinterpret_cast<uint64_t*>(memory.get() + kindBytes);
+    if (b.capacity) {
+        const size_t used = std::min(b.capacity, capacity) * m_columns;
+        std::memcpy(kinds, b.kinds, used);
+        std::memcpy(words, b.words, used * sizeof(uint64_t));
+    }
+    b.memory = std::move(memory);
+    b.kinds = kinds;
+    b.words = words;
+    b.capacity = capacity;
+}
+
 size_t RowStore::addRow()
 {
     const size_t row = m_rows;
-    const size_t at = row % kBlockRows;
+    const size_t at = row % m_blockRows;
     if (at == 0)
         m_blocks.emplace_back();
     Block& b = m_blocks.back();
-    if (at >= b.capacity) {
-        const size_t capacity = std::min(kBlockRows, std::max<size_t>(16, b.capacity * 2));
-        const size_t cells = std::max<size_t>(1, capacity * m_columns);
-        auto words = std::make_unique_for_overwrite<uint64_t[]>(cells);
-        auto kinds = std::make_unique_for_overwrite<uint8_t[]>(cells);
-        if (b.capacity) {
-            std::memcpy(words.get(), b.words.get(), at * m_columns * sizeof(uint64_t));
-            std::memcpy(kinds.get(), b.kinds.get(), at * m_columns);
-        }
-        b.words = std::move(words);
-        b.kinds = std::move(kinds);
-        b.capacity = capacity;
-    }
-    std::memset(b.kinds.get() + at * m_columns, static_cast<int>(Kind::Empty), m_columns);
+    if (at >= b.capacity)
+        // The first block grows from a few rows; the next ones are full at once.
+        growBlock(b, m_blocks.size() > 1 ? m_blockRows : std::min(m_blockRows, std::max<size_t>(16, b.capacity * 2)));
+    m_lastRow = row;
+    m_lastKinds = b.kinds + at * m_columns;
+    m_lastWords = b.words + at * m_columns;
+    std::memset(m_lastKinds, static_cast<int>(Kind::Empty), m_columns);
     ++m_rows;
     return row;
 }
@@ -47,7 +100,8 @@ void RowStore::removeLastRow()
     if (m_rows == 0)
         return;
     --m_rows;
-    if (m_rows % kBlockRows == 0)
+    m_lastRow = SIZE_MAX;
+    if (m_rows % m_blockRows == 0)
         m_blocks.pop_back();
 }
 
@@ -55,14 +109,14 @@ char* RowStore::allocate(size_t bytes)
 {
     const size_t need = (bytes + sizeof(uint32_t) + 1) & ~size_t{1};  // UTF-16 stays aligned
     if (need > m_freeBytes) {
-        if (need > kChunkBytes / 4) {
+        if (need > kBufferBytes / 4) {
             // A large text gets a chunk of its own; the current one stays in use.
-            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(need));
+            m_chunks.push_back(buffer(need));
             return m_chunks.back().get();
         }
         const size_t size = m_nextChunk;
-        m_nextChunk = std::min(kChunkBytes, m_nextChunk * 2);
-        m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+        m_nextChunk = std::min(kBufferBytes, m_nextChunk * 2);
+        m_chunks.push_back(buffer(size));
         m_free = m_chunks.back().get();
         m_freeBytes = size;
     }

@@ -1,16 +1,25 @@
 #pragma once
 // The rows of a result, stored by cell kind: per cell a kind byte and an
-// 8-byte slot, text kept as its bytes in large blocks. A Variant is made only
+// 8-byte slot, text kept as its bytes in large chunks. A Variant is made only
 // when a cell is read. Rows are kept in blocks of a fixed number of rows, so
 // that growing the store never moves what is already in it.
 #include "platform/vb/Variant.h"
 
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace ado {
+
+namespace detail {
+// Memory of a RowStore: a buffer of the pool's size goes back to the pool.
+struct ReleaseBuffer {
+    bool pooled = false;
+    void operator()(char* p) const;
+};
+}  // namespace detail
 
 class RowStore {
 public:
@@ -54,23 +63,34 @@ public:
     vb::Variant value(size_t row, size_t col) const;
 
 private:
-    static constexpr size_t kBlockRows = 4096;
-    static constexpr size_t kChunkBytes = 256 * 1024;
+    // Memory in buffers of kBufferBytes comes from (and goes back to) a pool
+    // the process keeps, so that opening one result after another reuses
+    // memory already mapped.
+    static constexpr size_t kBufferBytes = 256 * 1024;
+    using Buffer = std::unique_ptr<char[], detail::ReleaseBuffer>;
+    static Buffer buffer(size_t bytes);
 
-    // The last block starts small and doubles up to kBlockRows.
+    // A block of rows: kinds (a byte per cell), then words (8 bytes per cell).
+    // The first block starts small and doubles up to m_blockRows.
     struct Block {
-        std::unique_ptr<uint64_t[]> words;
-        std::unique_ptr<uint8_t[]> kinds;
+        Buffer memory;
+        uint8_t* kinds = nullptr;
+        uint64_t* words = nullptr;
         size_t capacity = 0;  // rows
     };
 
+    size_t cellIndex(size_t row, size_t col) const { return (row % m_blockRows) * m_columns + col; }
     uint8_t& kindAt(size_t row, size_t col) const
     {
-        return m_blocks[row / kBlockRows].kinds[(row % kBlockRows) * m_columns + col];
+        if (row == m_lastRow)
+            return m_lastKinds[col];
+        return m_blocks[row / m_blockRows].kinds[cellIndex(row, col)];
     }
     uint64_t& slotAt(size_t row, size_t col) const
     {
-        return m_blocks[row / kBlockRows].words[(row % kBlockRows) * m_columns + col];
+        if (row == m_lastRow)
+            return m_lastWords[col];
+        return m_blocks[row / m_blockRows].words[cellIndex(row, col)];
     }
     void set(size_t row, size_t col, Kind kind, uint64_t slot)
     {
@@ -78,13 +98,19 @@ private:
         slotAt(row, col) = slot;
     }
     void setBytes(size_t row, size_t col, Kind kind, const void* data, size_t bytes);
+    void growBlock(Block& b, size_t capacity);
     // Room for a length and the bytes, in the current chunk or a new one.
     char* allocate(size_t bytes);
 
     size_t m_columns = 0;
     size_t m_rows = 0;
-    mutable std::vector<Block> m_blocks;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_blockRows = 1;
+    // The row added last, filled cell by cell.
+    size_t m_lastRow = SIZE_MAX;
+    uint8_t* m_lastKinds = nullptr;
+    uint64_t* m_lastWords = nullptr;
+    std::vector<Block> m_blocks;
+    std::vector<Buffer> m_chunks;
     char* m_free = nullptr;  // the rest of the current chunk
     size_t m_freeBytes = 0;
     size_t m_nextChunk = 4096;
