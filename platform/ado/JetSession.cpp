@@ -431,7 +431,8 @@ sqlite3_stmt* JetSession::prepare(const QString& sql)
     return st;
 }
 
-RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params, bool describe)
+RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params, bool describe,
+                       const std::vector<int>* adoTypes)
 {
     const int expected = sqlite3_bind_parameter_count(st);
     if (static_cast<int>(params.size()) < expected)
@@ -459,7 +460,7 @@ RowSet JetSession::run(sqlite3_stmt* st, const std::vector<vb::Variant>& params,
             if (const void* d = sqlite3_column_decltype16(st, i))
                 decl = QString::fromUtf16(static_cast<const char16_t*>(d));
             const DeclaredType dt = declaredType(decl);
-            c.type = dt.adoType;
+            c.type = adoTypes ? (*adoTypes)[static_cast<size_t>(i)] : dt.adoType;
             c.definedSize = dt.size;
             types[static_cast<size_t>(i)] = dt.adoType;
         }
@@ -528,24 +529,43 @@ RowSet JetSession::executeRaw(const QString& sql, const std::vector<vb::Variant>
     return run(prepare(sql), params, false);
 }
 
+QString JetSession::insertText(const QString& table, const QStringList& columns) const
+{
+    QString sql = QStringLiteral("INSERT INTO ") + quoteName(table);
+    if (columns.isEmpty())
+        return sql + QStringLiteral(" DEFAULT VALUES");
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        names << quoteName(c);
+        marks << QStringLiteral("?");
+    }
+    return sql + u'(' + names.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')';
+}
+
 vb::Variant JetSession::insertRow(const QString& table, const QStringList& columns,
                                   const std::vector<vb::Variant>& values, const QString& counterColumn)
 {
-    QString sql = QStringLiteral("INSERT INTO ") + quoteName(table);
-    if (columns.isEmpty()) {
-        sql += QStringLiteral(" DEFAULT VALUES");
-    } else {
-        QStringList names, marks;
-        for (const QString& c : columns) {
-            names << quoteName(c);
-            marks << QStringLiteral("?");
-        }
-        sql += u'(' + names.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')';
-    }
-    run(prepare(sql), values, false);
+    run(prepare(insertText(table, columns)), values, false);
     if (counterColumn.isEmpty())
         return {};
     return fromInt64(sqlite3_last_insert_rowid(m_db));
+}
+
+bool JetSession::insertRowReturning(const QString& table, const QStringList& columns,
+                                    const std::vector<vb::Variant>& values, const std::vector<ColumnInfo>& returning,
+                                    RowSet& stored)
+{
+    if (returning.empty())
+        return false;
+    QStringList names;
+    std::vector<int> types;
+    for (const ColumnInfo& c : returning) {
+        names << quoteName(c.baseColumn);
+        types.push_back(c.type);
+    }
+    stored = run(prepare(insertText(table, columns) + QStringLiteral(" RETURNING ") + names.join(u',')), values, false,
+                 &types);
+    return true;
 }
 
 QStringList JetSession::keyColumns(const QString& table)

@@ -21,6 +21,8 @@ public:
     RowSet execute(const QString& sql, const std::vector<vb::Variant>& params) override;
     vb::Variant insertRow(const QString& table, const QStringList& columns, const std::vector<vb::Variant>& values,
                           const QString& counterColumn) override;
+    bool insertRowReturning(const QString& table, const QStringList& columns, const std::vector<vb::Variant>& values,
+                            const std::vector<ColumnInfo>& returning, RowSet& stored) override;
     QStringList keyColumns(const QString& table) override;
     QString quoteName(const QString& name) const override;
     bool textEquals(const QString& a, const QString& b) const override;
@@ -37,7 +39,10 @@ public:
 
 private:
     sqlite3_stmt* prepare(const QString& sql);
-    RowSet run(sqlite3_stmt* stmt, const std::vector<vb::Variant>& params, bool describe);
+    // adoTypes: the types to read the columns as (else their declared types).
+    RowSet run(sqlite3_stmt* stmt, const std::vector<vb::Variant>& params, bool describe,
+               const std::vector<int>* adoTypes = nullptr);
+    QString insertText(const QString& table, const QStringList& columns) const;
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
     void checkOpen() const;
 

@@ -50,6 +50,16 @@ public:
     // the table has none).
     virtual vb::Variant insertRow(const QString& table, const QStringList& columns,
                                   const std::vector<vb::Variant>& values, const QString& counterColumn) = 0;
+    // Adds a row and reads the named base columns of the stored row back in
+    // the same statement, each as its field's type (returning[i].type) says,
+    // into stored. A provider that cannot answers false; the recordset then
+    // calls insertRow and reads the row back by its key.
+    virtual bool insertRowReturning(const QString& table, const QStringList& columns,
+                                    const std::vector<vb::Variant>& values, const std::vector<ColumnInfo>& returning,
+                                    RowSet& stored)
+    {
+        return false;
+    }
     // The primary key columns of a base table.
     virtual QStringList keyColumns(const QString& table) = 0;
     virtual QString quoteName(const QString& name) const = 0;

@@ -544,6 +544,22 @@ void writeRow(detail::RecordsetData& d, size_t r)
                 cols << d.columns[i].baseColumn;
                 values.push_back(current(i));
             }
+        // The stored row comes back with the insert where the provider can.
+        std::vector<ColumnInfo> returning;
+        std::vector<size_t> returned;
+        for (size_t i = 0; i < n; ++i)
+            if (inBase(i)) {
+                returning.push_back(d.columns[i]);
+                returned.push_back(i);
+            }
+        RowSet stored;
+        if (s.insertRowReturning(d.baseTable, cols, values, returning, stored)) {
+            applyEdit(d, r);
+            if (stored.rowCount() == 1)
+                for (size_t j = 0; j < returned.size(); ++j)
+                    d.cells.setValue(r, returned[j], stored.value(0, j));
+            return;
+        }
         const QString counter = d.counterIdx >= 0 ? d.columns[static_cast<size_t>(d.counterIdx)].baseColumn : QString();
         const vb::Variant key = s.insertRow(d.baseTable, cols, values, counter);
         applyEdit(d, r);

@@ -509,3 +509,35 @@ TEST_F(HelpdeskFile, BatchModeKeepsChangesUntilUpdateBatch)
     rs->UpdateBatch();
     EXPECT_EQ(column(openRs(cn, QStringLiteral("tblStatuses")), "strStatus"), (QStringList{"Reopened"}));
 }
+
+TEST_F(HelpdeskFile, ANewRowComesBackAsStoredWithItsTypes)
+{
+    // The row read back with the insert: every field of the base table as the
+    // store keeps it and typed as a read of the table would type it.
+    auto rs = openRs(cn, QStringLiteral("Select * from tblTickets where strTicketID = ''"), false);
+    rs->AddNew();
+    rs->Fields(Variant("strTicketSubject"))->setValue(Variant(""));
+    rs->Fields(Variant("dteCreated"))->setValue(Variant::date(45000.25));
+    rs->Fields(Variant("curRate"))->setValue(Variant(12.34565));
+    rs->Fields(Variant("intPriority"))->setValue(Variant(int32_t(2)));
+    rs->Update();
+    const auto value = [&](const char* name) { return rs->Fields(Variant(name))->Value(); };
+    EXPECT_EQ(value("intTicketID").type(), vb::VarType::Long);
+    EXPECT_EQ(value("strTicketSubject"), Variant(""));
+    EXPECT_TRUE(value("strCustomerName").isNull());
+    EXPECT_EQ(value("dteCreated").type(), vb::VarType::Date);
+    EXPECT_EQ(value("dteCreated").toDate().serial, 45000.25);
+    EXPECT_EQ(value("curRate").type(), vb::VarType::Currency);
+    EXPECT_EQ(value("curRate").toCurrency().raw(), 123456);  // four places, halves to even
+    EXPECT_EQ(value("intPriority").type(), vb::VarType::Integer);
+    EXPECT_EQ(rs->Fields(Variant("intPriority"))->OriginalValue().toInteger(), 2);
+    EXPECT_EQ(rs->EditMode(), ado::adEditNone);
+
+    // A change after the insert is checked against what came back.
+    rs->Fields(Variant("strTicketSubject"))->setValue(Variant("later"));
+    rs->Update();
+    auto check = openRs(cn, QStringLiteral("Select * from tblTickets where intTicketID = %1")
+                                .arg(value("intTicketID").toLong()));
+    ASSERT_EQ(check->RecordCount(), 1);
+    EXPECT_EQ(check->Fields(Variant("strTicketSubject"))->Value().toString(), QStringLiteral("later"));
+}
