@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTime>
 #include <cmath>
+#include <string_view>
 
 namespace ado::jet {
 
@@ -119,13 +120,82 @@ bool likeMatch(const QString& pattern, const QString& text, std::optional<QChar>
 
 bool likeMatchUtf8(const char* pattern, int patternBytes, const char* text, int textBytes, std::optional<QChar> escape)
 {
-    if (asciiBytes(pattern, patternBytes) && asciiBytes(text, textBytes) && (!escape || escape->unicode() < 0x80)) {
+    return LikePattern(pattern, patternBytes, escape).matches(text, textBytes);
+}
+
+LikePattern::LikePattern(const char* pattern, int bytes, std::optional<QChar> escape)
+    : m_pattern(pattern, static_cast<size_t>(bytes)), m_escape(escape)
+{
+    m_asciiPattern = asciiBytes(pattern, bytes) && (!escape || escape->unicode() < 0x80);
+    if (!m_asciiPattern || escape || bytes < 2)
+        return;
+    const bool leading = pattern[0] == '%';
+    if (pattern[bytes - 1] != '%')
+        return;
+    const std::string_view literal(pattern + (leading ? 1 : 0), static_cast<size_t>(bytes - (leading ? 2 : 1)));
+    if (literal.empty() || literal.find_first_of("%_[") != std::string_view::npos)
+        return;
+    m_literal.reserve(literal.size());
+    for (char c : literal)
+        m_literal += foldChar(c);
+    m_shape = leading ? Shape::Contains : Shape::Prefix;
+}
+
+bool LikePattern::matchesGeneral(const char* text, int bytes) const
+{
+    const int pn = static_cast<int>(m_pattern.size());
+    if (m_asciiPattern && asciiBytes(text, bytes)) {
         std::optional<char> e;
-        if (escape)
-            e = static_cast<char>(escape->unicode());
-        return likeImpl<char>(pattern, patternBytes, text, textBytes, e);
+        if (m_escape)
+            e = static_cast<char>(m_escape->unicode());
+        return likeImpl<char>(m_pattern.data(), pn, text, bytes, e);
     }
-    return likeMatch(QString::fromUtf8(pattern, patternBytes), QString::fromUtf8(text, textBytes), escape);
+    return likeMatch(QString::fromUtf8(m_pattern.data(), pn), QString::fromUtf8(text, bytes), m_escape);
+}
+
+bool LikePattern::matches(const char* text, int bytes) const
+{
+    const auto n = static_cast<size_t>(bytes);
+    const size_t m = m_literal.size();
+    auto at = [text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    switch (m_shape) {
+    case Shape::Prefix: {
+        // Settled by the first m bytes when they are ASCII.
+        const size_t k = std::min(n, m);
+        for (size_t i = 0; i < k; ++i) {
+            if (at(i) >= 0x80)
+                return matchesGeneral(text, bytes);
+            if (foldChar(text[i]) != m_literal[i])
+                return false;
+        }
+        return n >= m;
+    }
+    case Shape::Contains: {
+        // An ASCII match is a match; no match settles it only for ASCII text.
+        bool ascii = true;
+        const char first = m_literal[0];
+        size_t i = 0;
+        for (; i + m <= n; ++i) {
+            if (at(i) >= 0x80) {
+                ascii = false;
+                continue;
+            }
+            if (foldChar(text[i]) != first)
+                continue;
+            size_t k = 1;
+            while (k < m && foldChar(text[i + k]) == m_literal[k])
+                ++k;
+            if (k == m)
+                return true;
+        }
+        for (; i < n && ascii; ++i)
+            ascii = at(i) < 0x80;
+        return ascii ? false : matchesGeneral(text, bytes);
+    }
+    case Shape::General:
+        break;
+    }
+    return matchesGeneral(text, bytes);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // SQLite, and the declared column types of the Access-kind file.
 #include <QString>
 #include <optional>
+#include <string>
 
 namespace ado::jet {
 
@@ -19,6 +20,28 @@ bool likeMatchUtf8(const char* pattern, int patternBytes, const char* text, int 
 // case set aside, so "Åsa" sorts between "alice" and "bob"), then accents;
 // two texts are equal exactly when they differ in case alone.
 int compareText(const QString& a, const QString& b);
+
+// A Like pattern read once for many texts given as UTF-8. The common shapes
+// "%text%" and "text%" of ASCII text without wildcards take a fast road;
+// every other pattern, and a text the fast road cannot settle (one with
+// letters beyond ASCII, which may fold to ASCII ones), goes the way of
+// likeMatch.
+class LikePattern {
+public:
+    LikePattern(const char* pattern, int bytes, std::optional<QChar> escape = std::nullopt);
+    bool matches(const char* text, int bytes) const;
+    const std::optional<QChar>& escape() const { return m_escape; }
+
+private:
+    enum class Shape { Contains, Prefix, General };
+    bool matchesGeneral(const char* text, int bytes) const;
+
+    Shape m_shape = Shape::General;
+    std::string m_pattern;
+    std::string m_literal;  // Contains, Prefix: the text, ASCII letters in lower case
+    std::optional<QChar> m_escape;
+    bool m_asciiPattern = false;
+};
 bool textEqualsNoCase(const QString& a, const QString& b);
 
 // Jet forms rewritten for SQLite, outside quoted texts: "a / b" divides as

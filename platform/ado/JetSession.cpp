@@ -41,11 +41,19 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         }
         escape = e[0];
     }
-    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const int patternBytes = sqlite3_value_bytes(argv[0]);
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
     const int textBytes = sqlite3_value_bytes(argv[1]);
-    sqlite3_result_int(ctx, likeMatchUtf8(pattern, patternBytes, text, textBytes, escape) ? 1 : 0);
+    // The pattern is read once while the statement keeps it.
+    auto* kept = static_cast<LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (kept && kept->escape() == escape) {
+        sqlite3_result_int(ctx, kept->matches(text, textBytes) ? 1 : 0);
+        return;
+    }
+    const auto* pattern = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    auto read = std::make_unique<LikePattern>(pattern, sqlite3_value_bytes(argv[0]), escape);
+    sqlite3_result_int(ctx, read->matches(text, textBytes) ? 1 : 0);
+    // SQLite may drop it at once (a pattern that changes from row to row).
+    sqlite3_set_auxdata(ctx, 0, read.release(), [](void* p) { delete static_cast<LikePattern*>(p); });
 }
 
 void intFunction(sqlite3_context* ctx, int, sqlite3_value** argv)

@@ -75,3 +75,34 @@ TEST(JetDialect, RewritesJetOnlyForms)
     for (const auto& c : cases)
         EXPECT_EQ(rewrite(QString::fromUtf8(c.jet)), QString::fromUtf8(c.sqlite)) << c.jet;
 }
+
+TEST(JetDialect, LikePatternsReadOnceKeepTheRules)
+{
+    // The shapes "%text%" and "text%" take a fast road; letters beyond ASCII
+    // in the text still fold as Jet folds them.
+    const struct {
+        const char* pattern;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"%k%", "\u212A", true},        // KELVIN SIGN folds to k
+        {"%s%", "\u017F", true},        // LONG S folds to s
+        {"%printer 4%", "Ticket about the PRINTER 4", true},
+        {"%abc%", "xxÄabc", true},
+        {"%abc%", "xxÄab", false},
+        {"%abc%", "ab", false},
+        {"ab%", "ABx", true},
+        {"ab%", "a", false},
+        {"ab%", "Äb", false},
+        {"\u212A%", "kelvin", true},     // a pattern beyond ASCII takes the long road
+        {"%7_7%", "1787", true},        // "_" is no literal
+        {"%[0-9]%", "a5", true},
+    };
+    for (const auto& c : cases) {
+        const LikePattern pattern(c.pattern, int(strlen(c.pattern)));
+        EXPECT_EQ(pattern.matches(c.text, int(strlen(c.text))), c.match) << c.pattern << " ~ " << c.text;
+        EXPECT_EQ(pattern.matches(c.text, int(strlen(c.text))),
+                  likeMatch(QString::fromUtf8(c.pattern), QString::fromUtf8(c.text)))
+            << c.pattern << " ~ " << c.text;
+    }
+}
