@@ -22,11 +22,13 @@ struct Fixture {
     FolderPtr folder;
 };
 
-// One profile per folder size, filled once.
-Fixture& fixture(int items)
+// One profile per folder size, filled once. The benchmarks that add items
+// ask for their own (forAdding), so that the others always read folders of
+// the size they name.
+Fixture& fixture(int items, bool forAdding = false)
 {
-    static std::map<int, std::unique_ptr<Fixture>> fixtures;
-    auto& f = fixtures[items];
+    static std::map<std::pair<int, bool>, std::unique_ptr<Fixture>> fixtures;
+    auto& f = fixtures[{items, forAdding}];
     if (!f) {
         f = std::make_unique<Fixture>();
         const QString profile = f->dir.path() + QStringLiteral("/profile");
@@ -47,7 +49,7 @@ Fixture& fixture(int items)
 
 void BM_AddItem(benchmark::State& state)
 {
-    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    Fixture& f = fixture(static_cast<int>(state.range(0)), true);
     ItemsPtr items = f.folder->Items();
     for (auto _ : state) {
         ItemPtr p = items->Add(QStringLiteral("IPM.Post"));
@@ -86,7 +88,7 @@ BENCHMARK(BM_FindByUserProperty)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchm
 
 void BM_SaveToOtherProcessItemAdd(benchmark::State& state)
 {
-    Fixture& f = fixture(1000);
+    Fixture& f = fixture(1000, true);
     ApplicationPtr other = openSeparateSession(f.app->session()->profile());
     ItemsPtr watched = other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(f.folder->EntryID())->Items();
     int arrived = 0;
@@ -104,7 +106,7 @@ BENCHMARK(BM_SaveToOtherProcessItemAdd)->Unit(benchmark::kMicrosecond);
 
 void BM_TypingToOtherProcessCustomPropertyChange(benchmark::State& state)
 {
-    Fixture& f = fixture(1000);
+    Fixture& f = fixture(1000, true);
     ApplicationPtr other = openSeparateSession(f.app->session()->profile());
     ItemPtr post = f.folder->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
     post->Save();
