@@ -31,6 +31,11 @@ std::mt19937_64& generator()
     static std::mt19937_64 gen(0x5eed);
     return gen;
 }
+std::function<double()>& rndSource()
+{
+    static std::function<double()> source;
+    return source;
+}
 }  // namespace
 
 void setShutdownRoutine(std::function<void()> routine) { shutdownRoutine() = std::move(routine); }
@@ -86,12 +91,24 @@ void initApp(int argc, char** argv, const QString& exeName, const QString& title
 
 double Rnd()
 {
+    if (rndSource())
+        return rndSource()();
     std::uniform_real_distribution<double> dist(0.0, 1.0);
     return dist(generator());
 }
 
-void Randomize() { Randomize(Timer() * 1000.0 + static_cast<double>(std::random_device{}())); }
+void Randomize()
+{
+    // The timer's value joins what the generator holds: the same tick seen
+    // twice gives a new state, not the start of the same sequence again.
+    const auto tick = static_cast<uint64_t>(Timer() * 1000.0);
+    const uint64_t state = generator()();
+    std::seed_seq mixed{static_cast<uint32_t>(state), static_cast<uint32_t>(state >> 32),
+                        static_cast<uint32_t>(tick), static_cast<uint32_t>(tick >> 32)};
+    generator().seed(mixed);
+}
 void Randomize(double seed) { generator().seed(static_cast<uint64_t>(seed)); }
+void setRndSource(std::function<double()> source) { rndSource() = std::move(source); }
 
 void DoEvents()
 {

@@ -44,10 +44,16 @@ void setCommandLine(int argc, char** argv);
 void initApp(int argc, char** argv, const QString& exeName, const QString& title);
 
 // ---- Random ------------------------------------------------------------------
-// Rnd: uniform in [0, 1). Randomize re-seeds from the timer (or a given seed).
+// Rnd: uniform in [0, 1). Randomize() re-seeds from the timer by mixing its
+// value into the generator's current state, so re-seeding twice within one
+// timer tick never restarts the sequence; Randomize(seed) starts the
+// sequence of that seed.
 double Rnd();
 void Randomize();
 void Randomize(double seed);
+// Tests: Rnd answers from this source instead of the generator, whatever
+// Randomize does (empty = the generator).
+void setRndSource(std::function<double()> source);
 
 // DoEvents: runs pending events of the event loop.
 void DoEvents();

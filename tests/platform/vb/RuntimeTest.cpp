@@ -1,4 +1,5 @@
 #include "platform/vb/Collection.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
 #include "tests/support/TestSupport.h"
 
@@ -159,5 +160,35 @@ TEST(Runtime, RandomSourceIsUniformAndReseedable)
         sum += r;
     EXPECT_NEAR(sum / 1000, 0.5, 0.05);
     Randomize();  // from the timer
+    EXPECT_LT(Rnd(), 1.0);
+}
+
+TEST(Runtime, ReseedingFromTheSameTickGoesOnWithTheSequence)
+{
+    // A frozen clock: every Randomize() sees the same timer value.
+    setClock([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0)); });
+    Randomize(7);
+    Randomize();
+    const double first = Rnd();
+    Randomize();
+    const double second = Rnd();
+    Randomize();
+    const double third = Rnd();
+    setClock({});
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, third);
+}
+
+TEST(Runtime, InjectedDrawsReplaceTheGenerator)
+{
+    std::vector<double> draws{0.25, 0.5, 0.999};
+    size_t next = 0;
+    setRndSource([&] { return draws.at(next++); });
+    Randomize();
+    EXPECT_EQ(Rnd(), 0.25);
+    Randomize(3);
+    EXPECT_EQ(Rnd(), 0.5);
+    EXPECT_EQ(Rnd(), 0.999);
+    setRndSource({});
     EXPECT_LT(Rnd(), 1.0);
 }
