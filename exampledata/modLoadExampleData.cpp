@@ -9,6 +9,7 @@
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
 #include "platform/ui/Form.h"
+#include "settings/SettingsWindow.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
 
@@ -21,8 +22,13 @@ namespace {
 // close box only unloads it; Cancel ends the program through subEnd.
 void subShowSettingsWindow()
 {
-    // PENDING: the settings window (frmSettings) is not on main yet; this
-    // step shows it once it is.
+    auto& frmSettings = ui::form<settings::frmSettings>();
+    frmSettings.Load();
+    frmSettings.blnEndWithClose = false;
+    frmSettings.lblLanguage->setVisibleFlag(false);
+    frmSettings.CmbApps->setVisibleFlag(false);
+    frmSettings.blnRefreshHomepage = false;
+    frmSettings.Show(ui::vbModal);
 }
 
 }  // namespace
@@ -31,6 +37,7 @@ void subSetupProgram()
 {
     foundation::setWindowTitle(foundation::kTitleExampleData);
     foundation::setProcessEndRoutine(subCleanUp);
+    settings::setSettingsWindowKind(settings::exampleDataProgramKind());
 }
 
 void Main()

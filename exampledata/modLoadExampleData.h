@@ -13,7 +13,9 @@ void Main();
 // loaded the connection is left to the end of the process.
 void subCleanUp();
 // What the program's main installs before Main: its title, its end routine
-// (subCleanUp) and the settings window as this program shows it.
+// (subCleanUp) and the settings window as this program shows it (its
+// title, English, its page identifiers; every subEnd of the window is this
+// program's).
 void subSetupProgram();
 
 }  // namespace exampledata
