@@ -132,6 +132,17 @@ void subFillComboFromDictionary(ui::ComboBox& combo, scripting::Dictionary& dic)
         combo.setText(remembered);
 }
 
+void subFillComboFromDictionary(const vb::ObjectPtr& combo, scripting::Dictionary& dic)
+{
+    using vb::CallType;
+    const vb::Variant remembered = com::CallByName(combo, QStringLiteral("Value"), CallType::Get);
+    com::CallByName(combo, QStringLiteral("Clear"), CallType::Method);
+    for (const vb::Variant& key : dic.Keys())
+        com::CallByName(combo, QStringLiteral("AddItem"), CallType::Method, {vb::Variant(key.toString())});
+    if (!remembered.isNull() && !remembered.toString().isEmpty())
+        com::CallByName(combo, QStringLiteral("Value"), CallType::Let, {remembered});
+}
+
 // ---- Links and programs ------------------------------------------------------------------
 
 void subStartBrowser(const QString& url)

@@ -39,6 +39,10 @@ vb::Variant fncGetBody(const vb::Variant& html);
 // "file:", "www", "https://" are tried in this order.
 QString fncFindURL(const QString& text);
 void subFillComboFromDictionary(ui::ComboBox& combo, scripting::Dictionary& dic);
+// The same for a box reached late bound (a form page's combo box): its
+// Value is remembered, Clear, AddItem for every key, the Value given back
+// when it was not empty.
+void subFillComboFromDictionary(const vb::ObjectPtr& combo, scripting::Dictionary& dic);
 
 // ---- Links and programs -------------------------------------------------------------
 // Opens the link with its default handler (one argument, never through a

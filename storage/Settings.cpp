@@ -185,6 +185,15 @@ QString cSettings::NewTicketHTML(const QString& ProblemDescription) const
     return html;
 }
 
+bool cSettings::ReloadStoredSettings()
+{
+    // Asked first, so that an unreachable database leaves the lists as they are.
+    if (!fncReturnRecordset(QStringLiteral("tblOtherSettings"), true, false, false))
+        return false;
+    takeOverStoredSettings(*this);
+    return true;
+}
+
 void cSettings::SaveSettings()
 {
     try {

@@ -39,6 +39,13 @@ public:
     void GetSettings(bool blnInstall = false);
     QString NewTicketHTML(const QString& ProblemDescription) const;
     void SaveSettings();
+    // Takes over the lists and other settings stored in the database (what
+    // other users saved since the last load) and nothing else: no language
+    // file, no current responsible, no registry. False, with nothing
+    // changed, when the database cannot be reached. A window that changes one
+    // list entry or one setting calls it before the change and SaveSettings
+    // after it.
+    bool ReloadStoredSettings();
     // Reads the language-number file's content ("" when it was just created).
     QString fncGetSettingFile(const QString& strFilePath);
     void fncSetSettingFile(const QString& strLanguageFilePath, int16_t lngIndex);

@@ -357,7 +357,7 @@ QString cTicket::ToHTML(int OutputOption) const
 
 // ---- the row -----------------------------------------------------------------------------
 
-void cTicket::SaveToDB(bool blnItemAboutToClose)
+bool cTicket::SaveToDB(bool blnItemAboutToClose)
 {
     try {
         auto rs = fncReturnRecordset(
@@ -368,7 +368,7 @@ void cTicket::SaveToDB(bool blnItemAboutToClose)
             foundation::subShowMessage(foundation::objOutlook,
                                        QStringLiteral("Failed to open tblTickets for writing!") + kCrLf +
                                            foundation::LNGCHECKPERM);
-            return;
+            return false;
         }
         subSetAction(QStringLiteral("Writing Ticket '") + Subject + QStringLiteral("' to database"));
         const bool newRow = rs->Eof() || TicketID.isEmpty();
@@ -418,6 +418,7 @@ void cTicket::SaveToDB(bool blnItemAboutToClose)
         }
         subSetAction(QStringLiteral("Writing work items to database"));
         WorkDescs->WriteToDB(TicketID);
+        return true;
     } catch (const vb::Error& e) {
         if (e.number() == vb::err::Unspecified) {
             foundation::subShowMessage(
@@ -426,10 +427,11 @@ void cTicket::SaveToDB(bool blnItemAboutToClose)
                     QStringLiteral("Either the database seems to have read-only attribute, or") + kCrLf +
                     QStringLiteral("the ticket seems to be locked by another user!") + kCrLf + kCrLf +
                     QStringLiteral("Please try again with the proper settings!"));
-            return;
+            return false;
         }
         subHandleError(e, QStringLiteral("SaveToDB"));
     }
+    return false;
 }
 
 void cTicket::ReadFromDB(const RecordsetPtr& adrRecord)

@@ -46,7 +46,8 @@ public:
     // folder; a post created here is not handed back.
     void SaveToOutlook(bool RandomRead, bool blnDisplay, std::shared_ptr<outlook::ItemBase>& ouiTicket);
     void ReadFromDB(const RecordsetPtr& adrRecord);
-    void SaveToDB(bool blnItemAboutToClose = false);
+    // True when the row was written; a failure has been told or reported.
+    bool SaveToDB(bool blnItemAboutToClose = false);
     QString ToString() const;
     // 1 mail to the caller, 2 mail to the responsible person, 3 print-out.
     QString ToHTML(int OutputOption) const;

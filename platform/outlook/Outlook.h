@@ -681,8 +681,10 @@ public:
     void Display();
     // 0 save (raises Write), 1 discard; then raises Close and closes.
     void Close(int32_t mode);
-    bool IsWordMail() const { return false; }
-    int32_t EditorType() const { return 2; }  // HTML editor
+    // Word as the editor: the profile setting "wordMail" is "1" (4 Word,
+    // else 2 the HTML editor).
+    bool IsWordMail() const;
+    int32_t EditorType() const;
     int32_t WindowState() const;
     void SetWindowState(int32_t state);
     int32_t Class() const { return olInspector; }
@@ -712,6 +714,17 @@ public:
 private:
     SessionPtr m_s;
 };
+
+// ---- The client's top-level windows, as the system's window calls see them -------------------
+// The explorer or inspector whose caption is exactly that text (the first
+// opened); 0 when none.
+int64_t FindWindow(const ApplicationPtr& app, const QString& caption);
+// The window icon message: the open window shows the first icon of the file
+// (big: the title bar's, else the task bar's). A window that has gone or a
+// file that does not exist leaves the icon as it is.
+void SendSetIcon(const ApplicationPtr& app, int64_t windowId, int big, const QString& iconFile);
+// The icon file a window shows ("" for the client's own).
+QString windowIcon(const ApplicationPtr& app, int64_t windowId, int big);
 
 // ---- Sessions ------------------------------------------------------------------------------------
 // Registers "Outlook.Application" (and ".12" ... ".9") with com: GetObject

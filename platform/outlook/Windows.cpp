@@ -2,7 +2,9 @@
 #include "platform/outlook/Store.h"
 #include "platform/outlook/detail/Session.h"
 #include "platform/vb/LateBinding.h"
+#include "platform/vb/Paths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -214,6 +216,9 @@ void Inspector::Activate()
 void Inspector::Display() { Activate(); }
 void Inspector::Close(int32_t mode) { m_s->closeInspector(m_id, mode); }
 
+bool Inspector::IsWordMail() const { return m_s->setting(QStringLiteral("wordMail")) == QLatin1String("1"); }
+int32_t Inspector::EditorType() const { return IsWordMail() ? 4 : 2; }
+
 int32_t Inspector::WindowState() const { return windowOf(*m_s, m_id).windowState; }
 void Inspector::SetWindowState(int32_t state)
 {
@@ -235,6 +240,8 @@ const vb::Member<Inspector> kInspectorMembers[] = {
     {"Class", Get, 0, 0, [](Inspector& i, const vb::Args&) { return i.Class(); }},
     {"Activate", Method, 0, 0, [](Inspector& i, const vb::Args&) { i.Activate(); }},
     {"Display", Method, 0, 0, [](Inspector& i, const vb::Args&) { i.Activate(); }},
+    {"IsWordMail", Method, 0, 0, [](Inspector& i, const vb::Args&) { return i.IsWordMail(); }},
+    {"EditorType", Get, 0, 0, [](Inspector& i, const vb::Args&) { return i.EditorType(); }},
     {"Close", Method, 0, 1, [](Inspector& i, const vb::Args& x) { i.Close(x.empty() ? olSave : x[0].toLong()); }},
 };
 }  // namespace
@@ -274,5 +281,48 @@ std::vector<InspectorPtr> Inspectors::all() const
 }
 
 Event<InspectorPtr>& Inspectors::NewInspector() { return m_s->newInspector; }
+
+}  // namespace outlook
+
+// ---- Top-level windows -------------------------------------------------------------------------
+
+namespace outlook {
+
+namespace {
+QString iconSetting(int64_t windowId, int big)
+{
+    return QStringLiteral("windowIcon.%1.%2").arg(windowId).arg(big ? QStringLiteral("big") : QStringLiteral("small"));
+}
+}  // namespace
+
+int64_t FindWindow(const ApplicationPtr& app, const QString& caption)
+{
+    const SessionPtr& s = app->session();
+    for (const auto& w : s->openWindows(QStringLiteral("explorer")))
+        if (Explorer(s, w.id).Caption() == caption)
+            return w.id;
+    for (const auto& w : s->openWindows(QStringLiteral("inspector")))
+        if (Inspector(s, w.id).Caption() == caption)
+            return w.id;
+    return 0;
+}
+
+void SendSetIcon(const ApplicationPtr& app, int64_t windowId, int big, const QString& iconFile)
+{
+    const SessionPtr& s = app->session();
+    bool open = false;
+    for (const char* kind : {"explorer", "inspector"})
+        for (const auto& w : s->openWindows(QString::fromLatin1(kind)))
+            open = open || w.id == windowId;
+    const QString file = vb::toNativePath(iconFile);
+    if (!open || !QFileInfo(file).isFile())
+        return;
+    store::setSetting(s->profile(), iconSetting(windowId, big), file);
+}
+
+QString windowIcon(const ApplicationPtr& app, int64_t windowId, int big)
+{
+    return app->session()->setting(iconSetting(windowId, big));
+}
 
 }  // namespace outlook

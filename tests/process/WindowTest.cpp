@@ -132,6 +132,7 @@ TEST_F(WindowTest, CommandsActOnTheActiveTicketWindowALittleLater)
 
 TEST_F(WindowTest, TheWatchQueuesTicketWindowsAndTheWorkerBindsThem)
 {
+    makeDatabase();  // a new ticket gets its row when it is bound
     // A mail window gets no handler.
     auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
     mail->Save();
@@ -206,6 +207,7 @@ TEST_F(WindowTest, ADamagedTicketFormIsToldAndEndsTheProcess)
 
 TEST_F(WindowTest, AtTheEndTicketWindowsAreSavedAndClosed)
 {
+    makeDatabase();  // the saves write the tickets
     const auto ticket = addTicket(QStringLiteral("5"), QStringLiteral("Old subject"));
     const auto inspector = outlook::user::openItem(app, ticket);
     outlook::user::typeField(inspector, QStringLiteral("Subject"), QStringLiteral("New subject"));
