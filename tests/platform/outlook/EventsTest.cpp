@@ -2,6 +2,7 @@
 // processes' actions arrive from the log; the inspector's working copy is
 // shared; explorers, selection and quitting.
 #include "platform/outlook/UserScript.h"
+#include "platform/outlook/Store.h"
 #include "tests/support/PlatformFixture.h"
 
 using namespace outlook;
@@ -347,4 +348,28 @@ TEST_F(EventsTest, WindowMembersOfAnotherLibraryAreReachedByLateBinding)
     EXPECT_VB_ERROR(inspector->invoke(QStringLiteral("NoSuchThing"), vb::CallType::Get, {}), vb::err::NoSuchMember);
     unregisterWindowMemberExtension(QStringLiteral("test"));
     EXPECT_VB_ERROR(inspector->invoke(QStringLiteral("CommandBars"), vb::CallType::Get, {}), vb::err::NoSuchMember);
+}
+
+TEST_F(EventsTest, WindowsAreFoundByCaptionTakeAnIconAndTellWordAsEditor)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    post->SetSubject(QStringLiteral("Printer jams"));
+    post->Save();
+    const InspectorPtr inspector = user::openItem(app, post);
+    EXPECT_EQ(FindWindow(app, QStringLiteral("Printer jams - Post")), inspector->windowId());
+    EXPECT_EQ(FindWindow(other, QStringLiteral("Printer jams - Post")), inspector->windowId());
+    EXPECT_EQ(FindWindow(app, QStringLiteral("Printer")), 0);
+
+    // The icon is kept by the store: every process (the host) sees it.
+    const QString icon = writeFile(QStringLiteral("Quillon.ico"), QByteArray("icon"));
+    SendSetIcon(app, inspector->windowId(), 1, icon);
+    SendSetIcon(app, inspector->windowId(), 0, folder.file(QStringLiteral("missing.ico")));
+    EXPECT_EQ(windowIcon(other, inspector->windowId(), 1), icon);
+    EXPECT_EQ(windowIcon(other, inspector->windowId(), 0), QString());
+
+    EXPECT_FALSE(inspector->IsWordMail());
+    EXPECT_EQ(inspector->EditorType(), 2);
+    store::setSetting(profile, QStringLiteral("wordMail"), QStringLiteral("1"));
+    EXPECT_TRUE(inspector->IsWordMail());
+    EXPECT_EQ(inspector->EditorType(), 4);
 }
