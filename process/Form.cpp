@@ -893,7 +893,7 @@ bool cForm::subBindCurrentItem()
 {
     m_printItem = m_ouiPostItem;
     const vb::ObjectPtr window = must(objOutlook)->ActiveWindow();
-    if (const auto explorer = vb::objectAs<outlook::Explorer>(window)) {
+    if (const auto explorer = std::dynamic_pointer_cast<outlook::Explorer>(window)) {
         const outlook::FolderPtr folder = explorer->CurrentFolder();
         if (!folder || !foundation::objHelpDeskFolder || folder->EntryID() != foundation::objHelpDeskFolder->EntryID())
             return false;
@@ -908,7 +908,7 @@ bool cForm::subBindCurrentItem()
         m_printItem = selection->Item(1);
         return true;
     }
-    if (const auto inspector = vb::objectAs<outlook::Inspector>(window)) {
+    if (const auto inspector = std::dynamic_pointer_cast<outlook::Inspector>(window)) {
         const outlook::ItemPtr item = inspector->CurrentItem();
         return item && item->MessageClass() == kTicketPostClass;
     }

@@ -11,6 +11,7 @@
 #include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QIcon>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -439,6 +440,12 @@ void InspectorWindow::refresh()
 {
     try {
         setWindowTitle(d->inspector->Caption());
+        // The icon a program gave the window (the window icon message).
+        const QString icon = outlook::windowIcon(d->app, d->inspector->windowId(), 1);
+        if (!icon.isEmpty() && property("qlnIcon").toString() != icon) {
+            setProperty("qlnIcon", icon);
+            setWindowIcon(QIcon(icon));
+        }
         d->bars.build(this, CommandBars(d->inspector));
         if (!d->pagesBuilt)
             d->buildPages(this);

@@ -425,7 +425,12 @@ void ItemBase::Delete()
     m_s->deleteItemRow(core);
 }
 
-void ItemBase::PrintOut() { detail::recordPrint(Subject()); }
+void ItemBase::PrintOut()
+{
+    vb::Variant html;
+    vb::ignoreErrors([&] { html = get(QStringLiteral("HTMLBody")); });
+    detail::recordPrint(Subject(), html.isEmpty() || html.toString().isEmpty() ? Body() : html.toString());
+}
 
 Event<bool&>& ItemBase::Write() { return m_core->events->write; }
 Event<const QString&>& ItemBase::PropertyChange() { return m_core->events->propertyChange; }

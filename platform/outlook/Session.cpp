@@ -208,16 +208,19 @@ void Session::dispatch(const QString& kind, const QString& folderId, const QStri
                 auto events = c->events;
                 events->close.raise(cancel);
             }
-            unbindInspector(windowId, true);
         }
+        // The inspector's handlers still see the item as the window showed
+        // it; its working copy goes afterwards.
         auto it = m_inspectorEvents.find(windowId);
-        if (it == m_inspectorEvents.end())
-            return;
-        auto ev = it->second;
+        if (it != m_inspectorEvents.end()) {
+            auto ev = it->second;
+            if (kind == QLatin1String("InspectorClose"))
+                ev->close.raise();
+            else
+                ev->activate.raise();
+        }
         if (kind == QLatin1String("InspectorClose"))
-            ev->close.raise();
-        else
-            ev->activate.raise();
+            unbindInspector(windowId, true);
     } else if (kind == QLatin1String("Quit")) {
         raiseQuit();
     } else if (kind == QLatin1String("HostQuit")) {
@@ -859,7 +862,20 @@ void Session::closeInspector(qint64 id, int mode)
     }
     if (mode == olSave && !current(*core).saved)
         wrap(core)->Save();
-    closeWindowRow(id);
+    // Close is raised while the window still shows its item, unsaved
+    // changes included; closing the item from inside the event only saves.
+    if (m_closing.contains(id))
+        return;
+    m_closing.insert(id);
+    struct Closing {
+        Session* s;
+        qint64 id;
+        ~Closing()
+        {
+            s->m_closing.remove(id);
+            s->closeWindowRow(id);
+        }
+    } closing{this, id};
     raiseEvent(QStringLiteral("InspectorClose"), w->folderId, core->state.entryId, id);
 }
 

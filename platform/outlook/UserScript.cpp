@@ -20,6 +20,11 @@ std::vector<QString>& printed()
     static std::vector<QString> list;
     return list;
 }
+std::vector<QString>& printedTextList()
+{
+    static std::vector<QString> list;
+    return list;
+}
 user::FolderPickerDialog& pickerDialog()
 {
     static user::FolderPickerDialog dialog;
@@ -32,7 +37,11 @@ void setFolderPickerDialog(FolderPickerDialog dialog) { pickerDialog() = std::mo
 }  // namespace user
 
 namespace detail {
-void recordPrint(const QString& subject) { printed().push_back(subject); }
+void recordPrint(const QString& subject, const QString& text)
+{
+    printed().push_back(subject);
+    printedTextList().push_back(text);
+}
 bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder)
 {
     const auto dialog = pickerDialog();  // the dialog may replace itself
@@ -154,7 +163,12 @@ void clearFolderPickerAnswers() { pickerAnswers().clear(); }
 int pendingFolderPickerAnswers() { return static_cast<int>(pickerAnswers().size()); }
 
 std::vector<QString> printedItems() { return printed(); }
-void clearPrintedItems() { printed().clear(); }
+std::vector<QString> printedTexts() { return printedTextList(); }
+void clearPrintedItems()
+{
+    printed().clear();
+    printedTextList().clear();
+}
 
 }  // namespace user
 }  // namespace outlook

@@ -47,8 +47,10 @@ void answerFolderPicker(const FolderPtr& folder);
 void clearFolderPickerAnswers();
 int pendingFolderPickerAnswers();
 
-// PrintOut of items is recorded here: the subjects, in order.
+// PrintOut of items is recorded here: the subjects, in order, and what was
+// printed (the HTML body, else the plain body).
 std::vector<QString> printedItems();
+std::vector<QString> printedTexts();
 void clearPrintedItems();
 
 }  // namespace outlook::user

@@ -5,6 +5,11 @@
 
 #include "storage/WorkLog.h"
 
+#include "platform/mailhost/HostWindows.h"
+
+#include <QDir>
+#include <QFile>
+
 using namespace ticketwindow;
 
 namespace {
@@ -311,4 +316,50 @@ TEST_F(BindTest, ASaveTheDatabaseRefusedIsWrittenByTheNextSave)
     writableDatabase();
     outlook::user::save(inspector);
     EXPECT_EQ(rowValue(number, "strTicketStatus").toString(), QStringLiteral("Pending"));
+}
+
+TEST_F(BindTest, TheWindowGetsTheHelpdeskIcon)
+{
+    QDir(program().path()).mkpath(QStringLiteral("images"));
+    QFile::copy(QStringLiteral(QUILLON_TEST_ICON), program().file(QStringLiteral("images/Quillon.ico")));
+    const auto inspector = openTicket(QStringLiteral("7"));
+    for (int big : {0, 1})
+        EXPECT_TRUE(outlook::windowIcon(app(), inspector->windowId(), big).endsWith(QStringLiteral("images/Quillon.ico")));
+}
+
+// QUILLON_SCREENSHOT_DIR: a picture of a bound ticket window as the mail
+// client shows it, with the mail tabs and an overdue date.
+TEST_F(BindTest, TheBoundWindowAsAPersonSeesIt)
+{
+    const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no QUILLON_SCREENSHOT_DIR";
+    QDir(program().path()).mkpath(QStringLiteral("images"));
+    QFile::copy(QStringLiteral(QUILLON_TEST_ICON), program().file(QStringLiteral("images/Quillon.ico")));
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("EmailSubFolders"), QStringLiteral("1"));
+    const auto item = addTicket(QStringLiteral("42"));
+    auto set = [&](const char* name, const vb::Variant& v) {
+        item->UserProperties()->Find(QString::fromLatin1(name))->SetValue(v);
+    };
+    set("Problem Type", QStringLiteral("Printer"));
+    set("Custom Status", QStringLiteral("Open"));
+    set("Responsible", QStringLiteral("Jane Doe"));
+    set("Caller name", QStringLiteral("Carl Caller"));
+    set("Date due", vb::Variant(vb::DateValue{vb::Date().serial - 2}));
+    item->Save();
+    const auto inspector = open(item);
+    type(inspector, "Minutes worked", 30);
+    type(inspector, "Work description", QStringLiteral("Replaced the toner"));
+    office::user::clickControl(inspector, process::kTicketPage, QStringLiteral("cmbCaller"));
+    office::user::clickControl(inspector, process::kTicketPage, QStringLiteral("cmdAddWork"));
+    mailhost::InspectorWindow window(app(), inspector);
+    window.resize(820, 720);
+    window.refresh();
+    window.show();
+    ui::DoEvents();
+    window.grab().save(dir + QStringLiteral("/ticketwindow.png"));
+    office::user::clickPageTab(inspector, process::kTicketPage, QStringLiteral("mpgTabs"), 2);
+    window.refresh();
+    ui::DoEvents();
+    window.grab().save(dir + QStringLiteral("/ticketwindow-received.png"));
 }

@@ -6,6 +6,7 @@
 #include "platform/outlook/StoreAccess.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonObject>
 #include <QObject>
 #include <QTimer>
@@ -196,6 +197,7 @@ private:
     qint64 m_lastSeq = 0;
     QHash<QString, std::weak_ptr<ItemCore>> m_items;  // by entry id
     QHash<qint64, std::weak_ptr<ItemCore>> m_bound;   // by inspector id
+    QSet<qint64> m_closing;                           // inspectors raising their Close
     std::map<QString, std::shared_ptr<ItemsEvents>> m_itemsEvents;
     std::map<qint64, std::shared_ptr<ExplorerEvents>> m_explorerEvents;
     std::map<qint64, std::shared_ptr<InspectorEvents>> m_inspectorEvents;
@@ -210,7 +212,7 @@ private:
 
 QString newItemId(Db& db, const QString& folderId);
 // PrintOut records; the folder picker's scripted answers.
-void recordPrint(const QString& subject);
+void recordPrint(const QString& subject, const QString& text);
 bool takePickerAnswer(FolderPtr* folder);
 // Shows the installed folder picker dialog; false when none is installed.
 bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder);

@@ -373,3 +373,36 @@ TEST_F(EventsTest, WindowsAreFoundByCaptionTakeAnIconAndTellWordAsEditor)
     EXPECT_TRUE(inspector->IsWordMail());
     EXPECT_EQ(inspector->EditorType(), 4);
 }
+
+TEST_F(EventsTest, AnInspectorsCloseSeesTheItemAsTheWindowShowedIt)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post.HelpDesk.Ticket.8"));
+    post->Save();
+    const InspectorPtr inspector = user::openItem(app, post);
+    const ItemPtr shown = inspector->CurrentItem();
+    user::typeField(inspector, QStringLiteral("Subject"), QStringLiteral("Typed"));
+    struct Seen {
+        bool saved = true;
+        QString subject;
+        int inspectors = -1;
+    } seen;
+    Connection onClose = inspector->CloseEvent().connect([&] {
+        seen = {shown->Saved(), shown->Subject(), app->Inspectors()->Count()};
+        // Closing the item from inside the event saves it.
+        shown->Close(olSave);
+    });
+    inspector->Close(olDiscard);
+    EXPECT_FALSE(seen.saved);
+    EXPECT_EQ(seen.subject, QStringLiteral("Typed"));
+    EXPECT_EQ(seen.inspectors, 1);
+    EXPECT_EQ(app->Inspectors()->Count(), 0);
+    EXPECT_EQ(otherNs->GetItemFromID(post->EntryID())->Subject(), QStringLiteral("Typed"));
+
+    // What a print-out printed.
+    user::clearPrintedItems();
+    ItemPtr mail = app->CreateItem(olMailItem);
+    mail->set(QStringLiteral("HTMLBody"), QStringLiteral("<p>Ticket 7</p>"));
+    mail->PrintOut();
+    EXPECT_EQ(user::printedItems(), std::vector<QString>{QString()});
+    EXPECT_EQ(user::printedTexts(), std::vector<QString>{QStringLiteral("<p>Ticket 7</p>")});
+}
