@@ -63,10 +63,12 @@ TEST_F(BindTest, FormVariantsBindWhatTheyHave)
             EXPECT_EQ(lastHandler->boundControl(QString::fromLatin1(name)) != nullptr, expected) << name;
         }
         ASSERT_EQ(boxes.shown().size(), (c.message ? 1u : 0u) + (c.offerClientTools ? 1u : 0u));
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(boxes.shown()[0].text, QString::fromLatin1(c.message));
-        if (c.offerClientTools)
+        }
+        if (c.offerClientTools) {
             EXPECT_TRUE(boxes.shown()[0].text.startsWith(foundation::LNGHDCLIENTTOOLS));
+        }
         EXPECT_EQ(boxes.unanswered(), c.offerClientTools ? 0 : int(boxes.shown().size()));
         // Version 12: the built-in controls are hooked, no bar of our own.
         if (!c.message) {
@@ -258,10 +260,12 @@ TEST_F(BindTest, FillingKeepsTheValuesAndShowsTheLogAndTheDueDate)
         const auto label = control(QStringLiteral("lblDueDate"));
         EXPECT_EQ(label->Font()->Bold(), c.overdue);
         EXPECT_EQ(label->ForeColor() == 255, c.overdue);
-        if (c.overdue)
+        if (c.overdue) {
             EXPECT_EQ(label->Font()->Size(), 10);
-        if (c.shown)
+        }
+        if (c.shown) {
             EXPECT_EQ(control(QStringLiteral("dtpDueDate"))->Value().toDate().serial, c.due.serial);
+        }
         inspector->Close(outlook::olDiscard);
         tick();
     }

@@ -185,9 +185,10 @@ TEST_F(CommandsTest, CloseTicketForTheKnowledgeBase)
                       QStringLiteral("Printer"));
             app()->ActiveInspector()->Close(outlook::olDiscard);
         }
-        if (c.pick)
+        if (c.pick) {
             EXPECT_EQ(storage::objSettings->OtherSettings->GetValue(QStringLiteral("KBPath"), 8).toString(),
                       kb->FolderPath());
+        }
         inspector->Close(outlook::olDiscard);
         tick();
     }
