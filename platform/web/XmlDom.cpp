@@ -4,6 +4,7 @@
 #include "platform/web/XmlDom.h"
 
 #include "platform/vb/Error.h"
+#include "platform/vb/LateBinding.h"
 #include "platform/web/Web.h"
 #include "platform/web/detail/Transport.h"
 
@@ -143,6 +144,51 @@ XmlElementPtr DOMDocument::documentElement() const
         if (child->type == NODE_ELEMENT)
             return std::make_shared<IXMLDOMElement>(child);
     return nullptr;
+}
+
+// ---- Late binding ----------------------------------------------------------------
+
+namespace {
+using enum vb::CallType;
+
+const vb::Member<IXMLDOMNode> kNodeMembers[] = {
+    {"nodeType", Get, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.nodeType(); }},
+    {"nodeName", Get, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.nodeName(); }},
+    {"text", Get, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.text(); }},
+    {"hasChildNodes", Method, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.hasChildNodes(); }},
+    {"firstChild", Get, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.firstChild(); }},
+    {"lastChild", Get, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.lastChild(); }},
+    {"childNodes", Get, 0, 0, [](IXMLDOMNode& n, const vb::Args&) { return n.childNodes(); }},
+};
+
+const vb::Member<IXMLDOMNodeList> kNodeListMembers[] = {
+    {"length", Get, 0, 0, [](IXMLDOMNodeList& l, const vb::Args&) { return l.length(); }},
+    {"item", Get, 1, 1, [](IXMLDOMNodeList& l, const vb::Args& a) { return l.item(a[0].toLong()); }},
+};
+
+const vb::Member<DOMDocument> kDocumentMembers[] = {
+    {"async", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.async(); }},
+    {"async", Let, 1, 1, [](DOMDocument& d, const vb::Args& a) { d.setAsync(a[0].toBoolean()); }},
+    {"load", Method, 1, 1, [](DOMDocument& d, const vb::Args& a) { return d.load(a[0].toString()); }},
+    {"documentElement", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.documentElement(); }},
+};
+}  // namespace
+
+vb::Variant IXMLDOMNode::invoke(const QString& member, vb::CallType type, const vb::Args& args)
+{
+    return vb::invokeMember(*this, kNodeMembers, member, type, args);
+}
+
+vb::Variant IXMLDOMNodeList::invoke(const QString& member, vb::CallType type, const vb::Args& args)
+{
+    return vb::invokeMember(*this, kNodeListMembers, member, type, args);
+}
+
+vb::Variant DOMDocument::invoke(const QString& member, vb::CallType type, const vb::Args& args)
+{
+    if (auto answer = vb::tryInvokeMember(*this, kDocumentMembers, member, type, args))
+        return *answer;
+    return IXMLDOMNode::invoke(member, type, args);
 }
 
 }  // namespace web

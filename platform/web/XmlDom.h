@@ -14,6 +14,7 @@
 // - text is the text of the node and its descendants' text and CDATA nodes,
 //   with blanks and line breaks trimmed from both ends.
 // - A child asked for by a position it does not have is Nothing.
+// - Late-bound callers reach the same members by name (invoke).
 #include "platform/vb/Variant.h"
 
 #include <QString>
@@ -45,6 +46,7 @@ class IXMLDOMNode : public vb::Object {
 public:
     explicit IXMLDOMNode(std::shared_ptr<detail::XmlNodeData> data) : m_data(std::move(data)) {}
     QString typeName() const override;
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
 
     int32_t nodeType() const;
     QString nodeName() const;
@@ -67,6 +69,7 @@ class IXMLDOMNodeList : public vb::Object {
 public:
     explicit IXMLDOMNodeList(std::shared_ptr<detail::XmlNodeData> parent) : m_parent(std::move(parent)) {}
     QString typeName() const override { return QStringLiteral("IXMLDOMNodeList"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     int32_t length() const;
     // The child at a position counted from 0; Nothing outside 0..length-1.
     XmlNodePtr item(int32_t index) const;
@@ -79,6 +82,7 @@ class DOMDocument : public IXMLDOMNode {
 public:
     DOMDocument();
     QString typeName() const override { return QStringLiteral("DOMDocument"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
 
     bool async() const { return m_async; }
     void setAsync(bool async) { m_async = async; }

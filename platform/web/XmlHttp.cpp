@@ -2,6 +2,7 @@
 #include "platform/web/XmlHttp.h"
 
 #include "platform/vb/Error.h"
+#include "platform/vb/LateBinding.h"
 #include "platform/web/Web.h"
 #include "platform/web/detail/Transport.h"
 
@@ -79,6 +80,27 @@ QString XMLHTTPRequest::responseText() const
 {
     requireComplete();
     return m_text;
+}
+
+// ---- Late binding ----------------------------------------------------------------
+
+namespace {
+using enum vb::CallType;
+
+const vb::Member<XMLHTTPRequest> kRequestMembers[] = {
+    {"open", Method, 2, 3,
+     [](XMLHTTPRequest& r, const vb::Args& a) { r.open(a[0].toString(), a[1].toString(), vb::optionalArg(a, 2)); }},
+    {"send", Method, 0, 1, [](XMLHTTPRequest& r, const vb::Args& a) { r.send(vb::optionalArg(a, 0)); }},
+    {"abort", Method, 0, 0, [](XMLHTTPRequest& r, const vb::Args&) { r.abort(); }},
+    {"readyState", Get, 0, 0, [](XMLHTTPRequest& r, const vb::Args&) { return r.readyState(); }},
+    {"status", Get, 0, 0, [](XMLHTTPRequest& r, const vb::Args&) { return r.status(); }},
+    {"responseText", Get, 0, 0, [](XMLHTTPRequest& r, const vb::Args&) { return r.responseText(); }},
+};
+}  // namespace
+
+vb::Variant XMLHTTPRequest::invoke(const QString& member, vb::CallType type, const vb::Args& args)
+{
+    return vb::invokeMember(*this, kRequestMembers, member, type, args);
 }
 
 }  // namespace web

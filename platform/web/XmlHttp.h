@@ -18,6 +18,7 @@
 // - readyState: 0 before open, 1 after open until the reply is complete, 4
 //   then. responseText and status before readyState 4 raise 0x8000000A.
 // - A request body is not built: send with one raises 5 saying so.
+// - Late-bound callers reach the same members by name (invoke).
 #include "platform/vb/Variant.h"
 
 #include <QString>
@@ -34,6 +35,7 @@ public:
     XMLHTTPRequest();
     ~XMLHTTPRequest() override;
     QString typeName() const override { return QStringLiteral("IXMLHTTPRequest"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
 
     void open(const QString& method, const QString& address, const vb::Variant& async = {});
     void send(const vb::Variant& body = {});

@@ -392,3 +392,31 @@ TEST_F(WebTest, TheFormPageFilesATicketWithAFileAndAPublishedProblemType)
 }
 
 }  // namespace
+
+// A caller that knows the objects only by name (a script, CallByName) reads
+// the master file and confirms a flag as the import does.
+TEST_F(WebTest, LateBoundCallersReachTheDocumentAndTheRequestByName)
+{
+    using enum vb::CallType;
+    const auto name = [](vb::ObjectPtr o, const char* member, vb::CallType type = Get, std::vector<vb::Variant> args = {}) {
+        return o->invoke(QString::fromLatin1(member), type, args);
+    };
+    auto doc = com::CreateObject(QStringLiteral("MSXML2.DOMDocument.3.0"));
+    name(doc, "Async", Let, {false});
+    EXPECT_FALSE(name(doc, "async").toBoolean());
+    ASSERT_TRUE(name(doc, "load", Method, {m_server.baseAddress() + QStringLiteral("/masterTicket.xml")}).toBoolean());
+    const auto root = name(doc, "documentElement").toObject();
+    const auto count = name(name(root, "lastChild").toObject(), "firstChild").toObject();
+    EXPECT_EQ(name(count, "text").toString(), QStringLiteral("0"));
+    const auto children = name(root, "childNodes").toObject();
+    EXPECT_EQ(name(children, "length").toLong(), 1);
+    EXPECT_EQ(name(children, "item", Get, {int32_t(3)}).toObject(), nullptr);
+    EXPECT_VB_ERROR(name(doc, "save", Method, {QStringLiteral("x.xml")}), 438);
+    EXPECT_VB_ERROR(name(doc, "load", Method, {}), 450);
+
+    auto http = com::CreateObject(QStringLiteral("Microsoft.XMLHTTP"));
+    name(http, "open", Method, {QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/setMonitoringFlag.asp?Flag=1"), false});
+    name(http, "send", Method);
+    EXPECT_EQ(name(http, "readyState").toLong(), 4);
+    EXPECT_TRUE(name(http, "responseText").toString().contains(QLatin1String("SUCCESS")));
+}
