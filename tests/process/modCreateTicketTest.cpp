@@ -105,6 +105,38 @@ TEST_F(CreateTicketTest, AMailBecomesATicketPostARowAndAMarkedSource)
     EXPECT_TRUE(source->Saved());
 }
 
+// Bounces, reports and mail from local programs carry a sender without an
+// address: they become tickets all the same, the caller named as the mail
+// names its sender and no caller e-mail.
+TEST_F(CreateTicketTest, MailFromASenderWithoutAnAddressBecomesATicket)
+{
+    const struct {
+        const char* fromLine;  // empty: no From header at all
+        QString callerName;
+    } cases[] = {
+        {"From: MAILER-DAEMON", QStringLiteral("MAILER-DAEMON")},
+        {"From: foo", QStringLiteral("foo")},
+        {"From: undisclosed-recipients:;", QStringLiteral("undisclosed-recipients:;")},
+        {"", QString()},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromLine);
+        QByteArray message = c.fromLine;
+        if (!message.isEmpty())
+            message += "\r\n";
+        message += "To: support@example.com\r\nSubject: Undeliverable\r\n\r\nThe mail could not be delivered.\r\n";
+        const QString id = outlook::store::deliverMessage(profile.path(), monitored->EntryID(), message);
+        ASSERT_EQ(fncCreateSingleTicket(foundation::objNameSpace->GetItemFromID(id)), QString::number(++number));
+        const auto posts = tickets();
+        ASSERT_EQ(posts.size(), number);
+        EXPECT_EQ(prop(posts[number - 1], "Caller name"), c.callerName);
+        EXPECT_EQ(prop(posts[number - 1], "Caller email"), QString());
+        EXPECT_EQ(field(posts[number - 1], "subject"), QStringLiteral("Undeliverable"));
+    }
+    EXPECT_EQ(ticketRows(), number);
+}
+
 TEST_F(CreateTicketTest, OnlyExactMailAndPostClassesAreConverted)
 {
     for (const char* cls : {"IPM.Note.SMIME", "IPM.Schedule.Meeting.Request", "IPM.Post.HelpDesk.Ticket.8"}) {
