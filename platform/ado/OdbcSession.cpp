@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/JetDialect.h"
+#include "platform/ado/OdbcCalls.h"
 #include "platform/vb/DateTime.h"
 
 #include <QDateTime>
@@ -9,25 +10,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
-#include <sql.h>
-#include <sqlext.h>
 
 namespace ado::odbc {
 
-namespace {
-
-const QString kSource = QStringLiteral("ODBC provider");
-
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC with 16-bit SQLWCHAR expected");
-
-const SQLWCHAR* w(const QString& s) { return reinterpret_cast<const SQLWCHAR*>(s.utf16()); }
-
-struct Diagnostic {
-    QString state;
-    QString message;
-};
-
-Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle)
+Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle, QChar separator)
 {
     Diagnostic d;
     QStringList messages;
@@ -43,9 +29,43 @@ Diagnostic diagnose(SQLSMALLINT type, SQLHANDLE handle)
             d.state = QString::fromUtf16(reinterpret_cast<const char16_t*>(state), 5);
         messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text), std::min<int>(len, 1023));
     }
-    d.message = messages.join(u'\n');
+    d.message = messages.join(separator);
     return d;
 }
+
+bool fetchText(SQLHSTMT statement, SQLUSMALLINT column, std::optional<QString>& text)
+{
+    QString out;
+    for (;;) {
+        SQLWCHAR buf[2048];
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(statement, column, SQL_C_WCHAR, buf, sizeof(buf), &ind);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            return false;
+        if (ind == SQL_NULL_DATA) {
+            text.reset();
+            return true;
+        }
+        const qsizetype chars = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof(buf)))
+                                    ? static_cast<qsizetype>(sizeof(buf) / sizeof(SQLWCHAR)) - 1
+                                    : static_cast<qsizetype>(ind / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
+        out += QString::fromUtf16(reinterpret_cast<const char16_t*>(buf), chars);
+        if (rc == SQL_SUCCESS)
+            break;
+    }
+    text = std::move(out);
+    return true;
+}
+
+namespace {
+
+const QString kSource = QStringLiteral("ODBC provider");
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC with 16-bit SQLWCHAR expected");
+
+const SQLWCHAR* w(const QString& s) { return reinterpret_cast<const SQLWCHAR*>(s.utf16()); }
 
 [[noreturn]] void raiseFrom(SQLSMALLINT type, SQLHANDLE handle, const QString& fallback)
 {
@@ -276,30 +296,12 @@ private:
 
     static QString textData(SQLHSTMT h, SQLUSMALLINT col, bool* isNull = nullptr)
     {
-        QString out;
+        std::optional<QString> text;
+        if (!fetchText(h, col, text))
+            raiseFrom(SQL_HANDLE_STMT, h, QStringLiteral("Cannot read a column."));
         if (isNull)
-            *isNull = false;
-        for (;;) {
-            SQLWCHAR buf[2048];
-            SQLLEN ind = 0;
-            const SQLRETURN rc = SQLGetData(h, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                raiseFrom(SQL_HANDLE_STMT, h, QStringLiteral("Cannot read a column."));
-            if (ind == SQL_NULL_DATA) {
-                if (isNull)
-                    *isNull = true;
-                return {};
-            }
-            const qsizetype chars = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof(buf)))
-                                        ? static_cast<qsizetype>(sizeof(buf) / sizeof(SQLWCHAR)) - 1
-                                        : static_cast<qsizetype>(ind / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
-            out += QString::fromUtf16(reinterpret_cast<const char16_t*>(buf), chars);
-            if (rc == SQL_SUCCESS)
-                break;
-        }
-        return out;
+            *isNull = !text;
+        return text.value_or(QString());
     }
 
     void bind(SQLHSTMT h, std::vector<Bound>& bound, const std::vector<vb::Variant>& params)

@@ -6,6 +6,7 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/JetDialect.h"
+#include "platform/ado/OdbcCalls.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Error.h"
 #include "platform/vb/Paths.h"
@@ -13,8 +14,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <sql.h>
-#include <sqlext.h>
 
 namespace ado::olap {
 
@@ -147,22 +146,7 @@ QStringList columnNames(const QString& column)
 
 const SQLWCHAR* w(const QString& s) { return reinterpret_cast<const SQLWCHAR*>(s.utf16()); }
 
-QString diagnostic(SQLSMALLINT type, SQLHANDLE handle, QString* state = nullptr)
-{
-    QStringList messages;
-    for (SQLSMALLINT i = 1;; ++i) {
-        SQLWCHAR st[6] = {};
-        SQLINTEGER native = 0;
-        SQLWCHAR text[1024];
-        SQLSMALLINT len = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, st, &native, text, 1024, &len)))
-            break;
-        if (state && state->isEmpty())
-            *state = QString::fromUtf16(reinterpret_cast<const char16_t*>(st), 5);
-        messages << QString::fromUtf16(reinterpret_cast<const char16_t*>(text), std::min<int>(len, 1023));
-    }
-    return messages.join(u' ');
-}
+QString diagnostic(SQLSMALLINT type, SQLHANDLE handle) { return odbc::diagnose(type, handle, u' ').message; }
 
 // One connection to the source, freed at the end of its scope.
 class Source {
@@ -177,9 +161,9 @@ public:
         const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, const_cast<SQLWCHAR*>(w(odbcString)), SQL_NTS, nullptr,
                                                0, &outLen, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
-            QString state;
-            const QString message = diagnostic(SQL_HANDLE_DBC, m_dbc, &state);
-            if (state == u"IM002")
+            const odbc::Diagnostic d = odbc::diagnose(SQL_HANDLE_DBC, m_dbc, u' ');
+            const QString& message = d.message;
+            if (d.state == u"IM002")
                 vb::raiseError(errors::E_FAIL_, QStringLiteral("The ODBC data source of the cube is not defined."), kSource);
             vb::raiseError(errors::E_FAIL_, QStringLiteral("The ODBC data source of the cube cannot be opened. ") + message,
                            kSource);
@@ -229,27 +213,11 @@ public:
 private:
     std::optional<QString> text(SQLUSMALLINT col)
     {
-        QString out;
-        for (;;) {
-            SQLWCHAR buf[1024];
-            SQLLEN ind = 0;
-            const SQLRETURN rc = SQLGetData(m_stmt, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                vb::raiseError(errors::E_FAIL_,
-                               QStringLiteral("The cube's source rows cannot be read: ") +
-                                   diagnostic(SQL_HANDLE_STMT, m_stmt),
-                               kSource);
-            if (ind == SQL_NULL_DATA)
-                return std::nullopt;
-            const qsizetype chars = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof(buf)))
-                                        ? static_cast<qsizetype>(sizeof(buf) / sizeof(SQLWCHAR)) - 1
-                                        : static_cast<qsizetype>(ind / static_cast<SQLLEN>(sizeof(SQLWCHAR)));
-            out += QString::fromUtf16(reinterpret_cast<const char16_t*>(buf), chars);
-            if (rc == SQL_SUCCESS)
-                break;
-        }
+        std::optional<QString> out;
+        if (!odbc::fetchText(m_stmt, col, out))
+            vb::raiseError(errors::E_FAIL_,
+                           QStringLiteral("The cube's source rows cannot be read: ") + diagnostic(SQL_HANDLE_STMT, m_stmt),
+                           kSource);
         return out;
     }
 
