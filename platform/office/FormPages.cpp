@@ -6,6 +6,7 @@
 #include "platform/vb/LateBinding.h"
 #include "platform/outlook/Store.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -145,8 +146,82 @@ QStringList OfficeSession::pageControlNames(qint64 windowId, const QString& page
     return out;
 }
 
+// Lists held by the sessions of the process (none most of the time, so a
+// read of a control's state pays nothing for them).
+static int g_heldLists = 0;
+
+QStringList* OfficeSession::heldList(qint64 windowId, const QString& page, const QString& name)
+{
+    for (HeldList& h : m_heldLists)
+        if (h.window == windowId && h.page == page && h.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &h.items;
+    return nullptr;
+}
+
+QStringList& OfficeSession::holdList(qint64 windowId, const QString& page, const QString& name, QStringList items)
+{
+    m_heldLists.push_back({windowId, page, name, std::move(items)});
+    ++g_heldLists;
+    if (m_heldLists.size() == 1 && QCoreApplication::instance()) {
+        // The fill ends with this turn of the event loop.
+        QTimer::singleShot(0, QCoreApplication::instance(), [weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                try {
+                    self->writeHeldLists();
+                } catch (const vb::Error&) {
+                    // a busy store: written at the next read or poll
+                }
+            }
+        });
+    }
+    return m_heldLists.back().items;
+}
+
+void OfficeSession::writeHeldLists()
+{
+    if (m_heldLists.empty())
+        return;
+    if (m_session.expired()) {
+        dropHeldLists();
+        return;
+    }
+    auto& d = db();
+    Transaction t(d);
+    Stmt read(d.handle(), "SELECT state FROM office_page_controls WHERE window_id=? AND page=? AND name_key=?");
+    Stmt write(d.handle(), "UPDATE office_page_controls SET state=? WHERE window_id=? AND page=? AND name_key=?");
+    for (const HeldList& h : m_heldLists) {
+        // Only the entries are written: what else of the control changed
+        // meanwhile stays as it is. A window closed meanwhile has no row.
+        read.reset();
+        read.bind(1, h.window).bind(2, h.page).bind(3, h.name.toCaseFolded());
+        if (!read.step())
+            continue;
+        QJsonObject state = jsonObject(read.text(0));
+        state.insert(QStringLiteral("items"), QJsonArray::fromStringList(h.items));
+        write.reset();
+        write.bind(1, jsonText(state)).bind(2, h.window).bind(3, h.page).bind(4, h.name.toCaseFolded()).run();
+    }
+    t.commit();
+    dropHeldLists();
+}
+
+void OfficeSession::dropHeldLists()
+{
+    g_heldLists -= static_cast<int>(m_heldLists.size());
+    m_heldLists.clear();
+}
+
+void OfficeSession::writeEveryHeldList()
+{
+    if (g_heldLists == 0)
+        return;
+    for (const auto& o : live())
+        o->writeHeldLists();
+}
+
 QJsonObject OfficeSession::pageControl(qint64 windowId, const QString& page, const QString& name) const
 {
+    writeEveryHeldList();
     Stmt q(db().handle(), "SELECT state FROM office_page_controls WHERE window_id=? AND page=? AND name_key=?");
     q.bind(1, windowId).bind(2, page).bind(3, name.toCaseFolded());
     if (!q.step())
@@ -156,6 +231,7 @@ QJsonObject OfficeSession::pageControl(qint64 windowId, const QString& page, con
 
 void OfficeSession::savePageControl(qint64 windowId, const QString& page, const QString& name, const QJsonObject& state)
 {
+    writeEveryHeldList();
     Stmt q(db().handle(), "UPDATE office_page_controls SET state=? WHERE window_id=? AND page=? AND name_key=?");
     q.bind(1, jsonText(state)).bind(2, windowId).bind(3, page).bind(4, name.toCaseFolded()).run();
 }
@@ -461,19 +537,24 @@ void FormControl::SetText(const QString& text)
     SetValue(text);
 }
 
-void FormControl::Clear()
+namespace {
+// The entries of a combo box being filled, held by the session (read from
+// the store when the fill starts).
+QStringList& listBeingFilled(OfficeSession& s, qint64 window, const QString& page, const QString& name, const char* member)
 {
-    ControlState st(*m_s, m_window, m_page, m_name);
-    st.require({"ComboBox"}, "Clear");
-    st.o.insert(QStringLiteral("items"), QJsonArray());
-    st.save();
+    if (QStringList* held = s.heldList(window, page, name))
+        return *held;
+    ControlState st(s, window, page, name);
+    st.require({"ComboBox"}, member);
+    return s.holdList(window, page, name, st.o.value(QStringLiteral("items")).toVariant().toStringList());
 }
+}  // namespace
+
+void FormControl::Clear() { listBeingFilled(*m_s, m_window, m_page, m_name, "Clear").clear(); }
 
 void FormControl::AddItem(const QString& text, const vb::Variant& index)
 {
-    ControlState st(*m_s, m_window, m_page, m_name);
-    st.require({"ComboBox"}, "AddItem");
-    QJsonArray items = st.o.value(QStringLiteral("items")).toArray();
+    QStringList& items = listBeingFilled(*m_s, m_window, m_page, m_name, "AddItem");
     if (index.isEmpty() || index.isNull()) {
         items.append(text);
     } else {
@@ -482,8 +563,6 @@ void FormControl::AddItem(const QString& text, const vb::Variant& index)
             vb::raiseError(vb::err::InvalidArgument, QStringLiteral("The position %1 is outside the list.").arg(i));
         items.insert(i, text);
     }
-    st.o.insert(QStringLiteral("items"), items);
-    st.save();
 }
 
 void FormControl::RemoveItem(int32_t index)

@@ -138,7 +138,14 @@ std::vector<std::shared_ptr<OfficeSession>> OfficeSession::live()
     return out;
 }
 
-OfficeSession::~OfficeSession() = default;
+OfficeSession::~OfficeSession()
+{
+    try {
+        writeHeldLists();
+    } catch (const vb::Error&) {
+        dropHeldLists();  // the store is gone or busy: the fill is lost with the process
+    }
+}
 
 outlook::SessionPtr OfficeSession::session() const
 {
@@ -545,6 +552,7 @@ void OfficeSession::raiseLocalForm(const QString& key, int32_t index)
 
 void OfficeSession::formEvent(qint64 windowId, const QString& page, const QString& name, int32_t index)
 {
+    writeHeldLists();  // the others react to the event with the lists as filled
     const QString key = formKey(windowId, page, name);
     Stmt ins(db().handle(), "INSERT INTO office_events(origin,kind,window_id,sink_key,control_id,arg,cancel) "
                             "VALUES(?,'Form',?,?,0,?,0)");
@@ -556,6 +564,7 @@ void OfficeSession::poll()
 {
     if (m_polling || m_session.expired())
         return;
+    writeHeldLists();
     m_polling = true;
     struct Row {
         qint64 seq;

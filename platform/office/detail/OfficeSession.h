@@ -49,6 +49,16 @@ public:
     // Page control state.
     QJsonObject pageControl(qint64 windowId, const QString& page, const QString& name) const;  // empty when none
     void savePageControl(qint64 windowId, const QString& page, const QString& name, const QJsonObject& state);
+    // A combo box's list while it is filled: its entries are held in the
+    // process and written to the store in one go, on the next turn of the
+    // event loop, at this session's poll, or before any control state is
+    // read or written by a session of the process, so that a fill of n
+    // entries costs n steps and one store write. heldList is nullptr when
+    // the list is not held.
+    QStringList* heldList(qint64 windowId, const QString& page, const QString& name);
+    QStringList& holdList(qint64 windowId, const QString& page, const QString& name, QStringList items);
+    void writeHeldLists();
+    static void writeEveryHeldList();
     QStringList pageNames(qint64 windowId);
     QStringList pageControlNames(qint64 windowId, const QString& page);
     void setFocus(qint64 windowId, const QString& page, const QString& name);
@@ -75,6 +85,7 @@ private:
     void raiseLocalForm(const QString& key, int32_t index);
     void runDefault(qint64 controlId, const QJsonObject& row, qint64 windowId);
     void registerSink(const QString& key, int delta);
+    void dropHeldLists();
 
     outlook::SessionPtr::weak_type m_session;
     QString m_origin;
@@ -91,6 +102,12 @@ private:
     };
     std::map<QString, std::vector<ClickSink>> m_clickSinks;
     std::map<QString, std::vector<FormSink>> m_formSinks;
+    struct HeldList {
+        qint64 window;
+        QString page, name;
+        QStringList items;
+    };
+    std::vector<HeldList> m_heldLists;
 };
 
 // Creates the office tables when missing.
