@@ -5,6 +5,7 @@
 #include "platform/ado/Ado.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/office/FormDefinition.h"
+#include "platform/office/FormPages.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
@@ -81,6 +82,10 @@ void BM_OpenTicketWindow(benchmark::State& state)
         const auto inspector = outlook::user::openItem(foundation::objOutlook, post);
         ui::form<process::frmDummy>().timCheckNewItems()->tick();
         state.PauseTiming();
+        // The window is filled as the person sees it.
+        const auto page = office::ModifiedFormPages(inspector)->Item(QString::fromLatin1(office::kTicketPageName))->Controls();
+        if (page->Item(QStringLiteral("cmbCaller"))->ListCount() != 5000 || page->Item(QStringLiteral("cmbType"))->ListCount() != 500)
+            state.SkipWithError("the lists were not filled");
         inspector->Close(outlook::olDiscard);
         ui::form<process::frmDummy>().timCheckNewItems()->tick();
         state.ResumeTiming();
