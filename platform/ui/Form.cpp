@@ -2,6 +2,9 @@
 
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/Runtime.h"
+#ifdef QUILLON_UI_SCRIPT
+#include "platform/ui/UiScript.h"
+#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,6 +149,7 @@ void Form::Load()
     FormPtr self = sharedForm(this);
     auto* window = new FormWindow(this);
     window->setObjectName(m_name);
+    window->setProperty("vbFormObject", QVariant::fromValue(static_cast<QObject*>(this)));
     window->setWindowTitle(m_name);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window = window;
@@ -176,6 +180,10 @@ void Form::Show(int modal)
         m_window->show();
         bringToFront(m_window);
         Form_Activate();
+#ifdef QUILLON_UI_SCRIPT
+        if (m_window)
+            script::formShown(*this, false);
+#endif
         return;
     }
     m_window->setWindowModality(Qt::ApplicationModal);
@@ -199,6 +207,9 @@ void Form::Show(int modal)
         handler(*this);
         return;
     }
+#ifdef QUILLON_UI_SCRIPT
+    script::formShown(*this, true);
+#endif
     QEventLoop loop;
     m_modalExits.push_back([&loop] { loop.quit(); });
     loop.exec(QEventLoop::DialogExec);

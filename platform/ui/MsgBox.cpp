@@ -1,6 +1,9 @@
 #include "platform/ui/MsgBox.h"
 
 #include "platform/vb/Runtime.h"
+#ifdef QUILLON_UI_SCRIPT
+#include "platform/ui/UiScript.h"
+#endif
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,6 +30,22 @@ int firstButton(int style)
     default: return vbOK;
     }
 }
+struct Choice {
+    QMessageBox::StandardButton button;
+    int code;
+};
+
+int answerOf(int pressed, const std::vector<Choice>& choices)
+{
+    for (const auto& c : choices)
+        if (pressed == c.button)
+            return c.code;
+    // Closed without a button: the Cancel (or only) answer.
+    for (const auto& c : choices)
+        if (c.code == vbCancel)
+            return vbCancel;
+    return choices.size() == 1 ? choices[0].code : vbNo;
+}
 }  // namespace
 
 void setMsgBoxAnswerer(MsgBoxAnswerer a) { answerer() = std::move(a); }
@@ -36,6 +55,10 @@ int MsgBox(const QString& text, int style, const QString& title)
     MsgBoxRecord record{text, style, title.isEmpty() ? vb::App().title : title};
     if (answerer())
         return answerer()(record);
+#ifdef QUILLON_UI_SCRIPT
+    if (const std::optional<int> scripted = script::answerBox(record))
+        return *scripted;
+#endif
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return firstButton(style);
 
@@ -55,7 +78,6 @@ int MsgBox(const QString& text, int style, const QString& title)
     case vbInformation: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    struct Choice { QMessageBox::StandardButton button; int code; };
     std::vector<Choice> choices;
     switch (record.buttons()) {
     case vbOKCancel: choices = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}}; break;
@@ -79,15 +101,11 @@ int MsgBox(const QString& text, int style, const QString& title)
     else if ((style & vbDefaultButton2) && choices.size() > 1)
         def = 1;
     box.setDefaultButton(choices[def].button);
-    const int pressed = box.exec();
-    for (const auto& c : choices)
-        if (pressed == c.button)
-            return c.code;
-    // Closed without a button: the Cancel (or only) answer.
-    for (const auto& c : choices)
-        if (c.code == vbCancel)
-            return vbCancel;
-    return choices.size() == 1 ? choices[0].code : vbNo;
+    const int answer = answerOf(box.exec(), choices);
+#ifdef QUILLON_UI_SCRIPT
+    script::recordAnswer(record, answer);
+#endif
+    return answer;
 }
 
 const MsgBoxAnswerer& msgBoxAnswerer() { return answerer(); }
