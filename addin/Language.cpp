@@ -5,6 +5,7 @@
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
+#include "foundation/HelpdeskFolder.h"
 #include "foundation/Phrases.h"
 #include "platform/scripting/FileSystemObject.h"
 
@@ -37,7 +38,7 @@ void subLoadLanguage()
     // and no file is opened or made.
     QString strPath;
     const bool havePath = vb::ignoreErrors([&] {
-        strPath = foundation::fncStripTrailingSlash(fncGetProgramFolder()) + QStringLiteral("\\QuillonSettings");
+        strPath = foundation::fncStripTrailingSlash(fncGetProgramFolder()) + QStringLiteral("\\") + foundation::kLanguageFileName;
     });
     // 2. and 3.
     QString strText = QStringLiteral("1");

@@ -16,6 +16,11 @@ class cOutlookFolder;
 
 inline const QString kRegistryKey = QStringLiteral("HKCU\\Software\\Veldmark\\Quillon");
 inline const QString kHomePageName = QStringLiteral("Quillon.htm");
+// The language-number file beside the home page. The home page lies in the
+// program folder, where the settings program is "QuillonSettings" (programs
+// carry no ".exe" here): the file's own extension keeps the two apart, so
+// saving the language never overwrites the program.
+inline const QString kLanguageFileName = QStringLiteral("QuillonSettings.lng");
 
 void subWriteReg();
 void subReadReg();

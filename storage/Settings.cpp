@@ -251,7 +251,7 @@ void cSettings::fncSetSettingFile(const QString& strLanguageFilePath, int16_t ln
 
 QString cSettings::fncGetlanguage()
 {
-    strLanguageFilePath = fncGetFilePath() + QStringLiteral("QuillonSettings");
+    strLanguageFilePath = fncGetFilePath() + foundation::kLanguageFileName;
     return fncGetSettingFile(strLanguageFilePath).trimmed();
 }
 

@@ -2,7 +2,7 @@
 // The settings aggregate: the reference lists, the other settings, the
 // database kind, the helpdesk folder's identity, the current user as a
 // responsible person and the language number (kept in the file
-// "QuillonSettings" beside the helpdesk folder's home page).
+// foundation::kLanguageFileName beside the helpdesk folder's home page).
 #include "storage/Lists.h"
 #include "storage/OtherSettings.h"
 #include "storage/SimpleList.h"

@@ -309,8 +309,8 @@ TEST_F(ButtonTest, TheProbeReadsTheVersionAndLeavesTheProgramsStateAlone)
     EXPECT_FALSE(ui::findForm(QStringLiteral("frmTimer")));  // no timer started
     EXPECT_TRUE(answers->shown().empty());
     // No helpdesk folder known: no language file made anywhere.
-    EXPECT_FALSE(QFile::exists(homeFolder().file(QStringLiteral("QuillonSettings"))));
-    EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("QuillonSettings"))));
+    EXPECT_FALSE(QFile::exists(homeFolder().file(foundation::kLanguageFileName)));
+    EXPECT_FALSE(QFile::exists(program().file(foundation::kLanguageFileName)));
 }
 
 TEST(AddinVersion, TheVersionNumberJoinsTheDecimalTexts)

@@ -163,7 +163,7 @@ TEST_F(RibbonTest, TheTicketControlsSpeakEnglishUntilTheLanguageFileIsRead)
     EXPECT_EQ(call("GetScreenTip", {control(QStringLiteral("ckAddToKB"))}).toString(), QString());
     // The folder becomes known (a press finds it); a client started again
     // creates its button holder knowing it and reads the language file.
-    QFile file(homeFolder().file(QStringLiteral("QuillonSettings")));
+    QFile file(homeFolder().file(foundation::kLanguageFileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(" 3 ");
     file.close();

@@ -105,7 +105,7 @@ TEST_F(TrackingTest, ThePhrasesComeFromTheLanguageFileWhenTheFolderIsKnownFirst)
     quillon.close();
     quillon.setPermissions(quillon.permissions() | QFileDevice::ExeOwner);
     writeFolderRecord(helpdesk()->EntryID(), helpdesk()->StoreID());
-    const QString file = homeFolder().file(QStringLiteral("QuillonSettings"));
+    const QString file = homeFolder().file(foundation::kLanguageFileName);
     const struct {
         const char* name;
         std::optional<QByteArray> content;

@@ -196,6 +196,26 @@ TEST_F(MailStorageTest, LanguageNumberFile)
     }
 }
 
+TEST_F(MailStorageTest, TheLanguageFileBesideTheProgramsLeavesTheSettingsProgramAlone)
+{
+    // The home page in the folder that holds the settings program, as the
+    // install lays it out.
+    makeAccessDatabase();
+    const QByteArray settingsProgram = "#!/bin/sh\necho settings\n";
+    writeFile(homeFolder().file(QStringLiteral("QuillonSettings")), settingsProgram);
+    QFile::setPermissions(homeFolder().file(QStringLiteral("QuillonSettings")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    objSettings->GetSettings(false);
+    EXPECT_EQ(objSettings->CurrentSelectedLanguage, 1);
+    objSettings->CurrentSelectedLanguage = 4;
+    objSettings->SaveSettings();
+    EXPECT_EQ(testsupport::readBytes(homeFolder().file(QStringLiteral("QuillonSettings"))), settingsProgram);
+    EXPECT_EQ(readFile(languageFile()), QStringLiteral("4"));
+    objSettings = std::make_shared<cSettings>();
+    objSettings->GetSettings(false);
+    EXPECT_EQ(objSettings->CurrentSelectedLanguage, 4);
+}
+
 TEST(SettingsPaths, FolderOfTheHomePage)
 {
     EXPECT_EQ(cSettings::fncGetFileName(QStringLiteral("C:\\Helpdesk\\start.htm")), QStringLiteral("start.htm"));

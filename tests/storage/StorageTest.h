@@ -4,6 +4,7 @@
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
+#include "foundation/HelpdeskFolder.h"
 #include "foundation/Kit.h"
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
@@ -36,5 +37,5 @@ protected:
     {
     }
     // The language-number file beside the helpdesk folder's home page.
-    QString languageFile() const { return homeFolder().file(QStringLiteral("QuillonSettings")); }
+    QString languageFile() const { return homeFolder().file(foundation::kLanguageFileName); }
 };
