@@ -1,0 +1,145 @@
+#pragma once
+// The scenario suite's world: the real programs, each its own process, on a
+// program folder, mail profile, registry and runtime folder of the test's
+// own, offscreen. The test acts as the person at the mail client through
+// the shared store (it opens windows, selects, types and clicks there, and
+// every program sees it), answers the programs' boxes and forms through the
+// UI script (platform/ui/UiScript.h) and reads what they did from the
+// store, the database and the record of boxes and forms shown. Every wait
+// is bounded on a condition; each test ends the processes it started, by
+// their ids, and leaves nothing behind.
+#include "tests/support/Fixture.h"
+
+#include "platform/office/CommandBars.h"
+#include "platform/outlook/Outlook.h"
+#include "platform/win/WindowMessage.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <functional>
+#include <memory>
+
+namespace scenario {
+
+inline const QString kHelpdeskPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
+inline const QString kMonitoredPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+inline const QString kInboxPath = QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox");
+inline const QString kWindowCaption = QStringLiteral("Client Window - Quillon process");
+inline const QString kTicketClass = QStringLiteral("IPM.Post.HelpDesk.Ticket.8");
+
+// Polls the condition (the event loop runs meanwhile; a condition that
+// raises counts as not holding) until it holds or the time is up.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
+
+// Where the programs come from: the build tree, or an installed program
+// folder (QUILLON_SCENARIO_PREFIX names the prefix of an install).
+struct Programs {
+    QString quillon, settings, exampleData, clientTools, clientToolsLibrary, viewer, mailhost;
+    bool installed = false;
+    static Programs built();
+    static Programs installedIn(const QString& prefix);
+};
+
+// One real program started with an argument list (never a shell). Ends it,
+// by its id, when it goes and still runs.
+class Program {
+public:
+    Program(const QString& name, const QString& path, const QStringList& arguments, const QProcessEnvironment& env);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    const QString& name() const { return m_name; }
+    qint64 pid() const { return m_pid; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Waits (bounded) for the process to end; false when it still runs.
+    bool waitForEnd(int milliseconds = 30000);
+    int exitCode() const { return m_process.exitCode(); }
+    // What it wrote on its standard output and error so far.
+    QString output();
+
+private:
+    QString m_name;
+    qint64 m_pid = 0;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+struct Options {
+    int version = 12;  // the client version the profile reports
+    testsupport::Database database = testsupport::Database::Access;
+    bool settings = true;  // the helpdesk's settings saved (monitored folder, confirmation, mail subfolders)
+};
+
+class ScenarioTest : public testsupport::SystemTest {
+protected:
+    explicit ScenarioTest(Options options = {});
+    void SetUp() override;
+    void TearDown() override;
+
+    // ---- The programs ----
+    // Starts a program of the program folder (Quillon, QuillonSettings ...),
+    // or the mail host, with the test's environment.
+    Program& start(const QString& name, const QStringList& arguments = {});
+    // The mail host, once its add-ins are loaded (the add-in's button is on
+    // its explorer), its explorer then switched to the helpdesk folder.
+    Program& startHost();
+    // The helpdesk process, once its hidden window exists.
+    Program& startQuillon();
+    // Ends the mail host as a person does ("mailhost quit").
+    void quitHost();
+    // Processes of a program started here, or started by one of them (found
+    // by their command line's program folder).
+    std::vector<qint64> processesOf(const QString& program) const;
+
+    // ---- The UI script and the record ----
+    void writeScript(const QJsonObject& script);
+    std::vector<QJsonObject> recorded(const QString& kind = {}) const;
+    // The boxes shown whose text holds the part.
+    std::vector<QJsonObject> boxesWith(const QString& part) const;
+    // Whether a process wrote that box or form, with the programs' output
+    // when not (for failure messages).
+    std::string diagnostics();
+
+    // ---- The store, as the person sees it ----
+    outlook::FolderPtr folder(const QString& path) const;
+    QJsonArray list(const QString& path) const;
+    QJsonArray tickets() const { return list(kHelpdeskPath); }
+    // A mail as a mail server hands it to the host.
+    QString deliver(const QString& path, const QString& subject, const QString& body = QStringLiteral("The printer jams."),
+                    const QString& from = QStringLiteral("Carl Caller <carl@example.com>"));
+    // The host's explorer and the command-bar control of a window by tag.
+    outlook::ExplorerPtr hostExplorer() const;
+    static office::CommandBarControlPtr addinButton(const outlook::ExplorerPtr& explorer);
+    // A button of the helpdesk command bar, by its tooltip.
+    static office::CommandBarControlPtr helpdeskButton(const outlook::ExplorerPtr& explorer, const QString& tooltip);
+    QStringList outgoingMails() const;
+
+    // ---- The database, read as another process ----
+    QVariant dbValue(const QString& sql) const;
+    int dbCount(const QString& table) const;
+
+    const Programs& programs() const { return m_programs; }
+    // The folder the programs run from (the built ones linked into the
+    // test's program folder, or the installed one).
+    QString programFolder() const;
+    QProcessEnvironment environment() const;
+
+private:
+    void fillProgramFolder();
+    void prepareHelpdesk();
+
+    Options m_scenario;
+    Programs m_programs;
+    testsupport::TempFolder m_files;  // script, record, runtime folder
+    QString m_runtime;
+    QByteArray m_previousRuntime;
+    std::vector<std::unique_ptr<Program>> m_started;
+};
+
+// A value of a listed item (field or user property).
+QString field(const QJsonValue& item, const char* name);
+QString prop(const QJsonValue& item, const char* name);
+
+}  // namespace scenario

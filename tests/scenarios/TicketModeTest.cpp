@@ -1,0 +1,116 @@
+// Ticket mode: beside a watching helpdesk process, a mail selected in a
+// second explorer (a switch of the watched one would end the process) and
+// the add-in's button of the real host start a real "Quillon Ticket"; Yes
+// to its question makes the ticket post and row, flags the source and
+// shows the ticket, whose window the watching process binds. Client
+// versions 11 and 12; at 12 also the ribbon button of an opened mail.
+#include "Scenario.h"
+
+#include "platform/office/FormPages.h"
+#include "platform/office/UserScript.h"
+#include "platform/outlook/UserScript.h"
+
+#include <QJsonDocument>
+
+using namespace scenario;
+
+namespace {
+
+template <int Version>
+class TicketModeTest : public ScenarioTest {
+protected:
+    TicketModeTest() : ScenarioTest({.version = Version}) {}
+
+    // Yes to "open the ticket now?".
+    void answerOpenNow()
+    {
+        writeScript({{QStringLiteral("boxes"),
+                      QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Do you want to open it now?")},
+                                             {QStringLiteral("answer"), 6}}}}});
+    }
+    // What the Ticket-mode process did with the mail of that subject: the
+    // post, the row, the flagged source, the ticket shown and bound by the
+    // watching process, and the Ticket-mode process ended.
+    void expectTicketFrom(const QString& subject, int ticketStarts)
+    {
+        QString number;
+        ASSERT_TRUE(waitFor([&] {
+            for (const QJsonValue& t : tickets())
+                if (field(t, "subject") == subject)
+                    number = prop(t, "Ticket ID");
+            return !number.isEmpty();
+        })) << diagnostics();
+        EXPECT_EQ(dbValue(QStringLiteral("SELECT strTicketSubject FROM tblTickets WHERE intTicketID = ") + number).toString(),
+                  subject);
+        bool flagged = false;
+        for (const QJsonValue& mail : list(kInboxPath))
+            if (field(mail, "subject") == subject)
+                flagged = field(mail, "flagStatus") == QLatin1String("2") && field(mail, "flagRequest").contains(number);
+        EXPECT_TRUE(flagged) << QJsonDocument(list(kInboxPath)).toJson().toStdString();
+        // Shown, and bound by the watching process (its lists filled).
+        EXPECT_TRUE(waitFor([&] {
+            for (const auto& inspector : app()->Inspectors()->all())
+                if (inspector->CurrentItem()->Subject() == subject &&
+                    inspector->CurrentItem()->MessageClass() == kTicketClass)
+                    return office::ModifiedFormPages(inspector)
+                               ->Item(QStringLiteral("HelpDesk Item"))
+                               ->Controls()
+                               ->Item(QStringLiteral("cmbPerson"))
+                               ->ListCount() > 0;
+            return false;
+        })) << diagnostics();
+        int starts = 0;
+        for (const QJsonObject& start : recorded(QStringLiteral("start")))
+            starts += start.value(QStringLiteral("program")) == QLatin1String("Quillon") &&
+                      start.value(QStringLiteral("arguments")).toArray() == QJsonArray{QStringLiteral("Ticket")};
+        EXPECT_EQ(starts, ticketStarts);
+        // The Ticket-mode process has handed over and ended; the watching
+        // one stays.
+        EXPECT_TRUE(waitFor([&] { return processesOf(QStringLiteral("Quillon")).size() == 1; })) << diagnostics();
+    }
+    void run()
+    {
+        startHost();
+        Program& watching = startQuillon();
+        answerOpenNow();
+        deliver(kInboxPath, QStringLiteral("Keyboard missing keys"));
+        const outlook::ItemPtr mail = folder(kInboxPath)->Items()->Item(1);
+
+        // The second explorer, on the Inbox: the add-in puts its button there.
+        const outlook::ExplorerPtr second = outlook::user::openExplorer(app(), folder(kInboxPath));
+        ASSERT_TRUE(waitFor([&] { return addinButton(second) != nullptr; })) << diagnostics();
+        outlook::user::select(second, {mail});
+        office::user::clickButton(addinButton(second));
+        expectTicketFrom(QStringLiteral("Keyboard missing keys"), 1);
+        EXPECT_TRUE(watching.running());
+
+        if (Version < 12)
+            return;
+        // The ribbon button of an opened mail.
+        deliver(kInboxPath, QStringLiteral("Headset crackles"));
+        outlook::ItemPtr other;
+        const outlook::ItemsPtr inbox = folder(kInboxPath)->Items();
+        for (int32_t i = 1; i <= inbox->Count(); ++i)
+            if (inbox->Item(i)->Subject() == QLatin1String("Headset crackles"))
+                other = inbox->Item(i);
+        ASSERT_TRUE(other);
+        const outlook::InspectorPtr opened = outlook::user::openItem(app(), other);
+        writeScript({{QStringLiteral("boxes"),
+                      QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Do you want to open it now?")},
+                                             {QStringLiteral("answer"), 6}}}},
+                     {QStringLiteral("windows"),
+                      QJsonArray{QJsonObject{{QStringLiteral("window"), QStringLiteral("inspector%1").arg(opened->windowId())},
+                                             {QStringLiteral("actions"),
+                                              QJsonArray{QJsonObject{{QStringLiteral("click"), QStringLiteral("cmdCreateTicket")}}}}}}}});
+        expectTicketFrom(QStringLiteral("Headset crackles"), 2);
+        EXPECT_TRUE(watching.running());
+    }
+};
+
+using TicketModeAt11 = TicketModeTest<11>;
+using TicketModeAt12 = TicketModeTest<12>;
+
+TEST_F(TicketModeAt11, TheAddinsButtonOnASelectedMailMakesTheTicketTheWatchingProcessBinds) { run(); }
+TEST_F(TicketModeAt12, TheAddinsButtonAndRibbonMakeTicketsTheWatchingProcessBinds) { run(); }
+
+}  // namespace
