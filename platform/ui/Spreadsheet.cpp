@@ -30,8 +30,6 @@ int columnNumber(const QString& letters)
     return n;
 }
 
-QString fold(const vb::Variant& v) { return v.toString().toCaseFolded(); }
-
 // Default look of every cell.
 QVariant defaultProp(CellProp prop)
 {

@@ -11,7 +11,9 @@
 // The two models name some members and constants apart (column headings,
 // alignment, border items, freezing, column widths ...). Every member that
 // exists in one model only raises 438 in the other, whether reached from C++
-// or by name, so code that takes the wrong road fails.
+// or by name, so code that takes the wrong road fails. Every class answers
+// late-bound callers by the names below; a range's Value by name is its
+// first cell (a Variant holds no arrays: the 2-D array is Values()).
 //
 // Addresses are A1 notation in either letter case, with or without "$":
 // a cell "B2", a range "A2:E10000", whole columns "A:E", whole rows "1:1".
@@ -99,6 +101,7 @@ class Font : public vb::Object {
 public:
     explicit Font(RangePtr range) : m_range(std::move(range)) {}
     QString typeName() const override { return QStringLiteral("Font"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     bool Bold() const;
     void setBold(bool bold);
     QString Name() const;
@@ -114,6 +117,7 @@ class Interior : public vb::Object {
 public:
     explicit Interior(RangePtr range) : m_range(std::move(range)) {}
     QString typeName() const override { return QStringLiteral("Interior"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     // The fill of the first cell; white (0xFFFFFF) when none is set.
     int32_t Color() const;
     void setColor(int32_t color);
@@ -128,6 +132,7 @@ class Borders : public vb::Object {
 public:
     Borders(RangePtr range, int item) : m_range(std::move(range)), m_item(item) {}
     QString typeName() const override { return QStringLiteral("Borders"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     int32_t Color() const;
     void setColor(int32_t color);
     int32_t Weight() const;
@@ -144,6 +149,7 @@ class Range : public vb::Object {
 public:
     Range(WorksheetPtr sheet, const CellRect& rect) : m_sheet(std::move(sheet)), m_rect(rect) {}
     QString typeName() const override { return QStringLiteral("Range"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
 
     const CellRect& rect() const { return m_rect; }
     const WorksheetPtr& sheet() const { return m_sheet; }
@@ -220,6 +226,7 @@ class Protection : public vb::Object {
 public:
     explicit Protection(Worksheet& sheet) : m_sheet(sheet) {}
     QString typeName() const override { return QStringLiteral("Protection"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     bool Enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     bool AllowDeletingColumns = true, AllowDeletingRows = true, AllowInsertingColumns = true,
@@ -258,6 +265,7 @@ class Worksheet : public vb::Object {
 public:
     explicit Worksheet(Spreadsheet& owner);
     QString typeName() const override { return QStringLiteral("Worksheet"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     WorksheetPtr self() { return std::static_pointer_cast<Worksheet>(vb::Object::shared_from_this()); }
     Spreadsheet& spreadsheet() const { return m_owner; }
     SpreadsheetVersion version() const;
@@ -343,6 +351,7 @@ class SheetWindow : public vb::Object {
 public:
     explicit SheetWindow(Spreadsheet& owner) : m_owner(owner) {}
     QString typeName() const override { return QStringLiteral("Window"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     // True freezes above and left of the selection's first cell.
     bool FreezePanes() const;
     void setFreezePanes(bool freeze);
@@ -371,6 +380,7 @@ class Spreadsheet : public vb::Object {
 public:
     explicit Spreadsheet(SpreadsheetVersion version);
     QString typeName() const override { return QStringLiteral("Spreadsheet"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
     SpreadsheetVersion version() const { return m_version; }
     bool isNewerModel() const { return m_version != SpreadsheetVersion::Owc9; }
     // Raises 438 naming the member when it is not the model's.
@@ -464,11 +474,23 @@ public:
     void selectionChanged() override;
     void screenUpdatingChanged() override;
 
+    // The frozen panes (rows above, columns left of, and the corner of the
+    // frozen cell) as views laid over the sheet's view; null while not frozen.
+    QTableView* frozenRowsView() const { return m_frozen[0]; }
+    QTableView* frozenColumnsView() const { return m_frozen[1]; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void syncHiddenRows();
+    void syncFrozenPanes();
+    void placeFrozenPanes();
+    QTableView* makeFrozenPane(bool followsHorizontal, bool followsVertical);
     SpreadsheetPtr m_sheet;
     QToolBar* m_toolbar = nullptr;
     QTableView* m_view = nullptr;
+    std::array<QTableView*, 3> m_frozen{};  // rows, columns, corner
     class SheetModel* m_model = nullptr;
     CellRect m_lastArea;
     bool m_syncing = false;

@@ -1,13 +1,16 @@
 // The spreadsheet control on screen: a table view of the viewable range with
 // the cells' looks, check-box cells drawn as boxes, the headings, bars and
-// toolbar the object asks for, and the user's typing, selecting, sorting and
-// filtering handed back to the object.
+// toolbar the object asks for, frozen panes that stay in view while the rest
+// scrolls, and the user's typing, selecting, sorting and filtering handed
+// back to the object.
 #include "platform/ui/Spreadsheet.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
@@ -231,6 +234,10 @@ SpreadsheetControl::SpreadsheetControl(SpreadsheetPtr sheet, QWidget* parent) : 
         if (!m_syncing)
             m_sheet->ActiveSheet()->setColumnWidthPixels(m_model->sheetColumn(section), size);
     });
+    // The frozen panes follow the sheet's view: its size, its headings' size.
+    m_view->installEventFilter(this);
+    connect(m_view->verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { placeFrozenPanes(); });
+    connect(m_view->horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { placeFrozenPanes(); });
 
     m_sheet->setObserver(this);
     displayChanged();
@@ -252,9 +259,137 @@ void SpreadsheetControl::syncHiddenRows()
         return;
     for (int r = af->top; r <= af->bottom; ++r) {
         const int viewRow = r - m_model->area().top;
-        if (viewRow >= 0 && viewRow < m_model->rowCount())
-            m_view->setRowHidden(viewRow, ws.isRowHidden(r));
+        if (viewRow < 0 || viewRow >= m_model->rowCount())
+            continue;
+        m_view->setRowHidden(viewRow, ws.isRowHidden(r));
+        for (QTableView* pane : m_frozen)
+            if (pane)
+                pane->setRowHidden(viewRow, ws.isRowHidden(r));
     }
+    placeFrozenPanes();
+}
+
+// ---- Frozen panes ------------------------------------------------------------------
+
+namespace {
+// How many of the view's first rows and columns are frozen: those of the
+// sheet above and left of the freezing cell that lie in the viewable range.
+QSize frozenCells(const Spreadsheet& sheet, const SheetModel& model)
+{
+    const CellRect& area = model.area();
+    return {std::clamp(sheet.frozenColumns() - (area.left - 1), 0, model.columnCount()),
+            std::clamp(sheet.frozenRows() - (area.top - 1), 0, model.rowCount())};
+}
+}  // namespace
+
+QTableView* SpreadsheetControl::makeFrozenPane(bool followsHorizontal, bool followsVertical)
+{
+    // A view of the same cells, selection and looks laid over the sheet's
+    // view; it scrolls with the sheet in the direction it is not frozen in
+    // and stays put in the other.
+    auto* pane = new QTableView(m_view);
+    pane->setModel(m_model);
+    pane->setSelectionModel(m_view->selectionModel());
+    pane->setItemDelegate(new CellDelegate(*m_sheet, *m_model, pane));
+    pane->setFrameStyle(QFrame::NoFrame);
+    pane->setFocusPolicy(Qt::NoFocus);
+    pane->setAutoScroll(false);
+    pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pane->setEditTriggers(m_view->editTriggers());
+    pane->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
+    pane->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    pane->viewport()->installEventFilter(this);
+    const auto pin = [this, pane, followsHorizontal, followsVertical] {
+        const int x = followsHorizontal ? m_view->horizontalScrollBar()->value() : 0;
+        const int y = followsVertical ? m_view->verticalScrollBar()->value() : 0;
+        if (pane->horizontalScrollBar()->value() != x)
+            pane->horizontalScrollBar()->setValue(x);
+        if (pane->verticalScrollBar()->value() != y)
+            pane->verticalScrollBar()->setValue(y);
+    };
+    for (QScrollBar* bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar(), pane->horizontalScrollBar(),
+                            pane->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, pane, pin);
+    connect(pane->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (!m_syncing)
+            m_sheet->ActiveSheet()->setColumnWidthPixels(m_model->sheetColumn(section), size);
+    });
+    pane->show();
+    pin();
+    return pane;
+}
+
+void SpreadsheetControl::syncFrozenPanes()
+{
+    const QSize frozen = frozenCells(*m_sheet, *m_model);
+    const bool wanted[3] = {frozen.height() > 0, frozen.width() > 0, frozen.height() > 0 && frozen.width() > 0};
+    for (size_t i = 0; i < m_frozen.size(); ++i) {
+        if (wanted[i] && !m_frozen[i])
+            m_frozen[i] = makeFrozenPane(i == 0, i == 1);
+        else if (!wanted[i] && m_frozen[i]) {
+            delete m_frozen[i];
+            m_frozen[i] = nullptr;
+        }
+    }
+    for (QTableView* pane : m_frozen) {
+        if (!pane)
+            continue;
+        pane->setShowGrid(m_view->showGrid());
+        pane->setEditTriggers(m_view->editTriggers());
+        pane->horizontalHeader()->setSectionResizeMode(m_view->horizontalHeader()->sectionResizeMode(0));
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            pane->setColumnWidth(c, m_view->columnWidth(c));
+    }
+}
+
+void SpreadsheetControl::placeFrozenPanes()
+{
+    if (!m_frozen[0] && !m_frozen[1])
+        return;
+    const QSize frozen = frozenCells(*m_sheet, *m_model);
+    QHeaderView* columns = m_view->horizontalHeader();
+    QHeaderView* rows = m_view->verticalHeader();
+    const int headerHeight = columns->isHidden() ? 0 : columns->height();
+    const int headerWidth = rows->isHidden() ? 0 : rows->width();
+    int frozenHeight = 0, frozenWidth = 0;
+    for (int r = 0; r < frozen.height(); ++r)
+        frozenHeight += m_view->rowHeight(r);
+    for (int c = 0; c < frozen.width(); ++c)
+        frozenWidth += m_view->columnWidth(c);
+    const QRect port = m_view->viewport()->geometry();
+    const int f = m_view->frameWidth();
+    // Rows pane: the headings and the frozen rows over the whole width;
+    // columns pane: the frozen columns over the whole height under the
+    // headings; the corner holds what is frozen both ways.
+    const QRect places[3] = {{f, f, headerWidth + port.width(), headerHeight + frozenHeight},
+                             {f, f + headerHeight, headerWidth + frozenWidth, port.height()},
+                             {f, f, headerWidth + frozenWidth, headerHeight + frozenHeight}};
+    for (size_t i = 0; i < m_frozen.size(); ++i) {
+        QTableView* pane = m_frozen[i];
+        if (!pane)
+            continue;
+        pane->horizontalHeader()->setVisible(!columns->isHidden() && i != 1);
+        pane->horizontalHeader()->setFixedHeight(columns->height());
+        pane->verticalHeader()->setVisible(!rows->isHidden());
+        pane->verticalHeader()->setFixedWidth(rows->width());
+        pane->setGeometry(places[i]);
+        pane->raise();
+    }
+}
+
+bool SpreadsheetControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize)
+        placeFrozenPanes();
+    // The wheel over a frozen pane scrolls the sheet, as it does elsewhere.
+    if (event->type() == QEvent::Wheel && watched != m_view)
+        for (QTableView* pane : m_frozen)
+            if (pane && watched == pane->viewport()) {
+                QCoreApplication::sendEvent(m_view->viewport(), event);
+                return true;
+            }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SpreadsheetControl::displayChanged()
@@ -275,8 +410,10 @@ void SpreadsheetControl::displayChanged()
         m_view->setColumnWidth(c, ws.columnWidthPixels(m_model->sheetColumn(c)));
     m_view->horizontalHeader()->setSectionResizeMode(ws.getProtection()->userMaySizeColumns() ? QHeaderView::Interactive
                                                                                               : QHeaderView::Fixed);
+    syncFrozenPanes();
     m_syncing = false;
     syncHiddenRows();
+    placeFrozenPanes();
     m_model->refresh();
 }
 

@@ -6,6 +6,10 @@
 #include "platform/ui/Spreadsheet.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -210,6 +214,151 @@ TEST_F(SpreadsheetTest, SelectionFreezingAndTheHtmlCopy)
     EXPECT_FALSE(html.contains(QLatin1Char('"'))) << "attributes survive a writer that drops double quotes";
 }
 
+// A caller that reaches the control's object by name: "ActiveSheet.Range(A1).Font"
+// walks Get members with the arguments given in parentheses.
+vb::Variant byName(const vb::ObjectPtr& start, const QString& path, vb::CallType type = vb::CallType::Get,
+                   const std::vector<vb::Variant>& args = {})
+{
+    static const QRegularExpression step(QStringLiteral("^(\\w+)(?:\\(([^)]*)\\))?$"));
+    vb::ObjectPtr object = start;
+    const QStringList steps = path.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QRegularExpressionMatch m = step.match(steps[i]);
+        std::vector<vb::Variant> stepArgs;
+        if (!m.captured(2).isEmpty())
+            for (const QString& a : m.captured(2).split(QLatin1Char(',')))
+                stepArgs.push_back(vb::IsNumeric(a) ? vb::Variant(a.toInt()) : vb::Variant(a));
+        if (i + 1 == steps.size()) {
+            stepArgs.insert(stepArgs.end(), args.begin(), args.end());
+            return com::CallByName(object, m.captured(1), type, stepArgs);
+        }
+        object = com::CallByName(object, m.captured(1), vb::CallType::Get, stepArgs).toObject();
+    }
+    return {};
+}
+
+TEST_F(SpreadsheetTest, EveryMemberTheListsUseAnswersByNameInItsOwnModelOnly)
+{
+    using enum vb::CallType;
+    enum Model { Both, Newer, Older };
+    // What the grid, its set-up and the list pages touch (Let with the value
+    // assigned, Get or Method as called).
+    const struct {
+        const char* path;
+        vb::CallType type;
+        std::vector<vb::Variant> args;
+        Model model;
+    } members[] = {
+        {"ActiveSheet.Calculate", Method, {}, Both},
+        {"ActiveSheet.UsedRange.HTMLData", Get, {}, Both},
+        {"ActiveSheet.EnableAutoFilter", Let, {true}, Both},
+        {"ActiveSheet.Columns.ClearFormats", Method, {}, Both},
+        {"ActiveSheet.Rows.ClearContents", Method, {}, Both},
+        {"ActiveSheet.Cells(2,3).Address", Get, {}, Both},
+        {"ActiveSheet.Protection.Enabled", Let, {false}, Both},
+        {"ActiveSheet.Protection.AllowDeletingColumns", Let, {false}, Both},
+        {"ActiveSheet.Protection.AllowDeletingRows", Let, {false}, Both},
+        {"ActiveSheet.Protection.AllowInsertingColumns", Let, {false}, Both},
+        {"ActiveSheet.Protection.AllowInsertingRows", Let, {false}, Both},
+        {"ActiveSheet.Protection.AllowFiltering", Let, {true}, Both},
+        {"ActiveSheet.Protection.AllowSorting", Let, {true}, Both},
+        {"ActiveSheet.Protection.AllowFormattingColumns", Let, {true}, Newer},
+        {"ActiveSheet.Protection.AllowFormattingRows", Let, {true}, Newer},
+        {"ActiveSheet.Protection.AllowSizingAllColumns", Let, {true}, Older},
+        {"ActiveSheet.Protection.AllowSizingAllRows", Let, {true}, Older},
+        {"Range(a2:e2999).ClearContents", Method, {}, Both},
+        {"Range(A2:d1000).Sort", Method, {}, Both},
+        {"Range(A1:E1).AutoFilter", Method, {}, Both},
+        {"Range(A1).Font.Bold", Let, {true}, Both},
+        {"Range(A1).Font.Name", Let, {"Tahoma"}, Both},
+        {"Range(A1).Font.Size", Let, {8.0}, Both},
+        {"Range(A1).Locked", Let, {false}, Both},
+        {"Range(D:D).NumberFormat", Let, {"General Date"}, Both},
+        {"Range(A2:E2).Interior.Color", Let, {16764057}, Both},
+        {"Range(A2:E2).Borders.Color", Let, {12632256}, Both},
+        {"Range(A2:E2).Borders.Weight", Let, {1}, Both},
+        {"Range(A:A).Borders(10).LineStyle", Let, {-4118}, Newer},
+        {"Range(1:1).Borders(8).Weight", Let, {-4138}, Newer},
+        {"Range(A:A).Borders(3).LineStyle", Let, {3}, Older},
+        {"Range(1:1).Borders(4).Color", Let, {0}, Older},
+        {"Range(B:B).HorizontalAlignment", Let, {-4108}, Newer},
+        {"Range(B:B).HAlignment", Let, {2}, Older},
+        {"Range(B:B).ColumnWidth", Let, {20.0}, Both},
+        {"Range(A:E).EntireColumn.AutoFit", Method, {}, Newer},
+        {"Range(A:E).AutoFitColumns", Method, {}, Older},
+        {"Range(A2).FreezePanes", Method, {4}, Older},
+        {"Range(A2).Select", Method, {}, Both},
+        {"Range(A2).Formula", Let, {"=Counta(A1:A5)"}, Both},
+        {"Range(A1:F1).Clear", Method, {}, Both},
+        {"Selection.Cells(1,1).Address", Get, {}, Both},
+        {"Selection.Row", Get, {}, Both},
+        {"Selection.Column", Get, {}, Both},
+        {"ActiveWindow.FreezePanes", Let, {true}, Newer},
+        {"ActiveWindow.EnableResize", Let, {false}, Newer},
+        {"ActiveWindow.DisplayVerticalScrollBar", Let, {true}, Newer},
+        {"ActiveWindow.DisplayHorizontalScrollBar", Let, {false}, Newer},
+        {"DisplayVerticalScrollBar", Let, {true}, Older},
+        {"DisplayHorizontalScrollBar", Let, {false}, Older},
+        {"DisplayColumnHeadings", Let, {false}, Newer},
+        {"DisplayRowHeadings", Let, {false}, Newer},
+        {"DisplayWorkbookTabs", Let, {false}, Newer},
+        {"DisplayColHeaders", Let, {false}, Older},
+        {"DisplayRowHeaders", Let, {false}, Older},
+        {"DisplayToolbar", Let, {false}, Both},
+        {"DisplayTitleBar", Let, {false}, Both},
+        {"DisplayGridlines", Let, {true}, Both},
+        {"AllowPropertyToolbox", Let, {false}, Both},
+        {"ScreenUpdating", Let, {true}, Both},
+        {"ViewableRange", Let, {"A1:E10000"}, Both},
+        {"MoveAfterReturn", Let, {true}, Both},
+        {"MoveAfterReturnDirection", Let, {-4161}, Newer},
+        {"MoveAfterReturnDirection", Let, {2}, Older},
+    };
+    for (const SpreadsheetVersion version :
+         {SpreadsheetVersion::Owc9, SpreadsheetVersion::Owc10, SpreadsheetVersion::Owc11}) {
+        const SpreadsheetPtr sheet = sheetOf(version);
+        const bool newer = sheet->isNewerModel();
+        for (const auto& m : members) {
+            SCOPED_TRACE(QStringLiteral("%1 under version %2").arg(QLatin1String(m.path)).arg(static_cast<int>(version)).toStdString());
+            const bool own = m.model == Both || (m.model == Newer) == newer;
+            const int32_t number = errorOf([&] { byName(sheet, QLatin1String(m.path), m.type, m.args); });
+            if (own)
+                EXPECT_EQ(number, 0);
+            else
+                EXPECT_TRUE(number == vb::err::NoSuchMember || number == vb::err::InvalidCall) << number;
+        }
+    }
+}
+
+TEST_F(SpreadsheetTest, MembersReachedByNameActOnTheSameSheet)
+{
+    const vb::ObjectPtr object = s;
+    byName(object, QStringLiteral("Range(b2).Value"), vb::CallType::Let, {QStringLiteral("Mary")});
+    EXPECT_EQ(s->getRange("B2")->Value().toString(), QStringLiteral("Mary"));
+    EXPECT_EQ(byName(object, QStringLiteral("ActiveSheet.Range($B$2).Text")).toString(), QStringLiteral("Mary"));
+    byName(object, QStringLiteral("Range(A3).Formula"), vb::CallType::Let, {QStringLiteral("=COUNTA(A1:C2)")});
+    byName(object, QStringLiteral("ActiveSheet.Calculate"), vb::CallType::Method);
+    EXPECT_EQ(byName(object, QStringLiteral("Range(A3).Value")).toLong(), 1);
+    EXPECT_EQ(byName(object, QStringLiteral("Range(A2:E2).Count")).toLong(), 5);
+
+    byName(object, QStringLiteral("Range(A2:E2).Interior.Color"), vb::CallType::Let, {16764057});
+    EXPECT_EQ(s->getRange("C2")->getInterior()->Color(), 0xFFCC99);
+    byName(object, QStringLiteral("Range(C4).Select"), vb::CallType::Method);
+    EXPECT_EQ(byName(object, QStringLiteral("Selection.Address")).toString(), QStringLiteral("$C$4"));
+    byName(object, QStringLiteral("ActiveWindow.FreezePanes"), vb::CallType::Let, {true});
+    EXPECT_EQ(s->frozenRows(), 3);
+    EXPECT_TRUE(byName(object, QStringLiteral("ActiveWindow.FreezePanes")).toBoolean());
+    byName(object, QStringLiteral("ActiveSheet.Protection.Enabled"), vb::CallType::Let, {true});
+    EXPECT_TRUE(s->ActiveSheet()->getProtection()->Enabled());
+
+    // Letter case does not matter; a member no model has, or a wrong count of
+    // arguments, fails as late binding does.
+    EXPECT_EQ(byName(object, QStringLiteral("range(B2).value")).toString(), QStringLiteral("Mary"));
+    EXPECT_EQ(errorOf([&] { byName(object, QStringLiteral("Range(A1).Wrap")); }), vb::err::NoSuchMember);
+    EXPECT_EQ(errorOf([&] { byName(object, QStringLiteral("Range(A1,B2,C3)")); }), vb::err::WrongArgumentCount);
+    EXPECT_EQ(errorOf([&] { byName(object, QStringLiteral("Range(B).Value")); }), 1004);
+}
+
 TEST_F(SpreadsheetTest, AControlAddedByProgIdIsNamedAsGivenAndFollowsTheClassRegistry)
 {
     class frmHost : public Form {
@@ -230,6 +379,62 @@ TEST_F(SpreadsheetTest, AControlAddedByProgIdIsNamedAsGivenAndFollowsTheClassReg
     com::blockProgId(kProgIdSpreadsheetOwc10);
     EXPECT_EQ(errorOf([&] { host->ControlsAdd(kProgIdSpreadsheetOwc10, "other", host->widget()); }),
               vb::err::CannotCreateObject);
+    host->Unload();
+}
+
+TEST_F(SpreadsheetTest, FrozenRowsStayInViewWhileTheSheetScrolls)
+{
+    class frmHost : public Form {
+    public:
+        frmHost() : Form(QStringLiteral("frmHost")) {}
+    };
+    auto host = newForm<frmHost>();
+    auto* control = qobject_cast<SpreadsheetControl*>(host->ControlsAdd(kProgIdSpreadsheetOwc11, "exsList", host->widget()));
+    ASSERT_NE(control, nullptr);
+    control->resize(400, 300);
+    control->show();
+    const SpreadsheetPtr sheet = control->object();
+    sheet->setViewableRange(QStringLiteral("A1:E10000"));
+    for (int r = 1; r <= 500; ++r)
+        sheet->getRange(QStringLiteral("A%1").arg(r))->setValue(r);
+    EXPECT_EQ(control->frozenRowsView(), nullptr);
+
+    sheet->getRange("A2")->Select();
+    sheet->ActiveWindow()->setFreezePanes(true);
+    host->Show();
+    QCoreApplication::processEvents();  // the layout gives the view its size
+    QTableView* rows = control->frozenRowsView();
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(control->frozenColumnsView(), nullptr);
+    QTableView* view = control->view();
+    EXPECT_EQ(rows->height(), view->horizontalHeader()->height() + view->rowHeight(0));
+    EXPECT_EQ(rows->width(), view->verticalHeader()->width() + view->viewport()->width());
+
+    // Scrolled down and right: the header row stays at the top, in step
+    // sideways with the sheet.
+    view->verticalScrollBar()->setValue(400);
+    view->horizontalScrollBar()->setValue(2);
+    EXPECT_EQ(rows->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(rows->horizontalScrollBar()->value(), view->horizontalScrollBar()->value());
+    EXPECT_EQ(rows->rowAt(rows->viewport()->height() / 2), 0);
+    EXPECT_GT(view->rowAt(view->viewport()->height() / 2), 300);
+    // QUILLON_SCREENSHOT_DIR: a picture of the scrolled sheet under its frozen row.
+    if (const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        sheet->getRange("A1:E1")->setValue(QStringLiteral("Header"));
+        sheet->getRange("A1:E1")->getInterior()->setColor(RGB(236, 233, 216));
+        control->grab().save(dir + QStringLiteral("/frozen-row.png"));
+    }
+
+    // The older model freezes through the range; 16 unfreezes and the pane goes.
+    sheet->ActiveWindow()->setFreezePanes(false);
+    EXPECT_EQ(control->frozenRowsView(), nullptr);
+    auto* older = qobject_cast<SpreadsheetControl*>(host->ControlsAdd(kProgIdSpreadsheetOwc9, "exsOld", host->widget()));
+    older->object()->getRange("B3")->FreezePanes(owc::ssFreezeAtCell);
+    EXPECT_NE(older->frozenRowsView(), nullptr);
+    EXPECT_NE(older->frozenColumnsView(), nullptr);
+    older->object()->getRange("B3")->FreezePanes(owc::ssFreezeNone);
+    EXPECT_EQ(older->frozenRowsView(), nullptr);
+    EXPECT_EQ(older->frozenColumnsView(), nullptr);
     host->Unload();
 }
 
