@@ -13,10 +13,10 @@ protected:
     {
         ProcessTest::SetUp();
         makeDatabase();
-        foundation::objOutlook = app;
-        foundation::objNameSpace = ns;
-        foundation::objHelpDeskFolder = helpdesk;
-        storage::appPath() = program.path() + QLatin1Char('\\');
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
+        foundation::objHelpDeskFolder = helpdesk();
+        storage::appPath() = program().path() + QLatin1Char('\\');
         storage::objSettings = std::make_shared<storage::cSettings>();
         storage::objSettings->GetSettings(false);
         explorer = showHelpdesk();
@@ -82,8 +82,8 @@ TEST_F(CommandBarTest, TheBarHoldsItsButtonsInOrder)
 
 TEST_F(CommandBarTest, SettingsStartsTheSettingsProgramRemovesTheBarAndEnds)
 {
-    testsupport::writeFile(program.file(QStringLiteral("QuillonSettings")), "#!/bin/sh\n");
-    QFile::setPermissions(program.file(QStringLiteral("QuillonSettings")),
+    testsupport::writeFile(program().file(QStringLiteral("QuillonSettings")), "#!/bin/sh\n");
+    QFile::setPermissions(program().file(QStringLiteral("QuillonSettings")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     watch();
     win::RecordingStarter starter;
@@ -97,7 +97,7 @@ TEST_F(CommandBarTest, SettingsStartsTheSettingsProgramRemovesTheBarAndEnds)
 TEST_F(CommandBarTest, StatisticsAsksBeforeRebuildingAndToldWhenTheCubeStays)
 {
     watch();
-    const QString cube = program.file(QStringLiteral("Brannock.cub"));
+    const QString cube = program().file(QStringLiteral("Brannock.cub"));
     testsupport::writeFile(cube, "cube");
     {
         ui::ScriptedAnswers answers;
@@ -118,7 +118,7 @@ TEST_F(CommandBarTest, StatisticsAsksBeforeRebuildingAndToldWhenTheCubeStays)
         office::click(process::objRootExplorer->cmdStatistics());
         scripting::faults::clear();
         ASSERT_EQ(answers.shown().size(), 2u);
-        EXPECT_EQ(answers.shown()[1].text, QStringLiteral("Unable to delete file \r\n") + program.path() +
+        EXPECT_EQ(answers.shown()[1].text, QStringLiteral("Unable to delete file \r\n") + program().path() +
                                                QStringLiteral("\\Brannock.cub\r\n") + foundation::LNGCHECKPERM);
         EXPECT_TRUE(starter.entries().empty());
     }
@@ -131,12 +131,12 @@ TEST_F(CommandBarTest, CopyMakesANewTicketOfTheOneSelected)
     // Two selected: nothing.
     outlook::user::select(explorer, {original, addPost(QStringLiteral("Other"))});
     office::click(process::objRootExplorer->cmdCopy());
-    EXPECT_EQ(helpdesk->Items()->Count(), 2);
+    EXPECT_EQ(helpdesk()->Items()->Count(), 2);
 
     outlook::user::select(explorer, {original});
     office::click(process::objRootExplorer->cmdCopy());
-    ASSERT_EQ(app->Inspectors()->Count(), 1);
-    const auto copy = app->Inspectors()->Item(1)->CurrentItem();
+    ASSERT_EQ(app()->Inspectors()->Count(), 1);
+    const auto copy = app()->Inspectors()->Item(1)->CurrentItem();
     EXPECT_EQ(copy->Subject(), QStringLiteral("Printer jam"));
     EXPECT_FALSE(copy->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString().isEmpty());
 }
@@ -145,18 +145,18 @@ TEST_F(CommandBarTest, SentTicketMailIsFiledIntoItsTicketsSentFolder)
 {
     storage::objSettings->OtherSettings->SetValue(QStringLiteral("EmailSubFolders"), QStringLiteral("1"));
     watch();
-    const auto watchFolder = ns->GetDefaultFolder(outlook::olFolderSentMail)->Folders()->Item(
+    const auto watchFolder = ns()->GetDefaultFolder(outlook::olFolderSentMail)->Folders()->Item(
         process::kSentWatchFolderName);
     ASSERT_TRUE(watchFolder);
     auto sent = [&](const QString& subject) {
-        auto mail = ns->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note"));
+        auto mail = ns()->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note"));
         mail->SetSubject(subject);
         mail->Save();
         mail->Move(watchFolder);
     };
     sent(QStringLiteral("Ticket: Printer {123}"));
     sent(QStringLiteral("Lunch on Friday"));
-    const auto ticketSent = helpdesk->Folders()->Item(QStringLiteral("123"))->Folders()->Item(QStringLiteral("Sent"));
+    const auto ticketSent = helpdesk()->Folders()->Item(QStringLiteral("123"))->Folders()->Item(QStringLiteral("Sent"));
     ASSERT_EQ(ticketSent->Items()->Count(), 1);
     EXPECT_EQ(ticketSent->Items()->Item(1)->Subject(), QStringLiteral("Ticket: Printer {123}"));
     ASSERT_EQ(watchFolder->Items()->Count(), 1);
@@ -171,9 +171,9 @@ TEST_F(CommandBarTest, TheProcessEndsWithTheClientTheExplorerOrAnyFolderSwitch)
         explorer = showHelpdesk();
         watch();
         const auto ticket = addTicket(QStringLiteral("7"), QStringLiteral("Old"));
-        const auto window = outlook::user::openItem(app, ticket);
+        const auto window = outlook::user::openItem(app(), ticket);
         outlook::user::typeField(window, QStringLiteral("Subject"), QStringLiteral("Typed"));
-        const auto received = helpdesk->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("Received"));
+        const auto received = helpdesk()->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("Received"));
         bool ended = false;
         try {
             switch (event) {
@@ -187,15 +187,15 @@ TEST_F(CommandBarTest, TheProcessEndsWithTheClientTheExplorerOrAnyFolderSwitch)
         EXPECT_TRUE(ended);
         EXPECT_EQ(customButtons(), 0);
         EXPECT_FALSE(ui::findForm(QStringLiteral("frmDummy")));
-        EXPECT_EQ(app->Inspectors()->Count(), 0);
-        EXPECT_EQ(helpdesk->Items()->Item(1)->Subject(), QStringLiteral("Typed"));
+        EXPECT_EQ(app()->Inspectors()->Count(), 0);
+        EXPECT_EQ(helpdesk()->Items()->Item(1)->Subject(), QStringLiteral("Typed"));
         // Ready for the next road.
         vb::ignoreErrors([&] { explorer->Close(); });
-        helpdesk->Items()->Item(1)->Delete();
-        helpdesk->Folders()->Item(QStringLiteral("7"))->Delete();
-        foundation::objOutlook = app;
-        foundation::objNameSpace = ns;
-        foundation::objHelpDeskFolder = helpdesk;
+        helpdesk()->Items()->Item(1)->Delete();
+        helpdesk()->Folders()->Item(QStringLiteral("7"))->Delete();
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
+        foundation::objHelpDeskFolder = helpdesk();
         storage::objSettings = std::make_shared<storage::cSettings>();
         storage::objSettings->GetSettings(false);
     }

@@ -1,9 +1,10 @@
 #pragma once
-// The world of the mail-to-ticket tests: a mail profile with the client
-// attached, the helpdesk folder, the kit, a new Access-kind database with
-// the current user as responsible person, and a monitored folder in the
-// public store; helpers that deliver mail and read what became of it.
-#include "tests/support/TestSupport.h"
+// The world of the mail-to-ticket tests: the system fixture (English
+// phrases, a mail profile with the client attached, the helpdesk folder, the
+// kit, a new Access-kind database) with the current user as responsible
+// person and a monitored folder in the public store; helpers that deliver
+// mail and read what became of it.
+#include "tests/support/Fixture.h"
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
@@ -37,45 +38,19 @@
 namespace processtest {
 
 inline const QString kMonitoredPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
-inline const QString kHelpdeskPath = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
+inline const QString kHelpdeskPath = testsupport::kHelpdeskFolderPath;
 
-class MailToTicketTest : public ::testing::Test {
+class MailToTicketTest : public testsupport::SystemTest {
 protected:
+    MailToTicketTest()
+        : SystemTest({.language = 1, .profile = true, .attach = true, .helpdeskFolder = true, .kit = true,
+                      .database = testsupport::Database::Access})
+    {
+    }
     void SetUp() override
     {
-        ado::registerClasses();
-        scripting::registerComponents();
-        foundation::resetErrorHandlingForTests();
-        foundation::resetFileHandlingForTests();
-        foundation::resetOutlookObjectsForTests();
-        foundation::resetKitForTests();
-        foundation::setPhraseTableSource([] {
-            QFile table(QStringLiteral(QUILLON_TEST_PHRASE_TABLE));
-            table.open(QIODevice::ReadOnly);
-            return table.readAll();
-        });
-        foundation::LoadLanguages(1);
-        vb::App().path = program.path();
-        storage::appPath() = program.path() + QLatin1Char('\\');
-        storage::strAccessFile = storage::kAccessFileName;
-        storage::blnAskForConnection = false;
-        ASSERT_TRUE(storage::fncCreateAccessDB(program.path() + QStringLiteral("\\Quillon.mdb")));
-
-        outlook::store::ProfileOptions options;
-        options.userName = QStringLiteral("Jane Doe");
-        options.address = QStringLiteral("jane@example.org");
-        outlook::store::createProfile(profile.path(), options);
-        app = outlook::openSession(profile.path());
-        auto a = app;
-        com::registerRunningObject(QStringLiteral("Outlook.Application"), [a] { return vb::ObjectPtr(a); });
-        foundation::objOutlook = app;
-        foundation::objNameSpace = app->GetNamespace(QStringLiteral("MAPI"));
-        helpdesk = folder(kHelpdeskPath, QStringLiteral("file://") + home.path() + QStringLiteral("/Quillon.htm"));
-        foundation::objHelpDeskFolder = helpdesk;
+        SystemTest::SetUp();
         monitored = folder(kMonitoredPath);
-        mapikit::registerClasses();
-
-        storage::objSettings = std::make_shared<storage::cSettings>();
         auto& s = *storage::objSettings;
         s.Responsibles->FromArray({{vb::Variant("Jane Doe"), vb::Variant("jane@example.org"), vb::Variant(60)}});
         s.CurrentResponsible = s.Responsibles->Find(QStringLiteral("Jane Doe"));
@@ -91,19 +66,8 @@ protected:
             QFile::remove(temp + QLatin1Char('/') + name);
         process::subReleaseMonitors();
         process::objRootExplorer.reset();
-        mapikit::unregisterClasses();
-        storage::subCloseConnection();
-        storage::objSettings.reset();
-        ui::releaseAllForms();
-        com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
-        outlook::user::clearPrintedItems();
-        helpdesk.reset();
         monitored.reset();
-        app.reset();
-        foundation::resetOutlookObjectsForTests();
-        foundation::resetKitForTests();
-        outlook::resetSessions();
-        storage::appPath().clear();
+        SystemTest::TearDown();
     }
 
     void setting(const char* name, const QString& value)
@@ -112,8 +76,7 @@ protected:
     }
     outlook::FolderPtr folder(const QString& path, const QString& homePage = {})
     {
-        return foundation::objNameSpace->GetFolderFromID(
-            outlook::store::createFolderPath(profile.path(), path, homePage, 6));
+        return profile().folder(path, homePage, 6);
     }
     outlook::FolderPtr sub(const outlook::FolderPtr& parent, const QString& name)
     {
@@ -131,22 +94,17 @@ protected:
                                     subject + QStringLiteral("\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n") + body +
                                     QStringLiteral("\r\n"))
                                        .toUtf8();
-        const QString id = outlook::store::deliverMessage(profile.path(), into->EntryID(), message);
+        const QString id = outlook::store::deliverMessage(profile().path(), into->EntryID(), message);
         return foundation::objNameSpace->GetItemFromID(id);
     }
-    QJsonArray list(const outlook::FolderPtr& f) const { return outlook::store::listFolder(profile.path(), f->EntryID()); }
+    QJsonArray list(const outlook::FolderPtr& f) const { return outlook::store::listFolder(profile().path(), f->EntryID()); }
     // The ticket posts of the helpdesk folder.
-    QJsonArray tickets() const { return list(helpdesk); }
+    QJsonArray tickets() const { return list(helpdesk()); }
     int ticketRows() const
     {
         return storage::fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false)->RecordCount();
     }
 
-    testsupport::TempFolder program;
-    testsupport::TempFolder profile;
-    testsupport::TempFolder home;
-    outlook::ApplicationPtr app;
-    outlook::FolderPtr helpdesk;
     outlook::FolderPtr monitored;
 };
 

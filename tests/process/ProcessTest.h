@@ -1,10 +1,11 @@
 #pragma once
-// The helpdesk process's test world: a program folder, a mail profile whose
-// client is the running one, the public helpdesk folder with its home page,
-// the kit, an add-in class of the current version, the English phrases, and
-// every program-wide object of a new process. Main runs as the program
-// would; a road that ends the process ends in vb::EndCalled.
-#include "tests/support/TestSupport.h"
+// The helpdesk process's test world: the system fixture (program folder,
+// registry, English phrases, a mail profile whose client is the running one
+// with the ticket form published, the public helpdesk folder with its home
+// page, the kit) with an add-in class of the current version and every
+// program-wide object of a new process. Main runs as the program would; a
+// road that ends the process ends in vb::EndCalled.
+#include "tests/support/Fixture.h"
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
@@ -32,7 +33,6 @@
 #include "storage/Settings.h"
 #include "storage/Ticket.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace processtest {
@@ -61,26 +61,17 @@ inline void registerClientTools(std::optional<int32_t> version)
                          [version] { return std::make_shared<ButtonHolder>(version); });
 }
 
-inline void loadEnglishPhrases()
-{
-    foundation::setPhraseTableSource([] {
-        QFile table(QStringLiteral(QUILLON_TEST_PHRASE_TABLE));
-        table.open(QIODevice::ReadOnly);
-        return table.readAll();
-    });
-    foundation::LoadLanguages(1);
-}
-
+// A new helpdesk process in the same world (also between the cases of a
+// test): no form loaded, Main not run, no database connection or settings,
+// no program-wide client objects, kit session or error report, no add-in
+// class, no earlier instance, no command line. The profile, the kit's
+// classes and the phrases stay, as they do for a second start.
 inline void resetProcess()
 {
     ui::unloadAllForms();
     ui::releaseAllForms();
     process::resetMainForTests();
-    storage::subCloseConnection();
-    storage::objSettings.reset();
-    storage::appPath().clear();
-    storage::blnAskForConnection = false;
-    storage::takeJoinedExistingDatabase();
+    storage::resetStorageForTests();
     foundation::resetErrorHandlingForTests();
     foundation::resetFileHandlingForTests();
     foundation::resetOutlookObjectsForTests();
@@ -91,53 +82,41 @@ inline void resetProcess()
     vb::setCommandLine(QString());
 }
 
-class ProcessTest : public ::testing::Test {
+// The client is not attached: Main finds it as the running object, as a
+// real start does.
+class ProcessTest : public testsupport::SystemTest {
 protected:
+    ProcessTest() : SystemTest({.language = 1, .profile = true, .helpdeskFolder = true, .kit = true}) {}
     void SetUp() override
     {
-        ado::registerClasses();
-        scripting::registerComponents();
+        SystemTest::SetUp();
         resetProcess();
-        loadEnglishPhrases();
-        vb::App().path = program.path();
-        office::createProfile(profile.path(), QStringLiteral("Jane Doe"), QStringLiteral("jane@example.org"));
-        app = outlook::openSession(profile.path());
-        ns = app->GetNamespace(QStringLiteral("MAPI"));
-        auto a = app;
-        com::registerRunningObject(QStringLiteral("Outlook.Application"), [a] { return vb::ObjectPtr(a); });
-        helpdesk = folder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"),
-                          QStringLiteral("file://") + home.path() + QStringLiteral("/Quillon.htm"));
-        mapikit::registerClasses();
+        office::publishTicketForm(profile().path());
+        profile().registerAsRunningClient();
         registerClientTools(92300);
     }
     void TearDown() override
     {
         resetProcess();
-        mapikit::unregisterClasses();
-        com::registerRunningObject(QStringLiteral("Outlook.Application"), {});
-        outlook::user::clearFolderPickerAnswers();
-        helpdesk.reset();
-        ns.reset();
-        app.reset();
-        outlook::resetSessions();
+        SystemTest::TearDown();
     }
 
     outlook::FolderPtr folder(const QString& path, const QString& homePage = {}, int itemType = 6)
     {
-        return ns->GetFolderFromID(outlook::store::createFolderPath(profile.path(), path, homePage, itemType));
+        return profile().folder(path, homePage, itemType);
     }
     // A new Access-kind database in the program folder.
     void makeDatabase()
     {
-        ASSERT_TRUE(storage::fncCreateAccessDB(program.path() + QStringLiteral("\\Quillon.mdb")));
+        makeAccessDatabase();
         storage::subCloseConnection();
     }
     // An explorer showing the helpdesk folder (the active window).
-    outlook::ExplorerPtr showHelpdesk() { return outlook::user::openExplorer(app, helpdesk); }
+    outlook::ExplorerPtr showHelpdesk() { return outlook::user::openExplorer(app(), helpdesk()); }
     // A post of that class in the helpdesk folder, saved.
     outlook::ItemPtr addPost(const QString& subject, const QString& messageClass = QStringLiteral("IPM.Post"))
     {
-        auto item = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+        auto item = helpdesk()->Items()->Add(QStringLiteral("IPM.Post"));
         item->SetSubject(subject);
         item->SetMessageClass(messageClass);
         item->Save();
@@ -148,7 +127,7 @@ protected:
     // one), saved.
     outlook::ItemPtr addTicket(const QString& number, const QString& subject = QStringLiteral("Printer"))
     {
-        auto item = helpdesk->Items()->Add(storage::kTicketMessageClass);
+        auto item = helpdesk()->Items()->Add(storage::kTicketMessageClass);
         item->SetSubject(subject);
         item->UserProperties()->Find(QStringLiteral("Ticket ID"))->SetValue(number);
         item->Save();
@@ -166,13 +145,6 @@ protected:
         }
         return false;
     }
-
-    testsupport::TempFolder program;
-    testsupport::TempFolder profile;
-    testsupport::TempFolder home;
-    outlook::ApplicationPtr app;
-    outlook::NameSpacePtr ns;
-    outlook::FolderPtr helpdesk;
 };
 
 }  // namespace processtest

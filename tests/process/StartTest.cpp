@@ -57,9 +57,9 @@ TEST_F(StartTest, WithADatabaseTheFirstInstanceWatchesAndStays)
                           Case{QStringLiteral("http://forms.example/helpdesk"), 5}}) {
         SCOPED_TRACE(c.webForm.toStdString());
         makeDatabase();
-        foundation::objOutlook = app;
-        foundation::objNameSpace = ns;
-        foundation::objHelpDeskFolder = helpdesk;
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
+        foundation::objHelpDeskFolder = helpdesk();
         storeOtherSetting(QStringLiteral("PathToOnlineHelpDesk"), c.webForm);
         resetProcess();
         registerClientTools(92300);
@@ -73,7 +73,7 @@ TEST_F(StartTest, WithADatabaseTheFirstInstanceWatchesAndStays)
         EXPECT_TRUE(process::objInspectors);
         EXPECT_TRUE(processWindowLoaded());
         EXPECT_TRUE(win::FindWindow(process::kProcessWindowCaption));
-        EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk->EntryID());
+        EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk()->EntryID());
 
         // The shutdown removes the bar with the watch.
         EXPECT_THROW(foundation::subUnloadAllAndEnd(), vb::EndCalled);
@@ -82,7 +82,7 @@ TEST_F(StartTest, WithADatabaseTheFirstInstanceWatchesAndStays)
         EXPECT_FALSE(processWindowLoaded());
         EXPECT_FALSE(win::FindWindow(process::kProcessWindowCaption));
         outlook::user::closeWindow(explorer);
-        QFile::remove(program.file(QStringLiteral("Quillon.mdb")));
+        QFile::remove(program().file(QStringLiteral("Quillon.mdb")));
         resetProcess();
         registerClientTools(92300);
     }
@@ -97,16 +97,16 @@ TEST_F(StartTest, AFirstRunCreatesTheDatabaseShowsTheFolderAndEnds)
     };
     for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
         SCOPED_TRACE(testing::Message() << c.exampleData << c.closeExplorer);
-        QFile::remove(program.file(QStringLiteral("Quillon.mdb")));
-        testsupport::writeFile(program.file(QStringLiteral("QuillonExampleData")), "#!/bin/sh\n");
-        QFile::setPermissions(program.file(QStringLiteral("QuillonExampleData")),
+        QFile::remove(program().file(QStringLiteral("Quillon.mdb")));
+        testsupport::writeFile(program().file(QStringLiteral("QuillonExampleData")), "#!/bin/sh\n");
+        QFile::setPermissions(program().file(QStringLiteral("QuillonExampleData")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         resetProcess();
         registerClientTools(92300);
         const auto explorer = showHelpdesk();
         // The user looks at the inbox while the database is made.
-        explorer->SetCurrentFolder(ns->GetDefaultFolder(outlook::olFolderInbox));
-        explorer->SetCurrentFolder(helpdesk);
+        explorer->SetCurrentFolder(ns()->GetDefaultFolder(outlook::olFolderInbox));
+        explorer->SetCurrentFolder(helpdesk());
         win::RecordingStarter starter;
         ui::ScriptedAnswers answers;
         ui::ScriptedForms forms;
@@ -118,16 +118,16 @@ TEST_F(StartTest, AFirstRunCreatesTheDatabaseShowsTheFolderAndEnds)
             if (c.closeExplorer)
                 outlook::user::closeWindow(explorer);
             else
-                explorer->SetCurrentFolder(ns->GetDefaultFolder(outlook::olFolderInbox));
+                explorer->SetCurrentFolder(ns()->GetDefaultFolder(outlook::olFolderInbox));
             f.cmdOK->click();
         });
 
         EXPECT_FALSE(runMain());
         EXPECT_EQ(forms.shown().size(), 1u);
-        EXPECT_TRUE(QFile::exists(program.file(QStringLiteral("Quillon.mdb"))));
+        EXPECT_TRUE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
         EXPECT_EQ(started(starter, QStringLiteral("QuillonExampleData")), c.startsExampleData);
         if (!c.closeExplorer) {
-            EXPECT_EQ(app->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk->EntryID());
+            EXPECT_EQ(app()->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk()->EntryID());
         }
         // Nothing keeps the process alive: no watchers, no window loaded.
         EXPECT_EQ(ui::Forms::Count(), 0);
@@ -149,7 +149,7 @@ TEST_F(StartTest, RoadsThatEndTheProcess)
         EXPECT_TRUE(runMain());
         ASSERT_EQ(answers.shown().size(), 1u);
         EXPECT_TRUE(answers.shown()[0].text.startsWith(foundation::LNGHDCLIENTTOOLS));
-        EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("Quillon.mdb"))));
+        EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
         mapikit::registerClasses();
         resetProcess();
         registerClientTools(92300);
@@ -168,17 +168,17 @@ TEST_F(StartTest, RoadsThatEndTheProcess)
     }
     // Ticket mode on a first run ends after the kit check: no ticket, no question.
     {
-        QFile::remove(program.file(QStringLiteral("Quillon.mdb")));
-        const auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+        QFile::remove(program().file(QStringLiteral("Quillon.mdb")));
+        const auto mail = ns()->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
         mail->SetSubject(QStringLiteral("Printer"));
         mail->Save();
-        const auto explorer = outlook::user::openExplorer(app, ns->GetDefaultFolder(outlook::olFolderInbox));
+        const auto explorer = outlook::user::openExplorer(app(), ns()->GetDefaultFolder(outlook::olFolderInbox));
         outlook::user::select(explorer, {mail});
         ui::ScriptedAnswers answers;
         EXPECT_TRUE(runMain(QStringLiteral("Ticket")));
         EXPECT_EQ(answers.shown().size(), 0u);
-        EXPECT_EQ(helpdesk->Items()->Count(), 0);
-        EXPECT_FALSE(QFile::exists(program.file(QStringLiteral("Quillon.mdb"))));
+        EXPECT_EQ(helpdesk()->Items()->Count(), 0);
+        EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
     }
 }
 
@@ -210,13 +210,13 @@ TEST_F(StartTest, ASecondInstanceRepairsClassesAndEnds)
     EXPECT_FALSE(process::objRootExplorer);
     EXPECT_FALSE(processWindowLoaded());
     EXPECT_EQ(office::CommandBars(explorer)->FindControl(office::msoControlButton, office::builtin::Custom), nullptr);
-    EXPECT_EQ(helpdesk->Items()->Item(1)->MessageClass(), storage::kTicketMessageClass);
+    EXPECT_EQ(helpdesk()->Items()->Item(1)->MessageClass(), storage::kTicketMessageClass);
 }
 
 TEST_F(StartTest, TheAddinProbeOffersTheSetUpForAMissingOrOldAddin)
 {
-    foundation::objOutlook = app;
-    foundation::objNameSpace = ns;
+    foundation::objOutlook = app();
+    foundation::objNameSpace = ns();
     struct Case {
         bool registered;
         std::optional<int32_t> version;
@@ -237,12 +237,12 @@ TEST_F(StartTest, TheAddinProbeOffersTheSetUpForAMissingOrOldAddin)
 
 TEST_F(StartTest, ClassRepairTouchesTheFiftyLastItemsOnly)
 {
-    foundation::objHelpDeskFolder = helpdesk;
+    foundation::objHelpDeskFolder = helpdesk();
     for (int i = 1; i <= 51; ++i)
         addPost(QStringLiteral("Post %1").arg(i),
                 i == 51 ? QStringLiteral("ipm.post.helpdesk.ticket.8") : QStringLiteral("IPM.Post"));
     process::subRepairItemClasses();
-    const auto items = helpdesk->Items();
+    const auto items = helpdesk()->Items();
     EXPECT_EQ(items->Item(1)->MessageClass(), QStringLiteral("IPM.Post"));
     for (int i = 2; i <= 51; ++i)
         EXPECT_EQ(items->Item(i)->MessageClass(), storage::kTicketMessageClass) << i;
@@ -250,8 +250,8 @@ TEST_F(StartTest, ClassRepairTouchesTheFiftyLastItemsOnly)
 
 TEST_F(StartTest, OldReportFilesAreRemovedAndALockedOneIsReported)
 {
-    const QString folder2K = program.path() + QStringLiteral("/Reports2K/Brannock");
-    const QString folderXP = program.path() + QStringLiteral("/ReportsXP/Brannock");
+    const QString folder2K = program().path() + QStringLiteral("/Reports2K/Brannock");
+    const QString folderXP = program().path() + QStringLiteral("/ReportsXP/Brannock");
     QDir().mkpath(folder2K);
     QDir().mkpath(folderXP);
     const QString old2K = folder2K + QStringLiteral(u"/Anv\u201Endarkategori Taxa.txt");

@@ -12,9 +12,9 @@ protected:
     {
         ProcessTest::SetUp();
         makeDatabase();
-        foundation::objOutlook = app;
-        foundation::objNameSpace = ns;
-        foundation::objHelpDeskFolder = helpdesk;
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
+        foundation::objHelpDeskFolder = helpdesk();
         foundation::subWriteReg();
         storage::objSettings = std::make_shared<storage::cSettings>();
         storage::objSettings->GetSettings(false);
@@ -22,7 +22,7 @@ protected:
         storage::objSettings->SaveSettings();
         resetProcess();
         registerClientTools(92300);
-        inbox = ns->GetDefaultFolder(outlook::olFolderInbox);
+        inbox = ns()->GetDefaultFolder(outlook::olFolderInbox);
     }
     outlook::ItemPtr mail(const QString& subject)
     {
@@ -35,7 +35,7 @@ protected:
     outlook::FolderPtr ticketFolder(const QString& name, const QString& sub)
     {
         outlook::FolderPtr folder;
-        vb::ignoreErrors([&] { folder = helpdesk->Folders()->Item(name)->Folders()->Item(sub); });
+        vb::ignoreErrors([&] { folder = helpdesk()->Folders()->Item(name)->Folders()->Item(sub); });
         vb::clearLastIgnoredError();
         return folder;
     }
@@ -48,7 +48,7 @@ TEST_F(TicketModeTest, AReplyIsFiledWithItsTicketAndTheTicketOpened)
     addTicket(QStringLiteral("123"));
     const auto reply = mail(QStringLiteral("RE: Ticket: Printer {123}"));
     const auto explorer = showHelpdesk();  // the watching process's explorer
-    const auto mailWindow = outlook::user::openItem(app, reply);
+    const auto mailWindow = outlook::user::openItem(app(), reply);
     ui::ScriptedAnswers answers;
     answers.then(ui::vbYes);
 
@@ -61,8 +61,8 @@ TEST_F(TicketModeTest, AReplyIsFiledWithItsTicketAndTheTicketOpened)
     EXPECT_EQ(inbox->Items()->Count(), 0);
     // The mail's window closed unsaved; the ticket's opened; this process
     // leaves the ticket window to the watching one.
-    ASSERT_EQ(app->Inspectors()->Count(), 1);
-    EXPECT_EQ(app->Inspectors()->Item(1)->CurrentItem()->Subject(), QStringLiteral("Printer"));
+    ASSERT_EQ(app()->Inspectors()->Count(), 1);
+    EXPECT_EQ(app()->Inspectors()->Item(1)->CurrentItem()->Subject(), QStringLiteral("Printer"));
     EXPECT_FALSE(process::objRootExplorer);
     EXPECT_EQ(ui::Forms::Count(), 0);
 }
@@ -73,13 +73,13 @@ TEST_F(TicketModeTest, NoSingleSourceDoesNothing)
     const auto b = mail(QStringLiteral("Second {2}"));
     for (const std::vector<outlook::ItemPtr>& selected : {std::vector<outlook::ItemPtr>{a, b},
                                                           std::vector<outlook::ItemPtr>{}}) {
-        const auto explorer = outlook::user::openExplorer(app, inbox);
+        const auto explorer = outlook::user::openExplorer(app(), inbox);
         outlook::user::select(explorer, selected);
         ui::ScriptedAnswers answers;
         EXPECT_FALSE(runMain(QStringLiteral("Ticket")));
         EXPECT_EQ(answers.shown().size(), 0u);
         EXPECT_EQ(inbox->Items()->Count(), 2);
-        EXPECT_EQ(helpdesk->Folders()->Count(), 0);
+        EXPECT_EQ(helpdesk()->Folders()->Count(), 0);
         outlook::user::closeWindow(explorer);
         resetProcess();
         registerClientTools(92300);
@@ -101,28 +101,28 @@ TEST_F(TicketModeTest, AnApostropheBetweenBracesOpensNoOtherTicket)
     EXPECT_EQ(received->Items()->Count(), 1);
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].text, foundation::LNGEMAILMOVEDTORECIEVEDSF);
-    EXPECT_EQ(app->Inspectors()->Count(), 0);
+    EXPECT_EQ(app()->Inspectors()->Count(), 0);
 }
 
 TEST_F(TicketModeTest, WithoutAnExplorerOnTheFolderThisProcessOpensOneAndStays)
 {
     addTicket(QStringLiteral("123"));
     const auto reply = mail(QStringLiteral("RE: {123}"));
-    const auto explorer = outlook::user::openExplorer(app, inbox);
+    const auto explorer = outlook::user::openExplorer(app(), inbox);
     outlook::user::select(explorer, {reply});
     ui::ScriptedAnswers answers;
     answers.then(ui::vbYes);
 
     EXPECT_FALSE(runMain(QStringLiteral("Ticket")));
-    ASSERT_EQ(app->Explorers()->Count(), 2);
-    const auto own = app->Explorers()->Item(2);
-    EXPECT_EQ(own->CurrentFolder()->EntryID(), helpdesk->EntryID());
+    ASSERT_EQ(app()->Explorers()->Count(), 2);
+    const auto own = app()->Explorers()->Item(2);
+    EXPECT_EQ(own->CurrentFolder()->EntryID(), helpdesk()->EntryID());
     EXPECT_EQ(own->WindowState(), outlook::olMaximized);
     ASSERT_TRUE(process::objRootExplorer);
     EXPECT_EQ(process::objRootExplorer->oueCurrExplorer()->windowId(), own->windowId());
     EXPECT_TRUE(ui::findForm(QStringLiteral("frmDummy"))->isLoaded());
     // The ticket window is this process's to bind.
-    ASSERT_EQ(app->Inspectors()->Count(), 1);
+    ASSERT_EQ(app()->Inspectors()->Count(), 1);
     ASSERT_EQ(process::objInspectors->colInspectors->Count(), 1);
 }
 
@@ -135,6 +135,6 @@ TEST_F(TicketModeTest, NoAnswerNoTicketWindow)
     answers.then(ui::vbNo);
     EXPECT_FALSE(runMain(QStringLiteral("Ticket")));
     EXPECT_EQ(answers.shown().size(), 1u);
-    EXPECT_EQ(app->Inspectors()->Count(), 0);
+    EXPECT_EQ(app()->Inspectors()->Count(), 0);
     EXPECT_TRUE(ticketFolder(QStringLiteral("123"), QStringLiteral("Received")));
 }

@@ -63,8 +63,8 @@ TEST_F(MailToTicketTest, TwoProcessesScanOneFolderAndEachMailBecomesOneTicket)
 
     int watchers = 0;
     {
-        Scanner first(program.path(), profile.path());
-        Scanner second(program.path(), profile.path());
+        Scanner first(program().path(), profile().path());
+        Scanner second(program().path(), profile().path());
         const int a = first.watching();
         const int b = second.watching();
         ASSERT_GE(a, 0) << first.errors().toStdString();
@@ -96,7 +96,7 @@ TEST_F(MailToTicketTest, TwoProcessesScanOneFolderAndEachMailBecomesOneTicket)
 
     // The next process takes the folder over.
     deliver(monitored, QStringLiteral("After them"));
-    Scanner next(program.path(), profile.path());
+    Scanner next(program().path(), profile().path());
     EXPECT_EQ(next.watching(), 1);
     EXPECT_EQ(ticketRows(), kMails + 1);
     EXPECT_TRUE(next.end());

@@ -48,12 +48,12 @@ protected:
     void SetUp() override
     {
         ProcessTest::SetUp();
-        foundation::objOutlook = app;
-        foundation::objNameSpace = ns;
-        foundation::objHelpDeskFolder = helpdesk;
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
+        foundation::objHelpDeskFolder = helpdesk();
         storage::objSettings = std::make_shared<storage::cSettings>();
         process::objInspectors = std::make_shared<process::cInspectors>();
-        process::objInspectors->setInspectors(app->Inspectors());
+        process::objInspectors->setInspectors(app()->Inspectors());
         window().Load();
     }
     process::frmDummy& window() { return ui::form<process::frmDummy>(); }
@@ -85,8 +85,8 @@ TEST_F(WindowTest, LoadingSetsTheCaptionAndTheTimers)
 
 TEST_F(WindowTest, CommandsActOnTheActiveTicketWindowALittleLater)
 {
-    const auto first = outlook::user::openItem(app, addTicket(QStringLiteral("1")));
-    const auto second = outlook::user::openItem(app, addTicket(QStringLiteral("2")));
+    const auto first = outlook::user::openItem(app(), addTicket(QStringLiteral("1")));
+    const auto second = outlook::user::openItem(app(), addTicket(QStringLiteral("2")));
     queue()->Clear();  // handlers of the test's own instead of the watch's
     queueRecorder(QStringLiteral("first"), first);
     queueRecorder(QStringLiteral("second"), second);
@@ -117,12 +117,12 @@ TEST_F(WindowTest, CommandsActOnTheActiveTicketWindowALittleLater)
 
     // A mail window, or no window at all: nothing.
     log.clear();
-    auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    auto mail = ns()->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
     mail->Save();
-    const auto mailWindow = outlook::user::openItem(app, mail);
+    const auto mailWindow = outlook::user::openItem(app(), mail);
     sendCommand(0);
     window().timerExecuteWindowMessage()->tick();
-    for (const auto& inspector : app->Inspectors()->all())
+    for (const auto& inspector : app()->Inspectors()->all())
         outlook::user::closeWindow(inspector);
     sendCommand(0);
     window().timerExecuteWindowMessage()->tick();
@@ -134,17 +134,17 @@ TEST_F(WindowTest, TheWatchQueuesTicketWindowsAndTheWorkerBindsThem)
 {
     makeDatabase();  // a new ticket gets its row when it is bound
     // A mail window gets no handler.
-    auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    auto mail = ns()->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
     mail->Save();
-    outlook::user::openItem(app, mail);
+    outlook::user::openItem(app(), mail);
     EXPECT_EQ(queue()->Count(), 0);
 
     // An existing ticket (its class in other letter case) and a new one.
     auto existing = addTicket(QStringLiteral("12"));
     existing->SetMessageClass(QStringLiteral("ipm.post.HELPDESK.ticket.8"));
     existing->Save();
-    const auto opened = outlook::user::openItem(app, existing);
-    const auto created = outlook::user::newItem(app, helpdesk, storage::kTicketMessageClass);
+    const auto opened = outlook::user::openItem(app(), existing);
+    const auto created = outlook::user::newItem(app(), helpdesk(), storage::kTicketMessageClass);
     ASSERT_EQ(queue()->Count(), 2);
     EXPECT_TRUE(queued(1)->NewlyOpened);
     EXPECT_FALSE(queued(1)->NewItem);
@@ -166,15 +166,15 @@ TEST_F(WindowTest, TheWatchQueuesTicketWindowsAndTheWorkerBindsThem)
 
     // While a handler is being bound for editing, new windows are not queued.
     process::blnProcessingForms = true;
-    outlook::user::openItem(app, addTicket(QStringLiteral("13")));
+    outlook::user::openItem(app(), addTicket(QStringLiteral("13")));
     process::blnProcessingForms = false;
     EXPECT_EQ(queue()->Count(), 1);
 }
 
 TEST_F(WindowTest, TheWorkerBindsNewAndOpenedHandlersInTheirOrder)
 {
-    const auto a = outlook::user::openItem(app, addTicket(QStringLiteral("1")));
-    const auto b = outlook::user::openItem(app, addTicket(QStringLiteral("2")));
+    const auto a = outlook::user::openItem(app(), addTicket(QStringLiteral("1")));
+    const auto b = outlook::user::openItem(app(), addTicket(QStringLiteral("2")));
     queue()->Clear();
     queueRecorder(QStringLiteral("a"), a);
     queueRecorder(QStringLiteral("b"), b);
@@ -193,11 +193,11 @@ TEST_F(WindowTest, TheWorkerBindsNewAndOpenedHandlersInTheirOrder)
 TEST_F(WindowTest, ADamagedTicketFormIsToldAndEndsTheProcess)
 {
     // A post of the ticket class without the form's "Ticket ID".
-    auto post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    auto post = helpdesk()->Items()->Add(QStringLiteral("IPM.Post"));
     post->SetMessageClass(storage::kTicketMessageClass);
     post->Save();
     ui::ScriptedAnswers answers;
-    EXPECT_THROW(outlook::user::openItem(app, post), vb::EndCalled);
+    EXPECT_THROW(outlook::user::openItem(app(), post), vb::EndCalled);
     ASSERT_EQ(answers.shown().size(), 1u);
     QString expected = foundation::LNGCORRUPTEDFORM;
     expected.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
@@ -209,18 +209,18 @@ TEST_F(WindowTest, AtTheEndTicketWindowsAreSavedAndClosed)
 {
     makeDatabase();  // the saves write the tickets
     const auto ticket = addTicket(QStringLiteral("5"), QStringLiteral("Old subject"));
-    const auto inspector = outlook::user::openItem(app, ticket);
+    const auto inspector = outlook::user::openItem(app(), ticket);
     outlook::user::typeField(inspector, QStringLiteral("Subject"), QStringLiteral("New subject"));
-    auto mail = ns->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    auto mail = ns()->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
     mail->Save();
-    outlook::user::openItem(app, mail);
+    outlook::user::openItem(app(), mail);
 
     process::installShutdownSteps();
     EXPECT_THROW(foundation::subUnloadAllAndEnd(), vb::EndCalled);
     EXPECT_FALSE(process::objInspectors);
-    ASSERT_EQ(app->Inspectors()->Count(), 1);  // the mail stays open
-    EXPECT_EQ(app->Inspectors()->Item(1)->CurrentItem()->MessageClass(), QStringLiteral("IPM.Note"));
-    EXPECT_EQ(helpdesk->Items()->Item(1)->Subject(), QStringLiteral("New subject"));
+    ASSERT_EQ(app()->Inspectors()->Count(), 1);  // the mail stays open
+    EXPECT_EQ(app()->Inspectors()->Item(1)->CurrentItem()->MessageClass(), QStringLiteral("IPM.Note"));
+    EXPECT_EQ(helpdesk()->Items()->Item(1)->Subject(), QStringLiteral("New subject"));
 }
 
 TEST_F(WindowTest, TheImportRunsEveryNthMinuteWhenSwitchedOn)

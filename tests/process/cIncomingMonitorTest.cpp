@@ -52,7 +52,7 @@ protected:
         deliver(monitored, subject, QStringLiteral("Body"), from);
         outlook::pollEvents();
     }
-    QStringList outgoing() const { return QDir(outlook::store::outgoingFolder(profile.path())).entryList(QDir::Files); }
+    QStringList outgoing() const { return QDir(outlook::store::outgoingFolder(profile().path())).entryList(QDir::Files); }
     int workEntries(const QString& number)
     {
         auto ticket = std::make_shared<storage::cTicket>();
@@ -102,7 +102,7 @@ TEST_F(IncomingMonitorTest, RepliesAreFiledUnclaimedAndOnlyWhenTheirFolderCanBeH
 
 TEST_F(IncomingMonitorTest, MarkerPostsAndOtherClassesAreIgnored)
 {
-    auto other = outlook::openSeparateSession(profile.path());
+    auto other = outlook::openSeparateSession(profile().path());
     const auto otherFolder = other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(monitored->EntryID());
     auto marker = otherFolder->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     marker->SetSubject(kMarkerSubject);
@@ -119,9 +119,9 @@ TEST_F(IncomingMonitorTest, ASecondProcessWaitsForTheFirstOnesMarkerToGo)
 {
     // The first process (this one) watches the folder; a second starts.
     ProcessObjects second;
-    second.outlook = outlook::openSeparateSession(profile.path());
+    second.outlook = outlook::openSeparateSession(profile().path());
     second.nameSpace = second.outlook->GetNamespace(QStringLiteral("MAPI"));
-    second.helpdesk = second.nameSpace->GetFolderFromID(helpdesk->EntryID());
+    second.helpdesk = second.nameSpace->GetFolderFromID(helpdesk()->EntryID());
     second.rootExplorer = std::make_shared<cRootExplorer>();
     second.swapWithCurrent();
     deliver(monitored, QStringLiteral("Waiting mail"));
@@ -153,7 +153,7 @@ TEST_F(IncomingMonitorTest, ASecondProcessWaitsForTheFirstOnesMarkerToGo)
 
 TEST_F(IncomingMonitorTest, AMarkerAlreadyGoneIsLetBe)
 {
-    auto other = outlook::openSeparateSession(profile.path());
+    auto other = outlook::openSeparateSession(profile().path());
     const auto otherFolder = other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(monitored->EntryID());
     otherFolder->Items()->Item(1)->Delete();
     subReleaseMonitors();

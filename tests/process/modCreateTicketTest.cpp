@@ -64,11 +64,11 @@ class CreateTicketTest : public MailToTicketTest {
 protected:
     outlook::ItemPtr deliverParts(const QString& subject, const std::vector<Part>& parts, const QString& body = QStringLiteral("See attached."))
     {
-        const QString id = outlook::store::deliverMessage(profile.path(), monitored->EntryID(), multipart(subject, body, parts));
+        const QString id = outlook::store::deliverMessage(profile().path(), monitored->EntryID(), multipart(subject, body, parts));
         return foundation::objNameSpace->GetItemFromID(id);
     }
     // The new ticket post of the helpdesk folder (the last one).
-    outlook::ItemPtr lastTicket() { return helpdesk->Items()->GetLast(); }
+    outlook::ItemPtr lastTicket() { return helpdesk()->Items()->GetLast(); }
     outlook::FolderPtr converted() { return sub(monitored, kConvertedFolder); }
 };
 
@@ -126,7 +126,7 @@ TEST_F(CreateTicketTest, MailFromASenderWithoutAnAddressBecomesATicket)
         if (!message.isEmpty())
             message += "\r\n";
         message += "To: support@example.com\r\nSubject: Undeliverable\r\n\r\nThe mail could not be delivered.\r\n";
-        const QString id = outlook::store::deliverMessage(profile.path(), monitored->EntryID(), message);
+        const QString id = outlook::store::deliverMessage(profile().path(), monitored->EntryID(), message);
         ASSERT_EQ(fncCreateSingleTicket(foundation::objNameSpace->GetItemFromID(id)), QString::number(++number));
         const auto posts = tickets();
         ASSERT_EQ(posts.size(), number);
@@ -157,7 +157,7 @@ TEST_F(CreateTicketTest, OnlyExactMailAndPostClassesAreConverted)
 
 TEST_F(CreateTicketTest, ADamagedFormsCacheGivesTheAdviceAndNoTicket)
 {
-    outlook::store::setSetting(profile.path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
+    outlook::store::setSetting(profile().path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
     const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
     ui::ScriptedAnswers boxes;
     EXPECT_EQ(fncCreateSingleTicket(mail), QString());
@@ -171,7 +171,7 @@ TEST_F(CreateTicketTest, ADatabaseThatCannotBeWrittenLeavesNoPostAndAnUnmarkedSo
 {
     storage::subCloseConnection();
     storage::objSettings->ReportTo = 3;
-    storage::objSettings->ReportToValue = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + program.path() +
+    storage::objSettings->ReportToValue = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + program().path() +
                                           QStringLiteral("\\Quillon.mdb;Mode=Read");
     const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
     ui::ScriptedAnswers boxes;
@@ -191,7 +191,7 @@ TEST_F(CreateTicketTest, NoHelpdeskFolderAsksAndEndsWhenNoneIsPicked)
     const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
     ui::ScriptedAnswers boxes;
     boxes.then(ui::vbYes);
-    outlook::user::answerFolderPicker(helpdesk);
+    outlook::user::answerFolderPicker(helpdesk());
     EXPECT_EQ(fncCreateSingleTicket(mail), QStringLiteral("1"));
     EXPECT_EQ(tickets().size(), 1);
 
@@ -217,7 +217,7 @@ TEST_F(CreateTicketTest, TheWholeSourceIsAttachedWhenLargeWithoutAttachmentsOrWi
     };
     for (const auto& c : cases) {
         const auto mail = deliverParts(QStringLiteral("Case"), c.parts, QString(c.bodySize, QLatin1Char('a')));
-        const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+        const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
         subCopyAttachements(mail, post);
         EXPECT_EQ(attachmentNames(post), c.expected) << c.bodySize;
         EXPECT_EQ(filesUnder(foundation::fncGetTempPath()), QStringList());
@@ -244,7 +244,7 @@ TEST_F(CreateTicketTest, ANameThatCannotBeWrittenIsRetriedWithANumberInFront)
     testsupport::writeFile(temp + QStringLiteral("/report.pdf"), "theirs");
     testsupport::writeFile(temp + QStringLiteral("/1report.pdf"), "theirs too");
     const auto mail = deliverParts(QStringLiteral("Report"), {{QStringLiteral("report.pdf"), "ours"}});
-    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     subCopyAttachements(mail, post);
     ASSERT_EQ(post->Attachments()->Count(), 1);
     EXPECT_EQ(post->Attachments()->Item(1)->FileName(), QStringLiteral("2report.pdf"));
@@ -257,7 +257,7 @@ TEST_F(CreateTicketTest, ANameThatCannotBeWrittenIsRetriedWithANumberInFront)
     // Every name up to the retry numbered 201 taken: the attachment is left out.
     for (int i = 2; i <= kLastAttachmentRetry; ++i)
         testsupport::writeFile(temp + QStringLiteral("/%1report.pdf").arg(i), "taken");
-    const auto post2 = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    const auto post2 = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     subCopyAttachements(mail, post2);
     EXPECT_EQ(post2->Attachments()->Count(), 0);
     EXPECT_EQ(foundation::fncGetLastAction(), QStringLiteral("Adding attachement to ticket ") + temp + QStringLiteral("\\201report.pdf"));
@@ -269,7 +269,7 @@ TEST_F(CreateTicketTest, HostileAttachmentNamesWriteNothingOutsideThePrivateFold
 {
     const QString temp = foundation::fncGetTempPath();
     // A link in the private folder that a careless writer would follow.
-    QFile::link(home.file(QStringLiteral("target.txt")), temp + QStringLiteral("/linked.txt"));
+    QFile::link(homeFolder().file(QStringLiteral("target.txt")), temp + QStringLiteral("/linked.txt"));
     const std::vector<Part> parts = {
         {QStringLiteral("../../escape.txt"), "1"},
         {QStringLiteral("..\\..\\evil.txt"), "2"},
@@ -280,7 +280,7 @@ TEST_F(CreateTicketTest, HostileAttachmentNamesWriteNothingOutsideThePrivateFold
         {QStringLiteral("../../../up"), {}, true},
     };
     const auto mail = deliverParts(QStringLiteral("Hostile"), parts);
-    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     subCopyAttachements(mail, post);
 
     const QStringList names = attachmentNames(post);
@@ -293,7 +293,7 @@ TEST_F(CreateTicketTest, HostileAttachmentNamesWriteNothingOutsideThePrivateFold
     EXPECT_EQ(files.mid(0, 6), (QStringList{QStringLiteral("escape.txt"), QStringLiteral("evil.txt"), QStringLiteral("passwd"),
                                             QStringLiteral("ATT00004.bin"), QStringLiteral("a_b__c_d_.txt"), QStringLiteral("1linked.txt")}));
     EXPECT_EQ(post->Attachments()->Item(6)->bytes(), QByteArray("6"));
-    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("target.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(homeFolder().file(QStringLiteral("target.txt"))));
     // Nothing of these names anywhere in the test's sandbox; in the private
     // folder only the link, which the call did not make, is left.
     for (const QString& file : filesUnder(testsupport::sandbox()))
@@ -322,7 +322,7 @@ TEST_F(CreateTicketTest, WithoutTheKitAttachmentsAreCopiedButNotTheWholeSource)
     ui::ScriptedAnswers boxes;
     boxes.then(ui::vbNo);  // the offer to install the client tools
     const auto mail = deliverParts(QStringLiteral("Old"), {{QStringLiteral("Old thread"), {}, true}, {QStringLiteral("n.txt"), "n"}});
-    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     subCopyAttachements(mail, post);
     EXPECT_EQ(attachmentNames(post), (QStringList{QStringLiteral("Old thread"), QStringLiteral("n.txt")}));
     EXPECT_EQ(boxes.pending(), 0);
@@ -480,7 +480,7 @@ protected:
     }
     QStringList outgoing() const
     {
-        return QDir(outlook::store::outgoingFolder(profile.path())).entryList(QDir::Files);
+        return QDir(outlook::store::outgoingFolder(profile().path())).entryList(QDir::Files);
     }
     outlook::FolderPtr sentWatch()
     {
@@ -501,7 +501,7 @@ TEST_F(ConfirmationTest, SentThroughTheKitToTheSenderWithTheSentCopyInTheWatchFo
     subMonitorMailFolders();
 
     ASSERT_EQ(outgoing().size(), 1);
-    const QString sent = testsupport::readFile(outlook::store::outgoingFolder(profile.path()) + QLatin1Char('/') + outgoing()[0]);
+    const QString sent = testsupport::readFile(outlook::store::outgoingFolder(profile().path()) + QLatin1Char('/') + outgoing()[0]);
     EXPECT_TRUE(sent.contains(QStringLiteral("carl@example.com")));
     EXPECT_TRUE(sent.contains(QStringLiteral("Ticket {1}: Printer jams")));
     EXPECT_TRUE(sent.contains(QStringLiteral("Please fix Printer jams soon")));
@@ -532,8 +532,8 @@ TEST_F(ConfirmationTest, WithoutTheKitTheMailIsShownEmpty)
     boxes.then(ui::vbNo);  // the offer to install the client tools
     const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
     subSendConfirmation(mail, QStringLiteral("1"), QString());
-    ASSERT_TRUE(app->ActiveInspector());
-    const auto shown = std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem());
+    ASSERT_TRUE(app()->ActiveInspector());
+    const auto shown = std::dynamic_pointer_cast<outlook::MailItem>(app()->ActiveInspector()->CurrentItem());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->Subject(), QString());
     EXPECT_EQ(shown->Body(), QString());
@@ -541,9 +541,9 @@ TEST_F(ConfirmationTest, WithoutTheKitTheMailIsShownEmpty)
     EXPECT_TRUE(outgoing().isEmpty());
 
     // A given address is used as it stands.
-    app->ActiveInspector()->Close(outlook::olDiscard);
+    app()->ActiveInspector()->Close(outlook::olDiscard);
     subSendConfirmation(mail, QStringLiteral("1"), QStringLiteral("web@example.net"));
-    EXPECT_EQ(std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem())->To(),
+    EXPECT_EQ(std::dynamic_pointer_cast<outlook::MailItem>(app()->ActiveInspector()->CurrentItem())->To(),
               QStringLiteral("web@example.net"));
 }
 

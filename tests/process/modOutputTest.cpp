@@ -37,12 +37,12 @@ TEST_F(MailToTicketTest, SenderIsSetOnlyFromSixCharacters)
 {
     for (const auto& [from, expected] : {std::pair{"a@b.c", ""}, std::pair{"ab@c.d", "ab@c.d"}}) {
         setting("EmailFrom", QString::fromLatin1(from));
-        const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(app->CreateItem(outlook::olMailItem));
+        const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(app()->CreateItem(outlook::olMailItem));
         subSetMailSender(mail);
         EXPECT_EQ(mail->SentOnBehalfOfName(), QString::fromLatin1(expected)) << from;
         EXPECT_EQ(mail->ReplyRecipientNames(), QString::fromLatin1(expected)) << from;
     }
-    EXPECT_EQ(testsupport::errorOf([&] { subSetMailSender(app->CreateItem(outlook::olPostItem)); }), vb::err::NoSuchMember);
+    EXPECT_EQ(testsupport::errorOf([&] { subSetMailSender(app()->CreateItem(outlook::olPostItem)); }), vb::err::NoSuchMember);
 }
 
 TEST_F(MailToTicketTest, TicketFoldersAreMadeOnceAndFoundAgain)
@@ -53,16 +53,16 @@ TEST_F(MailToTicketTest, TicketFoldersAreMadeOnceAndFoundAgain)
     EXPECT_EQ(fncGetTicketSubFolder(QStringLiteral("123"), kReceivedFolder)->EntryID(), received->EntryID());
     const auto sent = fncGetTicketSubFolder(QStringLiteral("123"), kSentFolder);
     ASSERT_TRUE(sent);
-    EXPECT_EQ(sub(helpdesk, QStringLiteral("123"))->Folders()->Count(), 2);
+    EXPECT_EQ(sub(helpdesk(), QStringLiteral("123"))->Folders()->Count(), 2);
     // A name is the folder's name as it stands.
     ASSERT_TRUE(fncGetTicketFolder(QStringLiteral("a/b c")));
-    EXPECT_EQ(sub(helpdesk, QStringLiteral("a/b c"))->Name(), QStringLiteral("a/b c"));
+    EXPECT_EQ(sub(helpdesk(), QStringLiteral("a/b c"))->Name(), QStringLiteral("a/b c"));
 }
 
 TEST_F(MailToTicketTest, AFolderThatCannotBeMadeIsToldAndGivesNothing)
 {
     // The client refuses a second folder whose name differs only in case.
-    helpdesk->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("received"));
+    helpdesk()->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("received"));
     ui::ScriptedAnswers boxes;
     EXPECT_FALSE(fncGetTicketSubFolder(QStringLiteral("7"), kReceivedFolder));
     ASSERT_EQ(boxes.shown().size(), 1u);
@@ -97,16 +97,16 @@ std::shared_ptr<storage::cTicket> sampleTicket()
 TEST_F(MailToTicketTest, TicketMailIsShownWithTheTicketItsAttachmentsAndSender)
 {
     setting("EmailFrom", QStringLiteral("helpdesk@example.org"));
-    const QString file = home.file(QStringLiteral("log.txt"));
+    const QString file = homeFolder().file(QStringLiteral("log.txt"));
     testsupport::writeFile(file, "paper jam at 10:02");
-    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     post->Attachments()->Add(vb::Variant(file), vb::Variant(int32_t(1)), {}, vb::Variant(QStringLiteral("Printer log")));
     post->Save();
 
     subSendTicketMail(sampleTicket(), QStringLiteral("carl@example.com"), outMailToCaller, post);
 
-    ASSERT_TRUE(app->ActiveInspector());
-    const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem());
+    ASSERT_TRUE(app()->ActiveInspector());
+    const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(app()->ActiveInspector()->CurrentItem());
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->To(), QStringLiteral("carl@example.com"));
     EXPECT_EQ(mail->Subject(), QStringLiteral("Ticket: Printer jams {42}"));
@@ -124,16 +124,16 @@ TEST_F(MailToTicketTest, TicketMailIsShownWithTheTicketItsAttachmentsAndSender)
 TEST_F(MailToTicketTest, PrintOutCopiesNoAttachmentsAndSetsNoSender)
 {
     setting("EmailFrom", QStringLiteral("helpdesk@example.org"));
-    const QString file = home.file(QStringLiteral("log.txt"));
+    const QString file = homeFolder().file(QStringLiteral("log.txt"));
     testsupport::writeFile(file, "paper jam");
-    const auto post = helpdesk->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
     post->Attachments()->Add(vb::Variant(file));
     post->Save();
 
     subSendTicketMail(sampleTicket(), QString(), outPrintOut, post);
 
     EXPECT_EQ(outlook::user::printedItems().size(), 1u);
-    EXPECT_FALSE(app->ActiveInspector());
+    EXPECT_FALSE(app()->ActiveInspector());
     EXPECT_NE(foundation::fncGetLastAction(),
               QStringLiteral("Copying any attached files from the ticket to the outgoing email"));
     EXPECT_FALSE(process::objRootExplorer->oufQlnSentItems);  // the sent-copy folder was never asked for
@@ -145,10 +145,10 @@ TEST_F(MailToTicketTest, TicketMailWithoutExplorerWatchOrSubfoldersHasNoSentFold
         setting("EmailSubFolders", QString::fromLatin1(subFolders));
         process::objRootExplorer.reset();
         subSendTicketMail(sampleTicket(), QStringLiteral("carl@example.com"), outMailToResponsible);
-        const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(app->ActiveInspector()->CurrentItem());
+        const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(app()->ActiveInspector()->CurrentItem());
         ASSERT_TRUE(mail);
         EXPECT_FALSE(mail->SaveSentMessageFolder()) << subFolders;
         EXPECT_EQ(mail->To(), QStringLiteral("carl@example.com"));
-        app->ActiveInspector()->Close(outlook::olDiscard);
+        app()->ActiveInspector()->Close(outlook::olDiscard);
     }
 }
