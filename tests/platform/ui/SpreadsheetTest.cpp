@@ -20,6 +20,12 @@ namespace {
 
 SpreadsheetPtr sheetOf(SpreadsheetVersion version) { return std::make_shared<Spreadsheet>(version); }
 
+// A form the control is added to at run time.
+class frmHost : public Form {
+public:
+    frmHost() : Form(QStringLiteral("frmHost")) {}
+};
+
 class SpreadsheetTest : public ::testing::Test {
 protected:
     void SetUp() override { registerSpreadsheet(); }
@@ -361,10 +367,6 @@ TEST_F(SpreadsheetTest, MembersReachedByNameActOnTheSameSheet)
 
 TEST_F(SpreadsheetTest, AControlAddedByProgIdIsNamedAsGivenAndFollowsTheClassRegistry)
 {
-    class frmHost : public Form {
-    public:
-        frmHost() : Form(QStringLiteral("frmHost")) {}
-    };
     auto host = newForm<frmHost>();
     auto* control = qobject_cast<SpreadsheetControl*>(host->ControlsAdd(kProgIdSpreadsheetOwc11, "exsList", host->widget()));
     ASSERT_NE(control, nullptr);
@@ -384,15 +386,10 @@ TEST_F(SpreadsheetTest, AControlAddedByProgIdIsNamedAsGivenAndFollowsTheClassReg
 
 TEST_F(SpreadsheetTest, FrozenRowsStayInViewWhileTheSheetScrolls)
 {
-    class frmHost : public Form {
-    public:
-        frmHost() : Form(QStringLiteral("frmHost")) {}
-    };
     auto host = newForm<frmHost>();
     auto* control = qobject_cast<SpreadsheetControl*>(host->ControlsAdd(kProgIdSpreadsheetOwc11, "exsList", host->widget()));
     ASSERT_NE(control, nullptr);
     control->resize(400, 300);
-    control->show();
     const SpreadsheetPtr sheet = control->object();
     sheet->setViewableRange(QStringLiteral("A1:E10000"));
     for (int r = 1; r <= 500; ++r)
