@@ -575,16 +575,22 @@ void OfficeSession::poll()
     };
     std::vector<Row> rows;
     try {
-        auto& d = db();
-        Stmt q(d.handle(), "SELECT seq,kind,sink_key,control_id,arg,cancel FROM office_events "
-                           "WHERE seq>? AND origin<>? ORDER BY seq");
-        q.bind(1, m_lastSeq).bind(2, m_origin);
-        while (q.step())
-            rows.push_back({q.integer(0), q.text(1), q.text(2), q.integer(3), q.integer(4), q.integer(5) != 0});
-        Stmt m(d.handle(), "SELECT COALESCE(MAX(seq),0) FROM office_events");
-        if (m.step())
-            m_lastSeq = std::max(m_lastSeq, m.integer(0));
+        // Prepared once per session; own rows are read past, not raised.
+        if (!m_pollEvents)
+            m_pollEvents = std::make_unique<Stmt>(db().handle(), "SELECT seq,kind,sink_key,control_id,arg,cancel,origin "
+                                                                 "FROM office_events WHERE seq>? ORDER BY seq");
+        Stmt& q = *m_pollEvents;
+        q.reset();
+        q.bind(1, m_lastSeq);
+        while (q.step()) {
+            m_lastSeq = std::max(m_lastSeq, q.integer(0));
+            if (q.text(6) != m_origin)
+                rows.push_back({q.integer(0), q.text(1), q.text(2), q.integer(3), q.integer(4), q.integer(5) != 0});
+        }
+        q.reset();
     } catch (...) {
+        if (m_pollEvents)
+            m_pollEvents->reset();
         m_polling = false;
         throw;
     }

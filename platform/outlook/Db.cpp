@@ -129,13 +129,16 @@ Db::Db(const QString& file, Open open)
     if (writable) {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
+        detail::wakeOthersAfterCommits(m_db, folder);
     }
     exec("PRAGMA foreign_keys=OFF");
 }
 Db::~Db()
 {
+    // A statement another library keeps past the session (its poll's) closes
+    // the connection when it is finalised.
     if (m_db)
-        sqlite3_close(m_db);
+        sqlite3_close_v2(m_db);
 }
 void Db::exec(const char* sql)
 {

@@ -5,6 +5,7 @@
 #include "platform/vb/DateTime.h"
 
 #include <QCoreApplication>
+#include <chrono>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <sqlite3.h>
@@ -20,6 +21,12 @@ std::vector<std::weak_ptr<Session>>& registry()
 
 QString toJsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 QJsonObject fromJsonText(const QString& s) { return QJsonDocument::fromJson(s.toUtf8()).object(); }
+
+// A statement kept for the session's life is reset after each use.
+struct ResetAfter {
+    Stmt& stmt;
+    ~ResetAfter() { stmt.reset(); }
+};
 
 }  // namespace
 
@@ -58,22 +65,50 @@ std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEven
         s->m_lastSeq = q.integer(0);
     registry().push_back(s);
     if (pollFromEventLoop && QCoreApplication::instance()) {
-        s->m_timer = std::make_unique<QTimer>();
-        s->m_timer->setInterval(50);
         std::weak_ptr<Session> weak = s;
-        QObject::connect(s->m_timer.get(), &QTimer::timeout, [weak] {
-            if (auto self = weak.lock()) {
-                try {
-                    self->poll();
-                } catch (const vb::Error&) {
-                    // a busy or failing store is tried again at the next tick
-                }
-                runPollers(self);
-            }
-        });
+        auto pollNow = [weak] {
+            if (auto self = weak.lock())
+                self->pollFromLoop();
+        };
+        s->m_wake = std::make_unique<WakeListener>(s->m_profile, pollNow);
+        s->m_timer = std::make_unique<QTimer>();
+        s->m_timer->setInterval(fallbackPollInterval(s->m_wake->listening()));
+        QObject::connect(s->m_timer.get(), &QTimer::timeout, pollNow);
         s->m_timer->start();
     }
     return s;
+}
+
+void Session::restartPollTimer()
+{
+    if (m_timer)
+        m_timer->start(fallbackPollInterval(m_wake && m_wake->listening()));
+}
+
+void Session::pollFromLoop()
+{
+    bool changed = true;
+    try {
+        if (!m_dataVersion)
+            m_dataVersion = std::make_unique<Stmt>(m_db->handle(), "PRAGMA data_version");
+        ResetAfter done{*m_dataVersion};
+        m_dataVersion->step();
+        const qint64 version = m_dataVersion->integer(0);
+        changed = version != m_seenVersion;
+        m_seenVersion = version;
+    } catch (const vb::Error&) {
+        // a busy store: looked at in full
+    }
+    if (changed) {
+        try {
+            poll();
+        } catch (const vb::Error&) {
+            // a busy or failing store is tried again at the next tick
+            m_seenVersion = -1;
+        }
+        runPollers(shared_from_this());
+    }
+    checkHost();
 }
 
 Session::~Session() = default;
@@ -104,7 +139,11 @@ void Session::poll()
     {
         // Advance over exactly the rows read (own ones included, not raised):
         // a row committed meanwhile is read by the next poll.
-        Stmt q(m_db->handle(), "SELECT seq,kind,folder_id,entry_id,window_id,name,origin FROM events WHERE seq>? ORDER BY seq");
+        if (!m_pollRows)
+            m_pollRows = std::make_unique<Stmt>(
+                m_db->handle(), "SELECT seq,kind,folder_id,entry_id,window_id,name,origin FROM events WHERE seq>? ORDER BY seq");
+        Stmt& q = *m_pollRows;
+        ResetAfter done{q};  // no read of the log is left open between polls
         q.bind(1, m_lastSeq);
         while (q.step()) {
             m_lastSeq = std::max(m_lastSeq, q.integer(0));
@@ -120,11 +159,22 @@ void Session::poll()
             // a handler's failure stays with that handler
         }
     }
-    if (hostAttached && ++m_hostCheck >= 10) {
-        m_hostCheck = 0;
-        if (!store::hostRunning(m_profile))
-            raiseQuit();
-    }
+    checkHost();
+}
+
+void Session::checkHost()
+{
+    // A host that ended without its Quit (killed) is noticed at the next
+    // fallback poll, or a poll half a second after the last look.
+    if (!hostAttached)
+        return;
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (now - m_lastHostCheck < 500)
+        return;
+    m_lastHostCheck = now;
+    if (!store::hostRunning(m_profile))
+        raiseQuit();
 }
 
 void Session::raiseQuit()

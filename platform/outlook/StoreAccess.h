@@ -88,6 +88,11 @@ private:
 // (the MAPI kit's connection when the process is not attached to the client).
 SessionPtr attach(const QString& profile);
 Db& db(const SessionPtr& session);
+// A session of the process's event loop polls the event log when another
+// process's commit wakes it, and at the latest after the fallback interval
+// (50 ms where no wake-up can reach it, else 2 s). Tests set a long one
+// to show the wake-up alone; 0 restores the default.
+void setFallbackPollInterval(int ms);
 // Tells the session apart from the other attachments in the store's tables.
 QString origin(const SessionPtr& session);
 QString profile(const SessionPtr& session);

@@ -108,6 +108,7 @@ private:
         QStringList items;
     };
     std::vector<HeldList> m_heldLists;
+    std::unique_ptr<Stmt> m_pollEvents;  // the poll's read of the office events
 };
 
 // Creates the office tables when missing.

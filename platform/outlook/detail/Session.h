@@ -16,6 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QSocketNotifier;
 
 namespace outlook::detail {
 
@@ -98,6 +99,31 @@ struct WindowRow {
     bool open = false;
 };
 
+// ---- Waking the other processes (Wake.cpp) -------------------------------------------
+// Every commit on the connection wakes the processes listening on the
+// profile (set on every store connection that may write).
+void wakeOthersAfterCommits(sqlite3* db, const QString& profile);
+// A socket in the profile's wake folder, read from the event loop: onWake
+// runs once for the notes waiting. listening() is false where no socket can
+// be made (the poll alone serves then).
+class WakeListener {
+public:
+    WakeListener(const QString& profile, std::function<void()> onWake);
+    ~WakeListener();
+    WakeListener(const WakeListener&) = delete;
+    WakeListener& operator=(const WakeListener&) = delete;
+    bool listening() const { return m_fd >= 0; }
+
+private:
+    std::function<void()> m_onWake;
+    int m_fd = -1;
+    QByteArray m_path;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+// The fallback poll's interval (ms): 50 without wake-ups, 2000 with them,
+// or what access::setFallbackPollInterval set.
+int fallbackPollInterval(bool woken);
+
 // ---- Session: one attachment to a profile ------------------------------------------
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -116,6 +142,12 @@ public:
              const QString& name = {});
     // Raises the other processes' events found in the log.
     void poll();
+    // The event loop's poll (a wake-up or the fallback timer): the log and
+    // the registered pollers, skipped when no other connection committed
+    // since the last look.
+    void pollFromLoop();
+    void restartPollTimer();
+    void checkHost();
     // An action of this process: logged for the others, raised here at once.
     void raiseEvent(const QString& kind, const QString& folderId = {}, const QString& entryId = {}, qint64 windowId = 0,
               const QString& name = {});
@@ -207,7 +239,12 @@ private:
     };
     QHash<QString, FolderOrder> m_orders;
     std::unique_ptr<QTimer> m_timer;
-    int m_hostCheck = 0;
+    std::unique_ptr<WakeListener> m_wake;
+    qint64 m_lastHostCheck = 0;  // monotonic ms
+    // Prepared once: the poll's read of the log and the store's change count.
+    std::unique_ptr<Stmt> m_pollRows;
+    std::unique_ptr<Stmt> m_dataVersion;
+    qint64 m_seenVersion = -1;
 };
 
 QString newItemId(Db& db, const QString& folderId);

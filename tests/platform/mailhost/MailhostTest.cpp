@@ -1,18 +1,22 @@
 // The mail host program with its user side: a new profile carries the ticket
 // form with its pages, forms are published from files, and "run" loads the
 // registered add-ins (which take the runtime from the host) headless where
-// there is no display.
+// there is no display; a commit of the host's command line wakes this
+// process's listener at once.
 #include "platform/office/FormDefinition.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreAccess.h"
 #include "platform/win/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace office;
@@ -175,4 +179,33 @@ TEST_F(MailhostTest, TheClientEndsWithItsLastExplorerAndEveryProcessGetsQuit)
     while (quits == 0 && !deadline.hasExpired())
         outlook::pollEvents();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MailhostTest, ACommitInAnotherProcessWakesTheListenerWithoutItsPoll)
+{
+    ASSERT_EQ(mailhost({"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example"}), 0);
+    // The fallback poll never comes within the test: only a wake-up brings the event.
+    outlook::access::setFallbackPollInterval(24 * 3600 * 1000);
+    auto app = outlook::openSeparateSession(profile);
+    auto inbox = app->GetNamespace(QStringLiteral("MAPI"))->GetDefaultFolder(outlook::olFolderInbox);
+    QEventLoop loop;
+    QStringList arrived;
+    outlook::Connection onAdd = inbox->Items()->ItemAdd().connect([&](outlook::ItemPtr item) {
+        arrived << item->Subject();
+        loop.quit();
+    });
+    const QString mail = writeFile(QStringLiteral("woken.eml"), "From: Bea <bea@example.com>\r\nSubject: Woken\r\n\r\nHello\r\n");
+    QProcess deliver;
+    deliver.setProcessEnvironment(env());
+    deliver.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("deliver"), QStringLiteral("--folder"), inbox->FolderPath(), mail});
+    QTimer bound;  // a bound on the wait, should the wake-up never come
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    loop.exec();
+    outlook::access::setFallbackPollInterval(0);
+    if (deliver.state() != QProcess::NotRunning)
+        EXPECT_TRUE(deliver.waitForFinished(60000));
+    EXPECT_EQ(deliver.exitCode(), 0);
+    EXPECT_EQ(arrived, QStringList{QStringLiteral("Woken")});
 }
