@@ -2,6 +2,7 @@
 #include "platform/ado/RowStore.h"
 
 #include <algorithm>
+#include <sys/mman.h>
 #include <mutex>
 
 namespace ado {
@@ -9,36 +10,66 @@ namespace ado {
 namespace {
 
 // Buffers of the pool size given back by closed results; at most kPoolBuffers
-// are kept (32 MB), the rest go back to the system.
+// are kept mapped (32 MB); the others keep their addresses but give their
+// pages back to the system.
 constexpr size_t kPoolBuffers = 128;
 std::mutex g_poolLock;
 std::vector<char*> g_pool;
+
+// Pool-size buffers are cut from 2 MB regions the kernel is asked to back
+// with huge pages: filling a fresh result then takes one page fault per
+// 2 MB instead of one per 4 kB. Regions stay with the process.
+constexpr size_t kRegionBytes = 2 * 1024 * 1024;
+constexpr size_t kPooledBytes = 256 * 1024;  // RowStore's buffer size
+
+char* newRegion()
+{
+    // Twice the size, so that a 2 MB aligned region lies within it.
+    void* raw = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kRegionBytes - 1) & ~(kRegionBytes - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    if (const uintptr_t end = start + 2 * kRegionBytes; end > aligned + kRegionBytes)
+        ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), end - aligned - kRegionBytes);
+    auto* region = reinterpret_cast<char*>(aligned);
+    ::madvise(region, kRegionBytes, MADV_HUGEPAGE);
+    return region;
+}
 
 }  // namespace
 
 void detail::ReleaseBuffer::operator()(char* p) const
 {
-    if (pooled) {
-        std::lock_guard lock(g_poolLock);
-        if (g_pool.size() < kPoolBuffers) {
-            g_pool.push_back(p);
-            return;
-        }
+    if (!pooled) {
+        delete[] p;
+        return;
     }
-    delete[] p;
+    std::lock_guard lock(g_poolLock);
+    if (g_pool.size() >= kPoolBuffers)
+        ::madvise(p, kPooledBytes, MADV_DONTNEED);
+    g_pool.push_back(p);
 }
 
 RowStore::Buffer RowStore::buffer(size_t bytes)
 {
-    if (bytes == kBufferBytes) {
-        std::lock_guard lock(g_poolLock);
-        if (!g_pool.empty()) {
-            char* p = g_pool.back();
-            g_pool.pop_back();
-            return Buffer(p, detail::ReleaseBuffer{true});
-        }
+    static_assert(kBufferBytes == kPooledBytes && kRegionBytes % kBufferBytes == 0);
+    if (bytes != kBufferBytes)
+        return Buffer(new char[bytes], detail::ReleaseBuffer{false});
+    std::lock_guard lock(g_poolLock);
+    if (g_pool.empty()) {
+        char* region = newRegion();
+        if (!region)
+            return Buffer(new char[bytes], detail::ReleaseBuffer{false});
+        // Handed out from the region's start, so that its pages are touched in order.
+        for (size_t off = kRegionBytes; off > 0; off -= kBufferBytes)
+            g_pool.push_back(region + off - kBufferBytes);
     }
-    return Buffer(new char[bytes], detail::ReleaseBuffer{bytes == kBufferBytes});
+    char* p = g_pool.back();
+    g_pool.pop_back();
+    return Buffer(p, detail::ReleaseBuffer{true});
 }
 
 void RowStore::reset(size_t columns)
