@@ -73,9 +73,16 @@ const Command kCommands[] = {
     {"set", "set version N | set formsCacheDamaged 0|1",
      "version: the client version the profile reports (9 to 16). formsCacheDamaged 1: every new item\n"
      "fails, as with a damaged forms cache."},
+    {"delete", "delete --folder PATH --subject TEXT",
+     "Deletes the folder's items whose subject is exactly TEXT (into Deleted Items, as the client's\n"
+     "Delete does) and prints how many."},
     {"run", "run [--folder PATH]",
      "Runs the mail client on the profile (its windows where there is a display, headless where there\n"
-     "is none); its main window shows PATH, else the Inbox."},
+     "is none); its main window shows PATH, else the Inbox. It prints a line for each registered add-in\n"
+     "(\"add-in NAME loaded\" or why not), then \"running\"."},
+    {"show", "show --folder PATH [--new-window]",
+     "Shows the folder in the running client's active explorer, as a click in its folder list does;\n"
+     "with --new-window in a new explorer window instead."},
     {"quit", "quit", "Ends the mail client running on the profile."},
     {"help", "help [COMMAND]", "Shows this help, or the help of one command."},
 };
@@ -180,8 +187,6 @@ QString messageIdOf(const QByteArray& bytes)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-void requireProfile(const QString& profile);
-
 QString requireFolder(const QString& profile, const QString& path)
 {
     requireProfile(profile);
@@ -189,6 +194,13 @@ QString requireFolder(const QString& profile, const QString& path)
     if (!id)
         vb::raiseError(outlook::err::NotFound, QStringLiteral("The folder %1 does not exist.").arg(path));
     return *id;
+}
+
+void requireRunningHost(const QString& profile)
+{
+    requireProfile(profile);
+    if (!outlook::store::hostRunning(profile))
+        vb::raiseError(vb::err::CannotCreateObject, QStringLiteral("No mail host runs on the profile %1.").arg(profile));
 }
 
 // A message file, read no further than the largest message the store takes
@@ -271,6 +283,10 @@ int run(const QString& profile, const QString& mainFolder)
     // The user side: the add-ins, and the windows where there is a display.
     const bool showWindows = QGuiApplication::platformName() != QLatin1String("offscreen");
     mailhost::HostUi ui(app, showWindows);
+    // Scripts wait for these lines before they rely on an add-in.
+    for (const office::AddinHost::Addin& addin : ui.addins().addins())
+        print(stdout, addin.connected ? QStringLiteral("mailhost: add-in %1 loaded").arg(addin.progId)
+                                      : QStringLiteral("mailhost: add-in %1 not loaded: %2").arg(addin.progId, addin.error));
     // The client ends with its last explorer, closed in any process.
     bool hadExplorer = false;
     QTimer lastExplorer;
@@ -384,9 +400,7 @@ int dispatch(const QStringList& argv)
         const Args a = parse(cmd, rest, {QStringLiteral("folder"), QStringLiteral("class")});
         need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
         need(a.has("folder"), cmd, QStringLiteral("--folder is missing"));
-        requireProfile(profile);
-        if (!outlook::store::hostRunning(profile))
-            vb::raiseError(vb::err::CannotCreateObject, QStringLiteral("No mail host runs on the profile %1.").arg(profile));
+        requireRunningHost(profile);
         const QString folderId = requireFolder(profile, a.value("folder"));
         outlook::ApplicationPtr app = outlook::openSession(profile);
         outlook::FolderPtr folder = app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId);
@@ -394,6 +408,48 @@ int dispatch(const QStringList& argv)
         outlook::InspectorPtr window = outlook::user::newItem(app, folder, cls);
         print(stdout, window->Caption());
         outlook::resetSessions();
+        return 0;
+    }
+    if (cmd == QLatin1String("show")) {
+        // A click in the folder list of the running client's active explorer
+        // (every process watching that explorer sees its folder switch), or
+        // a new explorer window on the folder.
+        const Args a = parse(cmd, rest, {QStringLiteral("folder")}, {QStringLiteral("new-window")});
+        need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
+        need(a.has("folder"), cmd, QStringLiteral("--folder is missing"));
+        requireRunningHost(profile);
+        const QString folderId = requireFolder(profile, a.value("folder"));
+        outlook::ApplicationPtr app = outlook::openSession(profile);
+        const outlook::FolderPtr folder = app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId);
+        if (a.flags.contains(QStringLiteral("new-window"))) {
+            outlook::user::openExplorer(app, folder);
+        } else {
+            outlook::ExplorerPtr explorer = app->ActiveExplorer();
+            if (!explorer)
+                vb::raiseError(outlook::err::NotFound, QStringLiteral("The running client shows no explorer."));
+            outlook::user::switchFolder(explorer, folder);
+        }
+        outlook::resetSessions();
+        return 0;
+    }
+    if (cmd == QLatin1String("delete")) {
+        const Args a = parse(cmd, rest, {QStringLiteral("folder"), QStringLiteral("subject")});
+        need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
+        need(a.has("folder"), cmd, QStringLiteral("--folder is missing"));
+        need(a.has("subject"), cmd, QStringLiteral("--subject is missing"));
+        const QString folderId = requireFolder(profile, a.value("folder"));
+        outlook::ApplicationPtr app = outlook::openSession(profile);
+        outlook::ItemsPtr items = app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId)->Items();
+        int deleted = 0;
+        for (int32_t i = items->Count(); i >= 1; --i) {
+            outlook::ItemPtr item = items->Item(i);
+            if (item->Subject() == a.value("subject")) {
+                item->Delete();
+                ++deleted;
+            }
+        }
+        outlook::resetSessions();
+        print(stdout, QString::number(deleted));
         return 0;
     }
     if (cmd == QLatin1String("deliver")) {

@@ -461,6 +461,9 @@ TEST_F(HostTest, TheCommandLineExplainsItselfAndSaysWhatWasWrong)
         {{"quit"}, 1, "", "no mail host runs"},
         {{"deliver", "--folder", inbox, message}, 0, "", ""},
         {{"deliver", "--folder", inbox, message}, 0, "", "Message-ID <once@b.example> was in the folder already"},
+        {{"show"}, 2, "", "--folder is missing"},
+        {{"delete", "--folder", inbox}, 2, "", "--subject is missing"},
+        {{"delete", "--folder", inbox, "--subject", "none such"}, 0, "0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -486,4 +489,11 @@ TEST_F(HostTest, TheCommandLineExplainsItselfAndSaysWhatWasWrong)
     EXPECT_TRUE(QDateTime::fromString(items[0].toObject().value(QStringLiteral("received")).toString(), Qt::ISODate).isValid());
     EXPECT_TRUE(items[0].toObject().value(QStringLiteral("sent")).isNull());
     EXPECT_TRUE(items[2].toObject().value(QStringLiteral("received")).isNull());
+
+    // "delete" takes the items of exactly that subject, and only them.
+    ASSERT_EQ(runMailhost({QStringLiteral("delete"), QStringLiteral("--folder"), inbox, QStringLiteral("--subject"),
+                           QStringLiteral("twice")}, &out), 0);
+    EXPECT_EQ(out.trimmed(), QByteArray("2"));
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), 1);
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderDeletedItems)->Items()->Count(), 2);
 }

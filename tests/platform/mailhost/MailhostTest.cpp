@@ -116,10 +116,13 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
     QProcess host;
     host.setProcessEnvironment(e);
     host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
-    ASSERT_TRUE(host.waitForReadyRead(30000));
-    const QByteArray banner = host.readAllStandardOutput();
-    EXPECT_TRUE(banner.contains("running")) << banner.constData();
+    QByteArray banner;
+    while (!banner.contains("running") && host.waitForReadyRead(30000))
+        banner += host.readAllStandardOutput();
     EXPECT_TRUE(banner.contains("headless")) << banner.constData();
+    // Each add-in is named before "running", so a script waiting for that line knows it loaded.
+    EXPECT_LT(banner.indexOf("mailhost: add-in QuillonTest.Connect loaded"), banner.indexOf("running")) << banner.constData();
+    EXPECT_GE(banner.indexOf("mailhost: add-in QuillonTest.Connect loaded"), 0) << banner.constData();
 
     // The New menu from the command line: a new ticket in a window of the
     // running client, with the form's page.
@@ -134,7 +137,29 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
                       QStringLiteral("Count"), vb::CallType::Get, {}).toLong(),
                   1);
     }
+    // "show": the running client's active explorer switches, as by a click
+    // in its folder list; the explorer's watchers see the switch.
+    {
+        auto app = outlook::openSeparateSession(profile);
+        auto explorer = app->ActiveExplorer();
+        ASSERT_TRUE(explorer);
+        int switches = 0;
+        auto onSwitch = explorer->FolderSwitch().connect([&] { ++switches; });
+        EXPECT_EQ(mailhost({"show", "--folder", helpdesk}), 0);
+        QDeadlineTimer deadline(10000);
+        while (switches == 0 && !deadline.hasExpired())
+            outlook::pollEvents();
+        EXPECT_EQ(switches, 1);
+        EXPECT_EQ(explorer->CurrentFolder()->Name(), QStringLiteral("All Public Folders"));
+        // --new-window leaves that explorer where it is and opens a second one.
+        EXPECT_EQ(mailhost({"show", "--folder", "\\\\Mailbox - Ann Support\\Inbox", "--new-window"}), 0);
+        EXPECT_EQ(app->Explorers()->Count(), 2);
+        EXPECT_EQ(app->ActiveExplorer()->CurrentFolder()->Name(), QStringLiteral("Inbox"));
+        EXPECT_EQ(explorer->CurrentFolder()->Name(), QStringLiteral("All Public Folders"));
+    }
     QByteArray err;
+    EXPECT_NE(mailhost({"show", "--folder", "\\\\Public Folders\\Nowhere"}, &err), 0);
+    EXPECT_TRUE(err.contains("Nowhere")) << err.constData();
     EXPECT_NE(mailhost({"new", "--folder", "\\\\Public Folders\\Nowhere"}, &err), 0);
     EXPECT_TRUE(err.contains("Nowhere")) << err.constData();
 
@@ -143,6 +168,8 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().constData();
 
     EXPECT_NE(mailhost({"new", "--folder", helpdesk}, &err), 0);  // no client runs
+    EXPECT_TRUE(err.contains("No mail host runs")) << err.constData();
+    EXPECT_NE(mailhost({"show", "--folder", helpdesk}, &err), 0);
     EXPECT_TRUE(err.contains("No mail host runs")) << err.constData();
 
     QFile f(log);
