@@ -39,3 +39,13 @@ function(quillon_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 900)
 endfunction()
+
+# Installation: the program folder <prefix>/lib/quillon holds the programs
+# and every file they look for beside them (the home page, the icon, the
+# manual, the database they make); <prefix>/bin holds a link to each command
+# a person types. A program finds its folder through the link.
+set(QUILLON_PROGRAM_DIR lib/quillon)
+function(quillon_install_command name)
+  install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+file(CREATE_LINK \"../${QUILLON_PROGRAM_DIR}/${name}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${name}\" SYMBOLIC)")
+endfunction()
