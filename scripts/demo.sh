@@ -1,89 +1,315 @@
 #!/usr/bin/env bash
-# Main job demo: creates a demo mail profile with a helpdesk public folder
-# (home page "Quillon.htm" in the program folder) and a few mails in the
-# Inbox, then starts the mail host. Where a display exists the host shows its
-# explorer window on the helpdesk folder and the helpdesk process Quillon
-# starts beside it (on the first run it asks for the database, then starts
-# again and puts its command bar on the explorer); without one the host runs
-# headless. Stop it with Ctrl+C, by closing its window, or with "mailhost quit".
+# The demo helpdesk of the main job, on the programs installed in a prefix
+# (scripts/run.sh installs them, then runs this):
+#   - a demo mail profile, made once or reused (--reset makes it anew and
+#     removes the database): a public helpdesk folder whose home page is the
+#     program folder's "Quillon.htm", the ticket form published in it, and a
+#     public folder "Support requests" that the helpdesk monitors;
+#   - the add-in registered by its set-up program;
+#   - the helpdesk prepared without dialogs by the demo preparer (database,
+#     example lists, the monitored folder, a confirmation mail, mail
+#     subfolders on), unless --first-run leaves that to Quillon's first run
+#     and to Settings;
+#   - the mail host (its windows where there is a display, else offscreen),
+#     its explorer on the Inbox and, once the add-in has loaded, on the
+#     helpdesk folder; then Quillon from the program folder;
+#   - on a new profile the sample mails of resources/demo/mail, delivered
+#     once Quillon's window exists;
+#   - what became of them, where everything is, and what to try next.
+# The mail host and Quillon keep running after this script ends
+# ("mailhost quit" ends both). Every program starts with an argument list.
 #
-# MAILHOST_PROFILE chooses the profile folder (default: a per-user data folder).
+# Usage: demo.sh --prefix DIR --tools DIR [--reset] [--first-run]
+#   --tools DIR  the built demo tooling (the preparer)
 set -euo pipefail
-bin=$(cd "$(dirname "$0")" && pwd)
-mailhost="$bin/mailhost"
-prefix=$(cd "$bin/.." && pwd)
-user=${QUILLON_DEMO_USER:-${USER:-support}}
-address=${QUILLON_DEMO_ADDRESS:-$user@helpdesk.example}
-export MAILHOST_PROFILE=${MAILHOST_PROFILE:-${XDG_DATA_HOME:-$HOME/.local/share}/quillon/mailhost}
+root=$(cd "$(dirname "$0")/.." && pwd)
+prefix=""
+tools=""
+reset=0
+first_run=0
+while (($#)); do
+  case $1 in
+    --prefix) prefix=$2; shift 2 ;;
+    --tools) tools=$2; shift 2 ;;
+    --reset) reset=1; shift ;;
+    --first-run) first_run=1; shift ;;
+    *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$prefix" ] && [ -n "$tools" ] || { echo "usage: demo.sh --prefix DIR --tools DIR [--reset] [--first-run]" >&2; exit 2; }
 
-if "$mailhost" list --folder "\\\\Mailbox - $user\\Inbox" >/dev/null 2>&1; then
+progdir=$prefix/lib/quillon
+mailhost=$progdir/mailhost
+samples=$root/resources/demo/mail
+[ -x "$mailhost" ] && [ -x "$progdir/Quillon" ] || { echo "demo.sh: no Quillon installed in $progdir" >&2; exit 1; }
+
+user=${QUILLON_DEMO_USER:-$(id -un)}
+address=$user@helpdesk.example.com
+export MAILHOST_PROFILE=${MAILHOST_PROFILE:-${XDG_DATA_HOME:-$HOME/.local/share}/quillon/mailhost}
+logs=${XDG_STATE_HOME:-$HOME/.local/state}/quillon
+mkdir -p "$logs"
+
+inbox="\\\\Mailbox - $user\\Inbox"
+helpdesk="\\\\Public Folders\\All Public Folders\\Helpdesk"
+monitored="\\\\Public Folders\\All Public Folders\\Support requests"
+marker="Folder is being monitored by Quillon for Outlook"
+ticket_class="IPM.Post.HelpDesk.Ticket.8"
+display=1
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || display=0
+
+if ((first_run && !display)); then
+  echo "demo.sh: --first-run needs a display: Quillon asks for the database in a window" >&2
+  exit 1
+fi
+
+# ---- helpers ---------------------------------------------------------------
+
+# The per-user runtime folder the programs keep their instance locks and
+# window endpoints in.
+runtime=${XDG_RUNTIME_DIR:-}
+if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -w "$runtime" ]; then
+  runtime=${TMPDIR:-/tmp}/quillon-runtime-$(id -u)
+fi
+runtime=$runtime/quillon
+
+# True while a process of the program runs for this user (it holds a lock
+# file in the program's instance folder for its whole life).
+running() {
+  local lock
+  for lock in "$runtime/instances-$1"/*.lock; do
+    [ -e "$lock" ] || continue
+    flock -n "$lock" true 2>/dev/null || return 0
+  done
+  return 1
+}
+
+# True while the window with this caption listens (its endpoint is named by
+# the caption's hash).
+window_exists() {
+  local hash
+  hash=$(printf '%s' "$1" | sha256sum | cut -c1-32)
+  [ -S "$runtime/windows/$hash" ]
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+not() { ! "$@"; }
+
+# The items of a folder other than the monitor's marker post.
+waiting_mail() { "$mailhost" list --folder "$1" | grep -v -F "$marker" | grep -c . || true; }
+no_waiting_mail() { [ "$(waiting_mail "$1")" -eq 0 ]; }
+
+# Delivers mail files into a folder; a refused file is named by mailhost
+# and the demo goes on without it.
+deliver() {
+  "$mailhost" deliver --folder "$@" >/dev/null || echo "demo.sh: a sample mail was refused (named above)" >&2
+}
+
+# Starts a program of the program folder on its own (it outlives this
+# script), its output appended to its log; sets started_pid.
+start_detached() {
+  local log=$1
+  shift
+  (cd "$progdir" && exec setsid "$@" >>"$log" 2>&1 </dev/null) &
+  started_pid=$!
+}
+
+# ---- the previous run --------------------------------------------------------
+
+if "$mailhost" quit >/dev/null 2>&1; then
+  echo "Ended the mail host of the previous run (its Quillon ends with it)."
+fi
+if running quillon && ! wait_for 15 not running quillon; then
+  echo "demo.sh: a Quillon process still runs for $user; end it (or its mail host) and run again" >&2
+  exit 1
+fi
+
+if ((reset)); then
+  rm -rf -- "$MAILHOST_PROFILE"
+  rm -f -- "$progdir/Quillon.mdb" "$progdir/DBConnection.txt" "$progdir/QuillonSettings" "$progdir/Brannock.cub"
+  echo "Reset: removed the demo profile $MAILHOST_PROFILE and the database in $progdir"
+fi
+
+# ---- the demo profile ---------------------------------------------------------
+
+new_profile=0
+if "$mailhost" list --folder "$inbox" >/dev/null 2>&1; then
   echo "Using the demo profile in $MAILHOST_PROFILE"
 else
-  "$mailhost" profile create --user "$user" --address "$address"
-  "$mailhost" folder create "\\\\Public Folders\\All Public Folders\\Helpdesk" \
-    --home-page "file://$bin/Quillon.htm" --default-item-type 6 >/dev/null
-  "$mailhost" folder create "\\\\Public Folders\\All Public Folders\\Knowledge Base" \
-    --home-page "file://$prefix/olorvik.htm" --default-item-type 6 >/dev/null
-  "$mailhost" folder create "\\\\Mailbox - $user\\Inbox\\Support requests" >/dev/null
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  n=0
-  for subject in "Printer on floor 2 does not print" "Password reset needed" "VPN drops every hour"; do
-    n=$((n + 1))
-    cat >"$tmp/mail$n.eml" <<EOF
-From: Caller $n <caller$n@customer.example>
-To: Support <$address>
-Subject: $subject
-Date: $(LC_ALL=C date -R)
-MIME-Version: 1.0
-Content-Type: text/plain; charset=utf-8
-
-Hello support,
-
-$subject. Please help.
-
-Regards,
-Caller $n
-EOF
-    "$mailhost" deliver --folder "\\\\Mailbox - $user\\Inbox\\Support requests" "$tmp/mail$n.eml" >/dev/null
-  done
+  "$mailhost" profile create --user "$user" --address "$address" >/dev/null
+  # The home page as the system writes a program folder's file: "file:",
+  # the folder, "\" and the page.
+  "$mailhost" folder create "$helpdesk" --home-page "file:$progdir\\Quillon.htm" --default-item-type 6 >/dev/null
+  "$mailhost" folder create "$monitored" >/dev/null
+  new_profile=1
   echo "Created the demo profile in $MAILHOST_PROFILE"
 fi
-helpdesk="\\\\Public Folders\\All Public Folders\\Helpdesk"
-# The ticket form installed beside the programs (its user properties and the
-# "HelpDesk Item" page); publishing it again brings an older profile up to date.
-form="$prefix/share/quillon/forms/QuillonForm.fdm"
-if [ -f "$form" ]; then
-  "$mailhost" form publish "$form" --folder "$helpdesk" >/dev/null
+# The ticket form beside the programs; publishing it again brings an older
+# profile up to date.
+"$mailhost" form publish "$progdir/QuillonForm.fdm" --folder "$helpdesk" >/dev/null
+# The add-in, registered for this user by its set-up program (twice equals once).
+"$progdir/QuillonClientTools" >/dev/null
+
+# ---- the mail host --------------------------------------------------------------
+
+host_log=$logs/mailhost.log
+: >"$host_log"
+start_detached "$host_log" "$mailhost" run
+host_pid=$started_pid
+if ! wait_for 30 grep -q "^mailhost: running" "$host_log"; then
+  cat "$host_log" >&2
+  echo "demo.sh: the mail host did not start (log: $host_log)" >&2
+  exit 1
 fi
-# The add-in, registered for this user by its set-up program: the host loads
-# it at start and shows its Quillon button.
-if [ -x "$bin/QuillonClientTools" ]; then
-  "$bin/QuillonClientTools" >/dev/null
+if ! grep -q "^mailhost: add-in QuillonClientTools.Connect loaded" "$host_log"; then
+  grep "^mailhost: add-in" "$host_log" >&2 || true
+  echo "demo.sh: the mail host did not load the Quillon add-in (log: $host_log)" >&2
 fi
-echo "Helpdesk folder: $helpdesk"
-"$mailhost" list --folder "\\\\Mailbox - $user\\Inbox\\Support requests"
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: the mail host runs headless; stop it with Ctrl+C or \"mailhost quit\"."
-  exec "$mailhost" run --folder "$helpdesk"
+
+# ---- the helpdesk, prepared as a person would through the dialogs ------------------
+
+database=0
+if [ -e "$progdir/Quillon.mdb" ] || [ -e "$progdir/DBConnection.txt" ]; then
+  database=1
+  ((!first_run)) || echo "--first-run: the program folder has a database already; add --reset for a first run."
 fi
-echo "The mail host shows its window on the display; close it or run \"mailhost quit\" to end."
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-"$mailhost" run --folder "$helpdesk" >"$log" 2>&1 &
-host=$!
-trap 'kill "$host" 2>/dev/null; rm -f "$log"' INT TERM
-until grep -q "mailhost: running" "$log"; do
-  kill -0 "$host" 2>/dev/null || { cat "$log"; exit 1; }
-  sleep 0.2
-done
-cat "$log"
-# The helpdesk process beside the client: a first run (no database in the
-# program folder yet) asks for the database and ends; the next start stays.
-if [ -x "$bin/Quillon" ]; then
-  if [ ! -e "$bin/Quillon.mdb" ] && [ ! -e "$bin/DBConnection.txt" ]; then
-    "$bin/Quillon" || true
+if ((!database && !first_run)); then
+  QUILLON_APP_PATH=$progdir timeout 120 "$tools/QuillonDemoPreparer" \
+    --monitored-folder "$monitored" \
+    --subject "Your helpdesk ticket [TICKETID]: [SUBJECT]" \
+    --message $'Thank you for your mail. It is now helpdesk ticket [TICKETID]; keep {[TICKETID]} in the subject of any reply about it.\r\n\r\nYour mail:\r\n[BODY]' ||
+    { echo "demo.sh: the demo preparer failed" >&2; exit 1; }
+fi
+
+# The add-in follows the explorer from its start: the switch it sees makes
+# the helpdesk folder's ribbon controls appear.
+"$mailhost" show --folder "$helpdesk"
+
+# A marker post that no running Quillon owns (left by one that was killed)
+# would keep the folder from being watched.
+if ! running quillon; then
+  removed=$("$mailhost" delete --folder "$monitored" --subject "$marker")
+  if [ "$removed" != 0 ]; then
+    echo "Removed $removed stale marker post(s) from \"Support requests\": no running Quillon owned them."
   fi
-  "$bin/Quillon" &
 fi
-wait "$host"
+
+# ---- Quillon ------------------------------------------------------------------------
+
+quillon_log=$logs/Quillon.log
+window="Client Window - Quillon process"
+quillon_up() { window_exists "$window" && kill -0 "$quillon_pid" 2>/dev/null; }
+
+start_detached "$quillon_log" ./Quillon
+quillon_pid=$started_pid
+if ((first_run && !database)); then
+  echo "Quillon's first run: choose where the database goes in its window (\"Access\" keeps it in $progdir)."
+  while kill -0 "$quillon_pid" 2>/dev/null; do sleep 0.5; done
+  # A ticked example-data box starts QuillonExampleData; its end refreshes
+  # the helpdesk folder, which would end a Quillon started before.
+  if wait_for 5 running quillonexampledata; then
+    echo "QuillonExampleData runs: review the example lists, press OK, then make tickets or cancel."
+    while running quillonexampledata; do sleep 0.5; done
+  fi
+  start_detached "$quillon_log" ./Quillon
+  quillon_pid=$started_pid
+fi
+if ! wait_for 60 quillon_up; then
+  tail -n 20 "$quillon_log" >&2 || true
+  echo "demo.sh: Quillon did not open its window \"$window\" within 60 s (log: $quillon_log)" >&2
+  exit 1
+fi
+echo "Quillon runs beside the mail host."
+
+# ---- sample mail (new profiles only) --------------------------------------------------
+
+if ((new_profile)); then
+  deliver "$monitored" "$samples/1-printer.eml" "$samples/2-attachment.eml" "$samples/3-letters.eml"
+  if ((!first_run)); then
+    wait_for 60 no_waiting_mail "$monitored" || true
+    # The reply names ticket 1, the first sample's ticket in a new database.
+    deliver "$monitored" "$samples/4-reply.eml"
+    wait_for 60 no_waiting_mail "$monitored" || true
+  else
+    deliver "$monitored" "$samples/4-reply.eml"
+  fi
+  deliver "$inbox" "$samples/inbox-calendar.eml"
+  echo "Delivered four sample mails into \"Support requests\" and one into the Inbox."
+fi
+
+# ---- what there is now -------------------------------------------------------------------
+
+echo
+echo "Tickets in the helpdesk folder:"
+tickets=$("$mailhost" list --folder "$helpdesk" | awk -F'\t' -v cls="$ticket_class" '$2 == cls { print "  " $4 }')
+echo "${tickets:-  (none yet)}"
+converted=$("$mailhost" list --folder "$monitored\\Converted" --json 2>/dev/null |
+  awk -F'": ' '/"billing":/ { b = $2 } /"senderName":/ { n = $2 } /"subject":/ { s = $2; gsub(/^"|",?$/, "", b); gsub(/^"|",?$/, "", n); gsub(/^"|",?$/, "", s); print "  ticket " b ": " s " (from " n ")" }')
+if [ -n "$converted" ]; then
+  echo "Made from mail (the mail itself is in \"Support requests\\Converted\"):"
+  echo "$converted"
+fi
+left=$(waiting_mail "$monitored")
+if [ "$left" != 0 ]; then
+  if ((first_run)); then
+    echo "$left mail(s) wait in \"Support requests\" until it is a monitored folder (see below)."
+  else
+    echo "$left mail(s) still wait in \"Support requests\" (log: $quillon_log)."
+  fi
+fi
+cat <<EOF
+
+Where things are:
+  program folder   $progdir  (programs, database Quillon.mdb, Manual.pdf)
+  mail profile     $MAILHOST_PROFILE
+  outgoing mail    $MAILHOST_PROFILE/outgoing  (confirmations to callers, as files)
+  logs             $logs
+EOF
+if ((!display)); then
+  cat <<EOF
+
+There is no display, so the mail host runs offscreen and its windows cannot
+be seen. To see them, run this again from a desktop session, or inside a
+virtual display you can view, for example:
+  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run.sh
+and take a picture of it with "import -window root shot.png" (imagemagick).
+EOF
+fi
+bin=$prefix/bin
+cat <<EOF
+
+Next steps:
+  1. Open a ticket: double-click one in the helpdesk folder. Quillon fills its
+     "HelpDesk Item" page; add work, Save, or Finish on its ribbon.
+  2. Make a ticket from a mail with the Quillon button: open a second window
+     on the Inbox (the helpdesk window must stay on the helpdesk folder,
+     or Quillon ends),
+       "$bin/mailhost" show --new-window --folder '$inbox'
+     select "Cannot open the shared team calendar" there and press the
+     Quillon button on its toolbar.
+  3. Settings: the first button of the helpdesk command bar (right edge of
+     the helpdesk window). Quillon ends while they are open and starts again
+     on OK or Cancel.
+EOF
+if ((first_run)); then
+  cat <<EOF
+     Quillon turns no mail into tickets yet: on the "E-mail" page add the
+     folder "Support requests" (under Public Folders, All Public Folders) and
+     a confirmation message, then OK.
+EOF
+fi
+cat <<EOF
+  4. More mail: write a file as a mail server hands it over (see
+     $samples) and deliver it:
+       "$bin/mailhost" deliver --folder '$monitored' FILE.eml
+  5. Stop: "$bin/mailhost" quit   (Quillon ends with it)
+EOF

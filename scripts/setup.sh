@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Quillon needs, configures and builds it.
-# Usage: scripts/setup.sh [build-dir]   (default: build)
+# Installs the Debian packages Quillon needs (with sudo unless run as root),
+# registers the ODBC driver entry the system's connection strings name (for
+# the whole machine), then configures and builds.
+# Usage: scripts/setup.sh [--programs] [build-dir]   (default: build)
+#   --programs  builds the programs only, without the tests
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+tests=ON
+if [ "${1:-}" = "--programs" ]; then
+  tests=OFF
+  shift
+fi
 build=${1:-$root/build}
 
 packages=(
@@ -13,21 +21,49 @@ packages=(
   libgmime-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  desktop-file-utils
 )
+# Root's commands run through sudo for anyone else.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    as_root=(false)
+  else
+    as_root=(sudo)
+  fi
+fi
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+if command -v dpkg-query >/dev/null 2>&1; then
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+else
+  missing=("${packages[@]}")
+fi
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "setup.sh: no apt-get on this machine; install these Debian packages (or your system's equivalents) first: ${missing[*]}" >&2
+    exit 1
+  fi
+  if [ "${as_root[0]:-}" = false ]; then
+    echo "setup.sh: installing packages needs root, and sudo is missing; as root run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The system's own ODBC strings name the driver "SQL Server": FreeTDS under that name.
-odbcinst -q -d -n "SQL Server" >/dev/null 2>&1 || printf '[SQL Server]\nDescription=FreeTDS\nDriver=libtdsodbc.so\nSetup=libtdsS.so\n' | $( [ "$(id -u)" -eq 0 ] || echo sudo ) odbcinst -i -d -r >/dev/null
+# The system's own ODBC strings name the driver "SQL Server": FreeTDS under
+# that name, registered for the whole machine.
+if ! odbcinst -q -d -n "SQL Server" >/dev/null 2>&1; then
+  if [ "${as_root[0]:-}" = false ]; then
+    echo "setup.sh: registering the ODBC driver \"SQL Server\" needs root, and sudo is missing" >&2
+    exit 1
+  fi
+  printf '[SQL Server]\nDescription=FreeTDS\nDriver=libtdsodbc.so\nSetup=libtdsS.so\n' |
+    "${as_root[@]}" odbcinst -i -d -r >/dev/null
+fi
 
 # The statistics cube reads the Access-kind database through a user data source
 # whose name contains "Access", on the SQLite driver (libsqliteodbc); made once,
@@ -35,5 +71,10 @@ odbcinst -q -d -n "SQL Server" >/dev/null 2>&1 || printf '[SQL Server]\nDescript
 odbcinst -q -s -h -n "Quillon Access Database" >/dev/null 2>&1 ||
   printf '[Quillon Access Database]\nDescription=Quillon helpdesk database\nDriver=SQLite3\n' | odbcinst -i -s -h -r >/dev/null
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A compiler cache, where there is one, makes builds after the first short.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TESTS="$tests" "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
