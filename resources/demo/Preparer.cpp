@@ -18,6 +18,7 @@
 #include "foundation/Phrases.h"
 #include "platform/ado/Connection.h"
 #include "platform/mapikit/MapiKit.h"
+#include "platform/scripting/FileSystemObject.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/vb/Runtime.h"
 #include "platform/win/Process.h"
