@@ -253,7 +253,7 @@ echo "Tickets in the helpdesk folder:"
 tickets=$("$mailhost" list --folder "$helpdesk" | awk -F'\t' -v cls="$ticket_class" '$2 == cls { print "  " $4 }')
 echo "${tickets:-  (none yet)}"
 converted=$("$mailhost" list --folder "$monitored\\Converted" --json 2>/dev/null |
-  awk -F'": ' '/"billing":/ { b = $2 } /"senderName":/ { n = $2 } /"subject":/ { s = $2; gsub(/^"|",?$/, "", b); gsub(/^"|",?$/, "", n); gsub(/^"|",?$/, "", s); print "  ticket " b ": " s " (from " n ")" }')
+  awk -F'": ' '/"billing":/ { b = $2 } /"senderName":/ { n = $2 } /"subject":/ { s = $2; gsub(/^"|",?$/, "", b); gsub(/^"|",?$/, "", n); gsub(/^"|",?$/, "", s); print "  ticket " b ": " s " (from " n ")" }' || true)
 if [ -n "$converted" ]; then
   echo "Made from mail (the mail itself is in \"Support requests\\Converted\"):"
   echo "$converted"
