@@ -58,11 +58,14 @@ Programs Programs::installedIn(const QString& prefix)
 }
 
 Program::Program(const QString& name, const QString& path, const QStringList& arguments,
-                 const QProcessEnvironment& env)
-    : m_name(name)
+                 const QProcessEnvironment& env, const QString& outputFile)
+    : m_name(name), m_outputFile(outputFile)
 {
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // Into a file: the programs it starts write there too, after it ended.
+    if (!outputFile.isEmpty())
+        m_process.setStandardOutputFile(outputFile, QIODevice::Append);
     m_process.start(path, arguments);
     if (m_process.waitForStarted(30000))
         m_pid = m_process.processId();
@@ -88,6 +91,8 @@ bool Program::waitForEnd(int milliseconds)
 
 QString Program::output()
 {
+    if (!m_outputFile.isEmpty())
+        return QString::fromUtf8(testsupport::readBytes(m_outputFile));
     m_output += m_process.readAll();
     return QString::fromUtf8(m_output);
 }
@@ -241,7 +246,8 @@ Program& ScenarioTest::start(const QString& name, const QStringList& arguments)
     if (host)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
     const QString path = host ? m_programs.mailhost : programFolder() + QLatin1Char('/') + name;
-    m_started.push_back(std::make_unique<Program>(name, path, arguments, env));
+    m_started.push_back(std::make_unique<Program>(
+        name, path, arguments, env, m_files.file(QStringLiteral("%1-%2.log").arg(name).arg(m_started.size()))));
     return *m_started.back();
 }
 
@@ -259,8 +265,23 @@ Program& ScenarioTest::startHost()
 Program& ScenarioTest::startQuillon()
 {
     Program& quillon = start(QStringLiteral("Quillon"));
-    EXPECT_TRUE(waitFor([] { return win::FindWindow(kWindowCaption).valid; })) << diagnostics();
+    waitForWatch();
     return quillon;
+}
+
+void ScenarioTest::waitForWatch()
+{
+    EXPECT_TRUE(waitFor([] { return win::FindWindow(kWindowCaption).valid; })) << diagnostics();
+    // Mail is converted as it comes once the monitored folder holds the
+    // process's marker post (mail that comes before waits for the next
+    // start's scan).
+    if (m_scenario.settings && m_scenario.database != testsupport::Database::None)
+        EXPECT_TRUE(waitFor([&] {
+            for (const QJsonValue& item : list(kMonitoredPath))
+                if (field(item, "subject") == QLatin1String("Folder is being monitored by Quillon for Outlook"))
+                    return true;
+            return false;
+        })) << diagnostics();
 }
 
 void ScenarioTest::quitHost()
@@ -337,15 +358,16 @@ std::string ScenarioTest::diagnostics()
 {
     QString text = QStringLiteral("\nrecord:\n") +
                    QString::fromUtf8(testsupport::readBytes(m_files.file(QStringLiteral("record.jsonl"))));
+    for (const QString& log : QDir(m_files.path()).entryList({QStringLiteral("*.log")}))
+        text += QStringLiteral("\n%1:\n%2").arg(log, QString::fromUtf8(testsupport::readBytes(m_files.file(log))).right(4000));
     text += QStringLiteral("\nrunning:");
     for (qint64 pid : processesOf({}))
         text += QStringLiteral(" %1 (%2)").arg(pid).arg(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName());
     for (auto& p : m_started)
-        text += QStringLiteral("\n%1 (pid %2, %3):\n%4")
+        text += QStringLiteral("\n%1 (pid %2, %3)")
                     .arg(p->name())
                     .arg(p->pid())
-                    .arg(p->running() ? QStringLiteral("running") : QStringLiteral("ended %1").arg(p->exitCode()))
-                    .arg(p->output().right(3000));
+                    .arg(p->running() ? QStringLiteral("running") : QStringLiteral("ended %1").arg(p->exitCode()));
     return text.toStdString();
 }
 

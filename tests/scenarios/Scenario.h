@@ -45,7 +45,10 @@ struct Programs {
 // by its id, when it goes and still runs.
 class Program {
 public:
-    Program(const QString& name, const QString& path, const QStringList& arguments, const QProcessEnvironment& env);
+    // Its output (and that of the programs it starts) goes to outputFile
+    // when one is given.
+    Program(const QString& name, const QString& path, const QStringList& arguments, const QProcessEnvironment& env,
+            const QString& outputFile = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -61,6 +64,7 @@ public:
 
 private:
     QString m_name;
+    QString m_outputFile;
     qint64 m_pid = 0;
     QProcess m_process;
     QByteArray m_output;
@@ -85,8 +89,11 @@ protected:
     // The mail host, once its add-ins are loaded (the add-in's button is on
     // its explorer), its explorer then switched to the helpdesk folder.
     Program& startHost();
-    // The helpdesk process, once its hidden window exists.
+    // The helpdesk process, once it watches (waitForWatch).
     Program& startQuillon();
+    // Until a helpdesk process watches: its hidden window exists and its
+    // marker post lies in the monitored folder.
+    void waitForWatch();
     // Ends the mail host as a person does ("mailhost quit").
     void quitHost();
     // Processes of a program started here, or started by one of them (found

@@ -79,6 +79,7 @@ protected:
         // The second explorer, on the Inbox: the add-in puts its button there.
         const outlook::ExplorerPtr second = outlook::user::openExplorer(app(), folder(kInboxPath));
         ASSERT_TRUE(waitFor([&] { return addinButton(second) != nullptr; })) << diagnostics();
+        second->Activate();
         outlook::user::select(second, {mail});
         office::user::clickButton(addinButton(second));
         expectTicketFrom(QStringLiteral("Keyboard missing keys"), 1);
