@@ -25,9 +25,8 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             numbers.clear();
             for (const QString& subject : subjects)
-                for (const QJsonValue& t : tickets())
-                    if (field(t, "subject") == subject && !prop(t, "Ticket ID").isEmpty())
-                        numbers << prop(t, "Ticket ID");
+                if (const QString number = ticketNumber(subject); !number.isEmpty())
+                    numbers << number;
             return numbers.size() == subjects.size();
         })) << diagnostics();
         return numbers;

@@ -46,10 +46,7 @@ TEST_F(FirstRunTest, TheDatabaseChoiceStartsTheExampleDataWhichFillsTheHelpdesk)
     EXPECT_EQ(tickets().size(), 5);
     // The example-data program never starts the helpdesk process: the one
     // start is the test's.
-    int starts = 0;
-    for (const QJsonObject& start : recorded(QStringLiteral("start")))
-        starts += start.value(QStringLiteral("program")) == QLatin1String("Quillon");
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(starts(QStringLiteral("Quillon")), 1);
     EXPECT_TRUE(processesOf(QStringLiteral("Quillon")).empty());
     // The forms came in their order, each once.
     QStringList forms;

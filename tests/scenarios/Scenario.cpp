@@ -345,6 +345,15 @@ std::vector<QJsonObject> ScenarioTest::recorded(const QString& kind) const
     return lines;
 }
 
+int ScenarioTest::starts(const QString& program, const std::optional<QStringList>& arguments) const
+{
+    int n = 0;
+    for (const QJsonObject& start : recorded(QStringLiteral("start")))
+        n += start.value(QStringLiteral("program")).toString() == program &&
+             (!arguments || start.value(QStringLiteral("arguments")).toVariant().toStringList() == *arguments);
+    return n;
+}
+
 std::vector<QJsonObject> ScenarioTest::boxesWith(const QString& part) const
 {
     std::vector<QJsonObject> boxes;
@@ -383,6 +392,14 @@ QJsonArray ScenarioTest::list(const QString& path) const
     outlook::FolderPtr found;
     vb::ignoreErrors([&] { found = foundation::fncGetFolderFromPath(path); });
     return found ? outlook::store::listFolder(profile().path(), found->EntryID()) : QJsonArray();
+}
+
+QString ScenarioTest::ticketNumber(const QString& subject) const
+{
+    for (const QJsonValue& ticket : tickets())
+        if (field(ticket, "subject") == subject)
+            return prop(ticket, "Ticket ID");
+    return {};
 }
 
 QString ScenarioTest::deliver(const QString& path, const QString& subject, const QString& body, const QString& from)

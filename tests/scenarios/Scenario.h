@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace scenario {
 
@@ -105,6 +106,8 @@ protected:
     std::vector<QJsonObject> recorded(const QString& kind = {}) const;
     // The boxes shown whose text holds the part.
     std::vector<QJsonObject> boxesWith(const QString& part) const;
+    // How often the program was started (with those arguments, when given).
+    int starts(const QString& program, const std::optional<QStringList>& arguments = std::nullopt) const;
     // Whether a process wrote that box or form, with the programs' output
     // when not (for failure messages).
     std::string diagnostics();
@@ -113,6 +116,8 @@ protected:
     outlook::FolderPtr folder(const QString& path) const;
     QJsonArray list(const QString& path) const;
     QJsonArray tickets() const { return list(kHelpdeskPath); }
+    // The number of the ticket post of that subject; "" while there is none.
+    QString ticketNumber(const QString& subject) const;
     // A mail as a mail server hands it to the host.
     QString deliver(const QString& path, const QString& subject, const QString& body = QStringLiteral("The printer jams."),
                     const QString& from = QStringLiteral("Carl Caller <carl@example.com>"));

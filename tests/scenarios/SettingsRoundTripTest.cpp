@@ -14,13 +14,6 @@ namespace {
 
 class SettingsRoundTripTest : public ScenarioTest {
 protected:
-    int quillonStarts() const
-    {
-        int starts = 0;
-        for (const QJsonObject& start : recorded(QStringLiteral("start")))
-            starts += start.value(QStringLiteral("program")) == QLatin1String("Quillon");
-        return starts;
-    }
     // The person's work in the settings window, ended with OK or Cancel.
     void scriptSettings(const QJsonArray& actions)
     {
@@ -35,7 +28,7 @@ protected:
         const auto button = helpdeskButton(hostExplorer(), QStringLiteral("Show settings"));
         ASSERT_TRUE(button) << diagnostics();
         office::user::clickButton(button);
-        ASSERT_TRUE(waitFor([&] { return quillonStarts() == startsBefore + 1; }, 60000)) << diagnostics();
+        ASSERT_TRUE(waitFor([&] { return starts(QStringLiteral("Quillon")) == startsBefore + 1; }, 60000)) << diagnostics();
         ASSERT_TRUE(waitFor([&] { return processesOf(QStringLiteral("QuillonSettings")).empty(); })) << diagnostics();
         // The new helpdesk process watches (and stays while the mail below
         // is converted).
@@ -47,12 +40,7 @@ protected:
     {
         deliver(kMonitoredPath, subject);
         QString number;
-        if (!waitFor([&] {
-                for (const QJsonValue& t : tickets())
-                    if (field(t, "subject") == subject)
-                        number = prop(t, "Ticket ID");
-                return !number.isEmpty();
-            }))
+        if (!waitFor([&] { return !(number = ticketNumber(subject)).isEmpty(); }))
             return false;
         const QString confirmation = subjectPattern.arg(number);
         return waitFor([&] { return outgoingMails().join(QString()).contains(QStringLiteral("Subject: ") + confirmation); });

@@ -34,12 +34,7 @@ protected:
     void expectTicketFrom(const QString& subject, int ticketStarts)
     {
         QString number;
-        ASSERT_TRUE(waitFor([&] {
-            for (const QJsonValue& t : tickets())
-                if (field(t, "subject") == subject)
-                    number = prop(t, "Ticket ID");
-            return !number.isEmpty();
-        })) << diagnostics();
+        ASSERT_TRUE(waitFor([&] { return !(number = ticketNumber(subject)).isEmpty(); })) << diagnostics();
         EXPECT_EQ(dbValue(QStringLiteral("SELECT strTicketSubject FROM tblTickets WHERE intTicketID = ") + number).toString(),
                   subject);
         bool flagged = false;
@@ -59,11 +54,7 @@ protected:
                                ->ListCount() > 0;
             return false;
         })) << diagnostics();
-        int starts = 0;
-        for (const QJsonObject& start : recorded(QStringLiteral("start")))
-            starts += start.value(QStringLiteral("program")) == QLatin1String("Quillon") &&
-                      start.value(QStringLiteral("arguments")).toArray() == QJsonArray{QStringLiteral("Ticket")};
-        EXPECT_EQ(starts, ticketStarts);
+        EXPECT_EQ(starts(QStringLiteral("Quillon"), QStringList{QStringLiteral("Ticket")}), ticketStarts);
         // The Ticket-mode process has handed over and ended; the watching
         // one stays.
         EXPECT_TRUE(waitFor([&] { return processesOf(QStringLiteral("Quillon")).size() == 1; })) << diagnostics();
