@@ -70,7 +70,9 @@ void BM_ScanClaimedItems(benchmark::State& state)
     World& w = world();
     const int n = static_cast<int>(state.range(0));
     const outlook::ItemsPtr items = w.monitored->Items();
-    while (items->Count() < n) {
+    // Counted here: Count() after every save would read the grown folder's
+    // list again and make the set-up quadratic.
+    for (int have = items->Count(); have < n; ++have) {
         const outlook::ItemPtr item = items->Add(vb::Variant(QStringLiteral("IPM.Note")));
         item->SetSubject(QStringLiteral("claimed"));
         item->SetBillingInformation(process::kClaimedMarker);
@@ -83,7 +85,7 @@ void BM_ScanClaimedItems(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations() * n), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                            benchmark::Counter::OneK::kIs1000);
 }
-BENCHMARK(BM_ScanClaimedItems)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanClaimedItems)->Arg(1000)->Arg(40000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // New mails made tickets by one scan.
 void BM_ConvertNewMails(benchmark::State& state)
