@@ -66,6 +66,10 @@ void subConfigureAddin()
     configured = true;
     foundation::setWindowTitle(kTitle);
     foundation::setErrorReportKind(foundation::ErrorReportKind::Addin);
+    // The report's mail and the client's version reach the client as the
+    // add-in does, before it connected too: never the programs' start,
+    // which ends its process (here the host) when no client answers.
+    foundation::setStartOutlookRoutine(subStartOutlook);
     foundation::setPhraseResourceBundle(kResourceBundle);
 }
 

@@ -60,8 +60,22 @@ vb::Variant zeroDate() { return vb::Variant::date(0.0); }
 
 // ---- Attach or start -------------------------------------------------------------------
 
+namespace {
+std::function<void()>& ownStartRoutine()
+{
+    static std::function<void()> routine;
+    return routine;
+}
+}  // namespace
+
+void setStartOutlookRoutine(std::function<void()> routine) { ownStartRoutine() = std::move(routine); }
+
 void fncStartOutlook(int32_t lngDefaultFolder)
 {
+    if (const auto& routine = ownStartRoutine()) {
+        routine();
+        return;
+    }
     subSetAction(QStringLiteral("Attempting to start MS Outlook 2000 or later"));
     if (objOutlook)
         return;

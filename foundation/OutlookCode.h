@@ -8,6 +8,7 @@
 #include "platform/vb/Variant.h"
 
 #include <QString>
+#include <functional>
 #include <cstdint>
 
 namespace ui {
@@ -31,6 +32,11 @@ enum PropertyType : int16_t { vbInteger = 2, vbDate = 7, vbString = 8, vbBoolean
 // Inbox). Ends the process when the client cannot be reached or is older
 // than version 9.
 void fncStartOutlook(int32_t lngDefaultFolder = outlook::olFolderInbox);
+// A library living inside the client reaches it its own way: the add-in
+// installs its own start routine (which never ends its host), and
+// fncStartOutlook, with everything that attaches through it (the error
+// mail, the client's version), runs that instead. Empty: the programs' own.
+void setStartOutlookRoutine(std::function<void()> routine);
 
 void subSetOutlookValue(const outlook::ItemPtr& ouiItem, const QString& strName, const vb::Variant& varValue,
                         int16_t intType, bool blnQuiet = false, bool blnAddToFolderFields = false);

@@ -134,23 +134,53 @@ ScriptedAddressBook*& currentScript()
 
 // ---- Registration --------------------------------------------------------------------------
 
+namespace {
+// Each ProgID with the factory of its class.
+const std::pair<const QString*, com::Factory> kClasses[] = {
+    {&kProgIdMAPIUtils, [] { return std::make_shared<MAPIUtils>(); }},
+    {&kProgIdSafeMailItem, [] { return std::make_shared<SafeMailItem>(); }},
+    {&kProgIdSafePostItem, [] { return std::make_shared<SafePostItem>(); }},
+    {&kProgIdSafeContactItem, [] { return std::make_shared<SafeContactItem>(); }},
+    {&kProgIdAddressLists, [] { return std::make_shared<AddressLists>(); }},
+};
+// Set by registerInstalledClasses: creation depends on the user's registration.
+bool& onlyWhenInstalled()
+{
+    static bool installedOnly = false;
+    return installedOnly;
+}
+}  // namespace
+
 void registerClasses()
 {
-    com::registerFactory(kProgIdMAPIUtils, [] { return std::make_shared<MAPIUtils>(); });
-    com::registerFactory(kProgIdSafeMailItem, [] { return std::make_shared<SafeMailItem>(); });
-    com::registerFactory(kProgIdSafePostItem, [] { return std::make_shared<SafePostItem>(); });
-    com::registerFactory(kProgIdSafeContactItem, [] { return std::make_shared<SafeContactItem>(); });
-    com::registerFactory(kProgIdAddressLists, [] { return std::make_shared<AddressLists>(); });
+    onlyWhenInstalled() = false;
+    for (const auto& [progId, factory] : kClasses)
+        com::registerFactory(*progId, factory);
+}
+
+void registerInstalledClasses()
+{
+    onlyWhenInstalled() = true;
+    // The registry is read at every creation, as the class registry is: a
+    // set-up run while the program runs counts at its next creation. A
+    // factory that gives nothing makes com raise 429.
+    for (const auto& [progId, factory] : kClasses)
+        com::registerFactory(*progId, [id = *progId, make = factory]() -> vb::ObjectPtr {
+            return kitRegisteredForUser(id) ? make() : nullptr;
+        });
 }
 
 void unregisterClasses()
 {
-    for (const QString& id : {kProgIdMAPIUtils, kProgIdSafeMailItem, kProgIdSafePostItem, kProgIdSafeContactItem,
-                              kProgIdAddressLists})
+    onlyWhenInstalled() = false;
+    for (const QString& id : kitProgIds())
         com::unregisterFactory(id);
 }
 
-bool classesRegistered() { return com::isRegistered(kProgIdMAPIUtils); }
+bool classesRegistered()
+{
+    return com::isRegistered(kProgIdMAPIUtils) && (!onlyWhenInstalled() || kitRegisteredForUser(kProgIdMAPIUtils));
+}
 
 // ---- Address entries -------------------------------------------------------------------------
 

@@ -5,9 +5,9 @@
 // late bound (invoke by name) with errors ignored; typed members are here for
 // tests and for the few callers that hold the classes directly.
 //
-// "Kit missing" is the state where the ProgIDs are not registered (or are
-// blocked through com::blockProgId): creating "SafeVeldmark.MAPIUtils" then
-// raises 429.
+// "Kit missing" is the state where the ProgIDs are not registered, not
+// installed for the user (KitRegistration.h) or blocked through
+// com::blockProgId: creating "SafeVeldmark.MAPIUtils" then raises 429.
 //
 // Identifiers (all upper-case hexadecimal text):
 // - An address list of a contacts folder has the ID
@@ -20,6 +20,7 @@
 //   (public-folder contact) are the contact's entry id.
 // - A directory entry ("EX", a mailbox of the profile) and a one-off entry
 //   ("SMTP", any other address) carry the address itself in their ID.
+#include "platform/mapikit/KitRegistration.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/vb/Variant.h"
 
@@ -32,18 +33,20 @@
 
 namespace mapikit {
 
-// ---- ProgIDs and registration -------------------------------------------------------
-inline const QString kProgIdMAPIUtils = QStringLiteral("SafeVeldmark.MAPIUtils");
-inline const QString kProgIdSafeMailItem = QStringLiteral("SafeVeldmark.SafeMailItem");
-inline const QString kProgIdSafePostItem = QStringLiteral("SafeVeldmark.SafePostItem");
-inline const QString kProgIdSafeContactItem = QStringLiteral("SafeVeldmark.SafeContactItem");
-inline const QString kProgIdAddressLists = QStringLiteral("SafeVeldmark.AddressLists");
+// ---- Registration ---------------------------------------------------------------------
+// (The ProgIDs and the per-user installation: KitRegistration.h.)
 
-// Registers the five ProgIDs with com (idempotent). The programs call it at
-// start-up; a program that does not is a machine without the kit.
+// Registers the five ProgIDs with com, creatable whatever the user's
+// registration says (idempotent): tests and tools that bring the kit along.
 void registerClasses();
+// Registers them as a program finds an installed kit: each creation first
+// looks for the class key the kit's set-up writes (kitRegisteredForUser) and
+// raises 429 without it, so the kit is missing until the add-in's set-up has
+// run and again after its --uninstall. The programs call this at start-up.
+void registerInstalledClasses();
 // Removes them again: the kit is missing from then on.
 void unregisterClasses();
+// True while MAPIUtils can be created as far as the registration goes.
 bool classesRegistered();
 
 // ---- Property tags that Fields(tag) answers ---------------------------------------------

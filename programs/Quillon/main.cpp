@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     win::initProcess(QStringLiteral("Quillon"));
     scripting::registerComponents();
     ado::registerClasses();
-    mapikit::registerClasses();
+    mapikit::registerInstalledClasses();
     ui::registerSpreadsheet();
     web::registerComponents();
     foundation::setWindowTitle(foundation::kTitleHelpdesk);

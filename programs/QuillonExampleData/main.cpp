@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     win::initProcess(QStringLiteral("QuillonExampleData"));
     scripting::registerComponents();
     ado::registerClasses();
-    mapikit::registerClasses();
+    mapikit::registerInstalledClasses();
     ui::registerSpreadsheet();
     web::registerComponents();
     exampledata::subSetupProgram();

@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     win::initProcess(QStringLiteral("QuillonSettings"));
     scripting::registerComponents();
     ado::registerClasses();
-    mapikit::registerClasses();
+    mapikit::registerInstalledClasses();
     web::registerComponents();
     ui::registerSpreadsheet();
     foundation::setWindowTitle(foundation::kTitleSettings);

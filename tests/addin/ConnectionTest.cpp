@@ -292,6 +292,54 @@ TEST_F(ButtonTest, TheAddinsReportIsShownOnceAndEndsNothing)
     tick();
 }
 
+// A report raised before the client connected (the host hands over no
+// client): its mail reaches the client the add-in's way, and nothing ends.
+class EarlyReportTest : public AddinTest {
+protected:
+    // The add-in connected without a client; the report's answer Yes.
+    void connectWithoutClient()
+    {
+        auto extension = std::dynamic_pointer_cast<office::IDTExtensibility2>(
+            com::CreateObject(QStringLiteral("QuillonClientTools.Connect")));
+        ASSERT_TRUE(extension);
+        answers->then(ui::vbYes).then(ui::vbOK);
+        std::vector<vb::Variant> custom;
+        EXPECT_NO_THROW(extension->OnConnection(nullptr, 0, nullptr, custom));
+        ASSERT_FALSE(answers->shown().empty());
+        EXPECT_TRUE(answers->shown()[0].text.contains(QStringLiteral(" : AddinInstance_OnConnection")));
+        EXPECT_EQ(answers->shown()[0].title, QStringLiteral("Quillon for Outlook"));
+    }
+    int drafts() const { return ns()->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Count(); }
+};
+
+TEST_F(EarlyReportTest, WithTheClientRunningTheMailIsADraft)
+{
+    const int explorers = app()->Explorers()->Count();
+    connectWithoutClient();
+    EXPECT_EQ(answers->shown().size(), 1u);
+    ASSERT_EQ(drafts(), 1);
+    EXPECT_EQ(ns()->GetDefaultFolder(outlook::olFolderDrafts)->Items()->Item(1)->Subject(),
+              QStringLiteral("Error in Quillon for Outlook 9.2.300"));
+    EXPECT_EQ(app()->Explorers()->Count(), explorers);
+}
+
+TEST_F(EarlyReportTest, WithNoClientTheAddinSaysSoAndTheHostGoesOn)
+{
+    for (const char* progId : {"Outlook.Application", "Outlook.Application.12", "Outlook.Application.11",
+                               "Outlook.Application.10", "Outlook.Application.9"})
+        com::blockProgId(QString::fromLatin1(progId));
+    connectWithoutClient();
+    com::unblockAll();
+    ASSERT_EQ(answers->shown().size(), 2u);
+    const ui::MsgBoxRecord said = answers->shown()[1];
+    EXPECT_EQ(said.title, QStringLiteral("Quillon for Outlook"));
+    EXPECT_EQ(said.icon(), ui::vbCritical);
+    EXPECT_TRUE(said.text.contains(QString::number(vb::err::CannotCreateObject))) << said.text.toStdString();
+    EXPECT_FALSE(said.text.contains(QStringLiteral("start Outlook manually")));
+    EXPECT_EQ(drafts(), 0);
+    EXPECT_FALSE(foundation::errorShown());  // the program's own report is untouched
+}
+
 TEST_F(ButtonTest, TheProbeReadsTheVersionAndLeavesTheProgramsStateAlone)
 {
     testsupport::loadPhrases(3);

@@ -1,9 +1,12 @@
 // The add-in's set-up program: what it registers, twice equal to once, the
 // real mail host loading the add-in it registered, the helpdesk process's
-// probe finding it, and --uninstall taking it all away.
+// probe finding it and the MAPI kit, and --uninstall taking it all away.
 #include "AddinTest.h"
 
+#include "foundation/Kit.h"
 #include "platform/com/Com.h"
+#include "platform/mapikit/MapiKit.h"
+#include "process/Main.h"
 
 #include <QProcess>
 #include <QTest>
@@ -45,6 +48,11 @@ protected:
 TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
 {
     addin::unregisterClientTools();  // the fixture's own registration
+    // This process finds the kit as the helpdesk programs do, and speaks English.
+    testsupport::loadPhrases(1);
+    attach();
+    mapikit::registerInstalledClasses();
+    EXPECT_FALSE(mapikit::classesRegistered());
     const QString said = runSetup();
     EXPECT_TRUE(said.contains(QStringLiteral("Quillon for Outlook Client Tools registered")));
     EXPECT_TRUE(said.contains(QStringLiteral("Restart the mail client")));
@@ -56,10 +64,15 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
     runSetup();
     EXPECT_EQ(registryText(), once);
 
-    // The helpdesk process's probe creates the class and reads its version.
+    // The helpdesk process's probe creates the class and reads its version:
+    // no offer; the kit is there.
     vb::ObjectPtr holder = com::CreateObject(QStringLiteral("QuillonClientTools.cButtonHolder"));
     EXPECT_GE(com::CallByName(holder, QStringLiteral("fileVersion"), vb::CallType::Get).toLong(), 92200);
     holder.reset();
+    process::subCheckClientTools();
+    EXPECT_TRUE(foundation::fncKitAvailable());
+    foundation::subKitCleanup();
+    EXPECT_TRUE(answers->shown().empty());
 
     // The real mail host loads the add-in: its timer puts the button on the
     // host's explorer.
@@ -95,9 +108,22 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
     host.terminate();
     ASSERT_TRUE(host.waitForFinished(15000));
 
-    // Uninstalled: neither class nor add-in remains (the probe then offers the set-up).
+    // Uninstalled: neither class nor add-in nor kit remains; the probe
+    // offers the set-up, and so does the kit's first user (both declined).
     EXPECT_TRUE(runSetup({QStringLiteral("--uninstall")}).contains(QStringLiteral("removed")));
     EXPECT_TRUE(win::outlookAddins().empty());
     EXPECT_VB_ERROR(com::CreateObject(QStringLiteral("QuillonClientTools.cButtonHolder")), vb::err::CannotCreateObject);
     EXPECT_VB_ERROR(com::CreateObject(QStringLiteral("QuillonClientTools.Connect")), vb::err::CannotCreateObject);
+    EXPECT_FALSE(mapikit::classesRegistered());
+    EXPECT_VB_ERROR(com::CreateObject(mapikit::kProgIdMAPIUtils), vb::err::CannotCreateObject);
+    answers->then(ui::vbNo).then(ui::vbNo);
+    process::subCheckClientTools();
+    ASSERT_EQ(answers->shown().size(), 1u);
+    EXPECT_FALSE(foundation::fncKitAvailable());
+    EXPECT_EQ(answers->shown().size(), 2u);
+    for (const auto& box : answers->shown())
+        EXPECT_TRUE(box.text.contains(QStringLiteral("Client Tools"))) << box.text.toStdString();
+    const QString uninstalledOnce = registryText();
+    runSetup({QStringLiteral("--uninstall")});
+    EXPECT_EQ(registryText(), uninstalledOnce);
 }

@@ -2,13 +2,14 @@
 // form with its pages, forms are published from files, and "run" loads the
 // registered add-ins (which take the runtime from the host) headless where
 // there is no display; a commit of the host's command line wakes this
-// process's listener at once.
+// process's listener at once; the client's quit hands over what is being typed.
 #include "platform/office/FormDefinition.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreAccess.h"
+#include "platform/outlook/UserScript.h"
 #include "platform/win/Registry.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/PlatformFixture.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -235,4 +237,55 @@ TEST_F(MailhostTest, ACommitInAnotherProcessWakesTheListenerWithoutItsPoll)
         EXPECT_TRUE(deliver.waitForFinished(60000));
     EXPECT_EQ(deliver.exitCode(), 0);
     EXPECT_EQ(arrived, QStringList{QStringLiteral("Woken")});
+}
+
+TEST_F(MailhostTest, TheClientsQuitHandsOverWhatIsTypedInTheFieldThatHasTheCursor)
+{
+    testsupport::RegistryFile registry;
+    ASSERT_EQ(mailhost({"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example"}), 0);
+    // A person at the host: types into the first inspector's Subject, leaves
+    // the cursor there and answers the host's questions with Yes.
+    win::registerInprocServer(QStringLiteral("QuillonKeyboard.Connect"), QStringLiteral(QUILLON_MAILHOST_KEYBOARD),
+                              QStringLiteral("QuillonKeyboardAddinCreate"));
+    win::registerOutlookAddin({QStringLiteral("QuillonKeyboard.Connect"), QStringLiteral("Keyboard"),
+                               QStringLiteral("Keyboard"), 3});
+    const QString log = folder.file(QStringLiteral("typed.log"));
+    QProcessEnvironment e = env();
+    // The windows on screen, without a display.
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    e.insert(QStringLiteral("QUILLON_TEST_TYPE_TEXT"), QStringLiteral("Printer on fire"));
+    e.insert(QStringLiteral("QUILLON_TEST_TYPE_LOG"), log);
+    QProcess host;
+    host.setProcessEnvironment(e);
+    host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
+    QByteArray banner;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (banner += host.readAllStandardOutput()).contains("running"); }, 30000))
+        << banner.constData();
+    ASSERT_FALSE(banner.contains("headless")) << banner.constData();
+
+    // A saved post, opened in a window of the client by this process.
+    auto app = outlook::openSeparateSession(profile);
+    auto post = app->GetNamespace(QStringLiteral("MAPI"))->GetDefaultFolder(outlook::olFolderInbox)->Items()->Add(
+        QStringLiteral("IPM.Post"));
+    post->SetSubject(QStringLiteral("Printer"));
+    post->Save();
+    outlook::user::openItem(app, post);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log); }, 30000)) << host.readAllStandardError().constData();
+
+    // The client is asked to quit with the cursor still in the field: the
+    // window's question offers the typed text, and Yes stores it.
+    EXPECT_EQ(mailhost({"quit"}), 0);
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().constData();
+    QFile said(log);
+    ASSERT_TRUE(said.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(said.readAll()),
+              QStringLiteral("typed, cursor kept\nbox: Do you want to save changes?\n"));
+    EXPECT_EQ(outlook::openSeparateSession(profile)
+                  ->GetNamespace(QStringLiteral("MAPI"))
+                  ->GetItemFromID(post->EntryID())
+                  ->Subject(),
+              QStringLiteral("Printer on fire"));
+    win::unregisterOutlookAddin(QStringLiteral("QuillonKeyboard.Connect"));
+    win::unregisterInprocServer(QStringLiteral("QuillonKeyboard.Connect"));
 }

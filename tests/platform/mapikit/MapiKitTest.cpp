@@ -101,6 +101,45 @@ TEST_F(KitTest, KitMissingUntilRegisteredAndWhileBlocked)
     EXPECT_EQ(com::CreateObject(kProgIdMAPIUtils)->typeName(), QStringLiteral("MAPIUtils"));
 }
 
+TEST_F(KitTest, InstalledClassesCreatableOnlyWhileTheUserRegistrationIsThere)
+{
+    testsupport::RegistryFile registry;
+    unregisterClasses();
+    registerInstalledClasses();
+    // Before the set-up: every class is missing.
+    EXPECT_FALSE(classesRegistered());
+    for (const QString& id : kitProgIds())
+        EXPECT_VB_ERROR(com::CreateObject(id), vb::err::CannotCreateObject);
+
+    // The set-up's registration, twice as once: each class is created, with
+    // no restart of the program.
+    registerKitForUser();
+    QFile file(registry.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray once = file.readAll();
+    file.close();
+    registerKitForUser();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), once);
+    file.close();
+    EXPECT_TRUE(classesRegistered());
+    for (const QString& id : kitProgIds()) {
+        EXPECT_TRUE(kitRegisteredForUser(id)) << id.toStdString();
+        EXPECT_EQ(com::CreateObject(id)->typeName(), id.section(QLatin1Char('.'), 1)) << id.toStdString();
+    }
+
+    // Removed (twice as once): missing again.
+    unregisterKitForUser();
+    unregisterKitForUser();
+    EXPECT_FALSE(classesRegistered());
+    for (const QString& id : kitProgIds())
+        EXPECT_VB_ERROR(com::CreateObject(id), vb::err::CannotCreateObject);
+
+    // Tests and tools that bring the kit along do not ask the registry.
+    registerClasses();
+    EXPECT_EQ(com::CreateObject(kProgIdMAPIUtils)->typeName(), QStringLiteral("MAPIUtils"));
+}
+
 TEST_F(KitTest, SenderOfOutsideAndMailboxSendersLateBound)
 {
     setDirectoryAttributes(profile, QStringLiteral("SAM@helpdesk.example"), QStringLiteral("+1 555 0123"),
