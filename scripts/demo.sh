@@ -128,8 +128,9 @@ start_detached() {
 if "$mailhost" quit >/dev/null 2>&1; then
   echo "Ended the mail host of the previous run (its Quillon ends with it)."
 fi
-if running quillon && ! wait_for 15 not running quillon; then
-  echo "demo.sh: a Quillon process still runs for $user; end it (or its mail host) and run again" >&2
+if running quillon && ! wait_for 30 not running quillon; then
+  pids=$(cd "$runtime/instances-quillon" && ls -- *.lock 2>/dev/null | sed 's/\.lock$//' | tr '\n' ' ')
+  echo "demo.sh: Quillon still runs for $user (process $pids); end it (kill PID) and run again" >&2
   exit 1
 fi
 
