@@ -136,7 +136,7 @@ fi
 
 if ((reset)); then
   rm -rf -- "$MAILHOST_PROFILE"
-  rm -f -- "$progdir/Quillon.mdb" "$progdir/DBConnection.txt" "$progdir/QuillonSettings" "$progdir/Brannock.cub"
+  rm -f -- "$progdir/Quillon.mdb" "$progdir/DBConnection.txt" "$progdir/QuillonSettings.lng" "$progdir/Brannock.cub"
   echo "Reset: removed the demo profile $MAILHOST_PROFILE and the database in $progdir"
 fi
 
