@@ -251,13 +251,13 @@ Program& ScenarioTest::start(const QString& name, const QStringList& arguments)
     return *m_started.back();
 }
 
-Program& ScenarioTest::startHost()
+Program& ScenarioTest::startHost(bool showHelpdesk)
 {
     // The host starts on the Inbox and the person then opens the helpdesk
     // folder: the add-in knows the helpdesk folder only from a switch.
     Program& host = start(QStringLiteral("mailhost"), {QStringLiteral("run"), QStringLiteral("--folder"), kInboxPath});
     EXPECT_TRUE(waitFor([&] { return addinButton(hostExplorer()) != nullptr; })) << diagnostics();
-    if (const outlook::ExplorerPtr explorer = hostExplorer())
+    if (const outlook::ExplorerPtr explorer = hostExplorer(); explorer && showHelpdesk)
         outlook::user::switchFolder(explorer, folder(kHelpdeskPath));
     return host;
 }

@@ -88,8 +88,9 @@ protected:
     // or the mail host, with the test's environment.
     Program& start(const QString& name, const QStringList& arguments = {});
     // The mail host, once its add-ins are loaded (the add-in's button is on
-    // its explorer), its explorer then switched to the helpdesk folder.
-    Program& startHost();
+    // its explorer), its explorer then switched to the helpdesk folder
+    // (else left on the Inbox).
+    Program& startHost(bool showHelpdesk = true);
     // The helpdesk process, once it watches (waitForWatch).
     Program& startQuillon();
     // Until a helpdesk process watches: its hidden window exists and its

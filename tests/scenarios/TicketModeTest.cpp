@@ -100,9 +100,80 @@ protected:
 };
 
 using TicketModeAt11 = TicketModeTest<11>;
+using TicketModeAlone = TicketModeTest<12>;
 using TicketModeAt12 = TicketModeTest<12>;
 
 TEST_F(TicketModeAt11, TheAddinsButtonOnASelectedMailMakesTheTicketTheWatchingProcessBinds) { run(); }
 TEST_F(TicketModeAt12, TheAddinsButtonAndRibbonMakeTicketsTheWatchingProcessBinds) { run(); }
+
+}  // namespace
+
+namespace {
+
+// No process watches and no explorer shows the helpdesk folder: the
+// Ticket-mode process opens one and becomes the watching process; a reply
+// carrying the number, sent the same way, is filed with its ticket.
+TEST_F(TicketModeAlone, WithNoExplorerOnTheHelpdeskTheTicketProcessOpensOneAndStays)
+{
+    startHost(false);
+    answerOpenNow();
+    deliver(kInboxPath, QStringLiteral("Printer offline"));
+    const outlook::ExplorerPtr host = hostExplorer();
+    outlook::user::select(host, {folder(kInboxPath)->Items()->Item(1)});
+    office::user::clickButton(addinButton(host));
+
+    ASSERT_TRUE(waitFor([&] { return !ticketNumber(QStringLiteral("Printer offline")).isEmpty(); })) << diagnostics();
+    const QString number = ticketNumber(QStringLiteral("Printer offline"));
+    // It stays, watching from the explorer it opened on the helpdesk folder
+    // (its window there; it runs no scan, so it watches no mail folder).
+    EXPECT_TRUE(waitFor([] { return win::FindWindow(kWindowCaption).valid; })) << diagnostics();
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& explorer : app()->Explorers()->all())
+            if (explorer->CurrentFolder()->EntryID() == folder(kHelpdeskPath)->EntryID())
+                return true;
+        return false;
+    })) << diagnostics();
+    const std::vector<qint64> ticketProcess = processesOf(QStringLiteral("Quillon"));
+    ASSERT_EQ(ticketProcess.size(), 1u) << diagnostics();
+    // The ticket is shown and bound; the person goes back to the Inbox's
+    // explorer.
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& inspector : app()->Inspectors()->all())
+            if (inspector->CurrentItem()->Subject() == QLatin1String("Printer offline"))
+                return office::ModifiedFormPages(inspector)
+                           ->Item(QStringLiteral("HelpDesk Item"))
+                           ->Controls()
+                           ->Item(QStringLiteral("cmbPerson"))
+                           ->ListCount() > 0;
+        return false;
+    })) << diagnostics();
+
+    // A reply carrying the number: filed into its "Received", then the
+    // question, answered No.
+    writeScript({{QStringLiteral("boxes"),
+                  QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("saved with the ticket")},
+                                         {QStringLiteral("answer"), 7}}}}});
+    const QString reply = QStringLiteral("RE: Printer offline {%1}").arg(number);
+    deliver(kInboxPath, reply);
+    outlook::ItemPtr replyMail;
+    const outlook::ItemsPtr inbox = folder(kInboxPath)->Items();
+    for (int32_t i = 1; i <= inbox->Count(); ++i)
+        if (inbox->Item(i)->Subject() == reply)
+            replyMail = inbox->Item(i);
+    ASSERT_TRUE(replyMail);
+    host->Activate();
+    outlook::user::select(host, {replyMail});
+    office::user::clickButton(addinButton(host));
+    EXPECT_TRUE(waitFor([&] {
+        for (const QJsonValue& mail : list(kHelpdeskPath + QStringLiteral("\\") + number + QStringLiteral("\\Received")))
+            if (field(mail, "subject") == reply)
+                return true;
+        return false;
+    })) << diagnostics();
+    EXPECT_TRUE(waitFor([&] { return !boxesWith(QStringLiteral("saved with the ticket")).empty(); })) << diagnostics();
+    EXPECT_EQ(tickets().size(), 1);
+    // The second Ticket-mode process ends; the first still watches.
+    EXPECT_TRUE(waitFor([&] { return processesOf(QStringLiteral("Quillon")) == ticketProcess; })) << diagnostics();
+}
 
 }  // namespace
