@@ -37,6 +37,10 @@ int main(int argc, char** argv)
         return ui::vbOK;
     });
     ado::registerClasses();
+    // Two scanners write one database at once on a machine that may be busy
+    // with other tests: a lock waits longer than a person's default, so a
+    // failure here is a claim gone wrong, not a lock met late.
+    ado::setBusyTimeout(60000);
     scripting::registerComponents();
     mapikit::registerClasses();
     const QString programFolder = QString::fromLocal8Bit(argv[1]);

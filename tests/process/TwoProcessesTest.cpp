@@ -72,7 +72,7 @@ TEST_F(MailToTicketTest, TwoProcessesScanOneFolderAndEachMailBecomesOneTicket)
         watchers = a + b;
         EXPECT_GE(watchers, 1);
 
-        EXPECT_EQ(ticketRows(), kMails);
+        EXPECT_EQ(ticketRows(), kMails) << first.errors().toStdString() << second.errors().toStdString();
         EXPECT_EQ(tickets().size(), kMails);
         const auto converted = list(sub(monitored, process::kConvertedFolder));
         ASSERT_EQ(converted.size(), kMails);
