@@ -87,6 +87,28 @@ void Session::restartPollTimer()
 
 void Session::pollFromLoop()
 {
+    // A wake-up or tick inside a handler's own event loop (a dialog) is
+    // answered when the outer poll's handlers have returned, so that the
+    // events of one poll are raised one after the other, never inside
+    // each other.
+    if (m_inLoopPoll) {
+        m_wokenDuringPoll = true;
+        return;
+    }
+    m_inLoopPoll = true;
+    struct Polling {
+        bool& flag;
+        ~Polling() { flag = false; }
+    } polling{m_inLoopPoll};
+    auto self = shared_from_this();  // a handler may end the session
+    do {
+        m_wokenDuringPoll = false;
+        pollOnceFromLoop();
+    } while (m_wokenDuringPoll);
+}
+
+void Session::pollOnceFromLoop()
+{
     bool changed = true;
     try {
         if (!m_dataVersion)

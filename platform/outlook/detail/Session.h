@@ -220,6 +220,7 @@ public:
 
 private:
     Session() = default;
+    void pollOnceFromLoop();
     void dispatch(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
                   const QString& name);
 
@@ -245,6 +246,8 @@ private:
     std::unique_ptr<Stmt> m_pollRows;
     std::unique_ptr<Stmt> m_dataVersion;
     qint64 m_seenVersion = -1;
+    bool m_inLoopPoll = false;       // the event loop's poll is raising events
+    bool m_wokenDuringPoll = false;  // ... and was asked again meanwhile
 };
 
 QString newItemId(Db& db, const QString& folderId);
