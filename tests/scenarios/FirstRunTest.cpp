@@ -35,7 +35,7 @@ TEST_F(FirstRunTest, TheDatabaseChoiceStartsTheExampleDataWhichFillsTheHelpdesk)
     startHost();
     Program& quillon = start(QStringLiteral("Quillon"));
     // The first run ends once it has started the example data.
-    ASSERT_TRUE(quillon.waitForEnd(60000)) << diagnostics();
+    ASSERT_TRUE(quillon.waitForEnd()) << diagnostics();
     EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("/Quillon.mdb")));
     ASSERT_TRUE(waitFor([&] { return !boxesWith(QStringLiteral("Examples loaded successfully!")).empty(); }, 120000))
         << diagnostics();

@@ -29,9 +29,14 @@ inline const QString kInboxPath = QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox"
 inline const QString kWindowCaption = QStringLiteral("Client Window - Quillon process");
 inline const QString kTicketClass = QStringLiteral("IPM.Post.HelpDesk.Ticket.8");
 
+// How long a scenario waits for another process by default: generous, since
+// the suite runs beside the other tests on small machines, and a passing
+// wait ends as soon as its condition holds.
+constexpr int kWaitMs = 90000;
+
 // Polls the condition (the event loop runs meanwhile; a condition that
 // raises counts as not holding) until it holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
+bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMs);
 
 // Where the programs come from: the build tree, or an installed program
 // folder (QUILLON_SCENARIO_PREFIX names the prefix of an install).
@@ -58,7 +63,7 @@ public:
     qint64 pid() const { return m_pid; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     // Waits (bounded) for the process to end; false when it still runs.
-    bool waitForEnd(int milliseconds = 30000);
+    bool waitForEnd(int milliseconds = kWaitMs);
     int exitCode() const { return m_process.exitCode(); }
     // What it wrote on its standard output and error so far.
     QString output();

@@ -28,7 +28,7 @@ protected:
         const auto button = helpdeskButton(hostExplorer(), QStringLiteral("Show settings"));
         ASSERT_TRUE(button) << diagnostics();
         office::user::clickButton(button);
-        ASSERT_TRUE(waitFor([&] { return starts(QStringLiteral("Quillon")) == startsBefore + 1; }, 60000)) << diagnostics();
+        ASSERT_TRUE(waitFor([&] { return starts(QStringLiteral("Quillon")) == startsBefore + 1; })) << diagnostics();
         ASSERT_TRUE(waitFor([&] { return processesOf(QStringLiteral("QuillonSettings")).empty(); })) << diagnostics();
         // The new helpdesk process watches (and stays while the mail below
         // is converted).
