@@ -57,7 +57,8 @@ CREATE TABLE IF NOT EXISTS office_forms(class_key TEXT PRIMARY KEY, folder TEXT,
 }
 
 // Drops the state of windows that have closed and events every process has
-// long seen (a process polls at least every 100 ms; a click waits a second).
+// long seen (a process polls when a commit wakes it, at the latest after its
+// fallback interval; a click waits a second).
 void pruneOfficeTables(outlook::access::Db& db)
 {
     try {

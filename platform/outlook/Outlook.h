@@ -749,7 +749,8 @@ ApplicationPtr currentApplication();
 void resetSessions();
 
 // Pulls other processes' events from the log now and raises them (the event
-// loop does this at least every 100 ms), then runs the registered pollers.
+// loop does this when another process's commit wakes it, and at the latest
+// after the fallback interval), then runs the registered pollers.
 void pollEvents();
 
 // ---- Faults for tests ----------------------------------------------------------------------
