@@ -37,10 +37,13 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !(number = ticketNumber(subject)).isEmpty(); })) << diagnostics();
         EXPECT_EQ(dbValue(QStringLiteral("SELECT strTicketSubject FROM tblTickets WHERE intTicketID = ") + number).toString(),
                   subject);
-        bool flagged = false;
-        for (const QJsonValue& mail : list(kInboxPath))
-            if (field(mail, "subject") == subject)
-                flagged = field(mail, "flagStatus") == QLatin1String("2") && field(mail, "flagRequest").contains(number);
+        // The source is flagged after the row is written: wait for it too.
+        const bool flagged = waitFor([&] {
+            for (const QJsonValue& mail : list(kInboxPath))
+                if (field(mail, "subject") == subject)
+                    return field(mail, "flagStatus") == QLatin1String("2") && field(mail, "flagRequest").contains(number);
+            return false;
+        });
         EXPECT_TRUE(flagged) << QJsonDocument(list(kInboxPath)).toJson().toStdString();
         // Shown, and bound by the watching process (its lists filled).
         EXPECT_TRUE(waitFor([&] {
