@@ -16,6 +16,20 @@ using namespace scenario;
 
 namespace {
 
+// A window shows the ticket of that subject and a helpdesk process has bound
+// it (its caller list is filled).
+bool ticketWindowBound(const outlook::ApplicationPtr& app, const QString& subject)
+{
+    for (const auto& inspector : app->Inspectors()->all())
+        if (inspector->CurrentItem()->Subject() == subject && inspector->CurrentItem()->MessageClass() == kTicketClass)
+            return office::ModifiedFormPages(inspector)
+                       ->Item(QStringLiteral("HelpDesk Item"))
+                       ->Controls()
+                       ->Item(QStringLiteral("cmbPerson"))
+                       ->ListCount() > 0;
+    return false;
+}
+
 template <int Version>
 class TicketModeTest : public ScenarioTest {
 protected:
@@ -46,17 +60,7 @@ protected:
         });
         EXPECT_TRUE(flagged) << QJsonDocument(list(kInboxPath)).toJson().toStdString();
         // Shown, and bound by the watching process (its lists filled).
-        EXPECT_TRUE(waitFor([&] {
-            for (const auto& inspector : app()->Inspectors()->all())
-                if (inspector->CurrentItem()->Subject() == subject &&
-                    inspector->CurrentItem()->MessageClass() == kTicketClass)
-                    return office::ModifiedFormPages(inspector)
-                               ->Item(QStringLiteral("HelpDesk Item"))
-                               ->Controls()
-                               ->Item(QStringLiteral("cmbPerson"))
-                               ->ListCount() > 0;
-            return false;
-        })) << diagnostics();
+        EXPECT_TRUE(waitFor([&] { return ticketWindowBound(app(), subject); })) << diagnostics();
         EXPECT_EQ(starts(QStringLiteral("Quillon"), QStringList{QStringLiteral("Ticket")}), ticketStarts);
         // The Ticket-mode process has handed over and ended; the watching
         // one stays.
@@ -140,16 +144,7 @@ TEST_F(TicketModeAlone, WithNoExplorerOnTheHelpdeskTheTicketProcessOpensOneAndSt
     ASSERT_EQ(ticketProcess.size(), 1u) << diagnostics();
     // The ticket is shown and bound; the person goes back to the Inbox's
     // explorer.
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& inspector : app()->Inspectors()->all())
-            if (inspector->CurrentItem()->Subject() == QLatin1String("Printer offline"))
-                return office::ModifiedFormPages(inspector)
-                           ->Item(QStringLiteral("HelpDesk Item"))
-                           ->Controls()
-                           ->Item(QStringLiteral("cmbPerson"))
-                           ->ListCount() > 0;
-        return false;
-    })) << diagnostics();
+    ASSERT_TRUE(waitFor([&] { return ticketWindowBound(app(), QStringLiteral("Printer offline")); })) << diagnostics();
 
     // A reply carrying the number: filed into its "Received", then the
     // question, answered No.
