@@ -40,6 +40,20 @@ function(quillon_test name)
     TIMEOUT 900)
 endfunction()
 
+# quillon_export_runtime(<executable>)
+# Add-ins are shared libraries that take the runtime from the program that
+# loads them: the program exports its symbols and carries every unit of the
+# runtime libraries, used by the program itself or not.
+set(QUILLON_ADDIN_RUNTIME quillon_vb quillon_com quillon_ui quillon_win quillon_scripting quillon_outlook quillon_office)
+function(quillon_export_runtime target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  set(whole "")
+  foreach(lib IN LISTS QUILLON_ADDIN_RUNTIME)
+    string(APPEND whole " $<TARGET_FILE:${lib}>")
+  endforeach()
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
+endfunction()
+
 # Installation: the program folder <prefix>/lib/quillon holds the programs
 # and every file they look for beside them (the home page, the icon, the
 # manual, the database they make); <prefix>/bin holds a link to each command
