@@ -206,6 +206,7 @@ struct ClickResult {
     bool cancelled = false;
     bool defaultRan = false;
     int answers = 0;  // sinks of other processes that answered
+    int reached = 0;  // sinks of other processes the click was sent to
 };
 
 // The click itself (the scriptable user and the host's windows use it):

@@ -450,6 +450,7 @@ ClickResult OfficeSession::click(qint64 controlId)
                 otherPids.insert(origin);
         }
     }
+    result.reached = static_cast<int>(expected.size());
     if (!expected.empty()) {
         qint64 seq = 0;
         {

@@ -7,6 +7,7 @@
 #include "foundation/HelpdeskFolder.h"
 #include "foundation/OutlookCode.h"
 #include "platform/outlook/Store.h"
+#include "platform/office/UserScript.h"
 #include "platform/outlook/UserScript.h"
 #include "platform/win/WindowMessage.h"
 #include "storage/Database.h"
@@ -422,6 +423,16 @@ office::CommandBarControlPtr ScenarioTest::addinButton(const outlook::ExplorerPt
     if (!explorer)
         return nullptr;
     return office::CommandBars(explorer)->Item(QStringLiteral("Standard"))->FindControl({}, {}, QStringLiteral("99"));
+}
+
+bool ScenarioTest::pressAddinButton(const outlook::ExplorerPtr& explorer)
+{
+    // A click that reaches no handler in another process sends nothing, so
+    // trying again never presses twice.
+    return waitFor([&] {
+        const office::CommandBarControlPtr button = addinButton(explorer);
+        return button && office::user::clickButton(button).reached > 0;
+    });
 }
 
 office::CommandBarControlPtr ScenarioTest::helpdeskButton(const outlook::ExplorerPtr& explorer, const QString& tooltip)

@@ -130,6 +130,10 @@ protected:
     // The host's explorer and the command-bar control of a window by tag.
     outlook::ExplorerPtr hostExplorer() const;
     static office::CommandBarControlPtr addinButton(const outlook::ExplorerPtr& explorer);
+    // Presses the add-in's button once the host's add-in holds its click
+    // handler (the button is there a moment before the handler is); false
+    // when no click reached it in time.
+    static bool pressAddinButton(const outlook::ExplorerPtr& explorer);
     // A button of the helpdesk command bar, by its tooltip.
     static office::CommandBarControlPtr helpdeskButton(const outlook::ExplorerPtr& explorer, const QString& tooltip);
     QStringList outgoingMails() const;

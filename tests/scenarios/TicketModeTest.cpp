@@ -79,7 +79,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return addinButton(second) != nullptr; })) << diagnostics();
         second->Activate();
         outlook::user::select(second, {mail});
-        office::user::clickButton(addinButton(second));
+        ASSERT_TRUE(pressAddinButton(second)) << diagnostics();
         expectTicketFrom(QStringLiteral("Keyboard missing keys"), 1);
         EXPECT_TRUE(watching.running());
 
@@ -127,7 +127,7 @@ TEST_F(TicketModeAlone, WithNoExplorerOnTheHelpdeskTheTicketProcessOpensOneAndSt
     deliver(kInboxPath, QStringLiteral("Printer offline"));
     const outlook::ExplorerPtr host = hostExplorer();
     outlook::user::select(host, {folder(kInboxPath)->Items()->Item(1)});
-    office::user::clickButton(addinButton(host));
+    ASSERT_TRUE(pressAddinButton(host)) << diagnostics();
 
     ASSERT_TRUE(waitFor([&] { return !ticketNumber(QStringLiteral("Printer offline")).isEmpty(); })) << diagnostics();
     const QString number = ticketNumber(QStringLiteral("Printer offline"));
@@ -161,7 +161,7 @@ TEST_F(TicketModeAlone, WithNoExplorerOnTheHelpdeskTheTicketProcessOpensOneAndSt
     ASSERT_TRUE(replyMail);
     host->Activate();
     outlook::user::select(host, {replyMail});
-    office::user::clickButton(addinButton(host));
+    ASSERT_TRUE(pressAddinButton(host)) << diagnostics();
     EXPECT_TRUE(waitFor([&] {
         for (const QJsonValue& mail : list(kHelpdeskPath + QStringLiteral("\\") + number + QStringLiteral("\\Received")))
             if (field(mail, "subject") == reply)
