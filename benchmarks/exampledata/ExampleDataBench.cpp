@@ -2,6 +2,8 @@
 // and 5,000 closed ones, each saved on its own with its work row and one
 // progress update, on a temporary profile and Access-kind file, offscreen.
 // Reported per ticket.
+#include "BenchWorld.h"
+
 #include "exampledata/ExampleDataWindow.h"
 #include "exampledata/ExampleTables.h"
 #include "foundation/OutlookCode.h"
@@ -19,32 +21,15 @@
 #include "storage/Settings.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 // One program folder, profile, database and example lists for the run.
-struct World {
-    QTemporaryDir dir;
-    QString profile;
-
+struct World : bench::HelpdeskWorld {
     World()
     {
-        ado::registerClasses();
-        scripting::registerComponents();
-        mapikit::registerClasses();
         win::setResourceBundle(QStringLiteral("ExampleDataBench"));
-        vb::App().path = dir.path();
-        storage::appPath() = dir.path() + QLatin1Char('\\');
-        storage::blnAskForConnection = false;
-        storage::fncCreateAccessDB(dir.path() + QStringLiteral("\\Quillon.mdb"));
-        profile = dir.path() + QStringLiteral("/profile");
-        outlook::store::createProfile(profile, {QStringLiteral("Bench User"), QStringLiteral("bench@example.com"), 12});
-        foundation::objOutlook = outlook::openSession(profile);
-        foundation::objNameSpace = foundation::objOutlook->GetNamespace(QStringLiteral("MAPI"));
-        foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(
-            profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), {}, 6));
         exampledata::subGetUDTs();
         storage::objSettings->SaveSettings();
         storage::objSettings = std::make_shared<storage::cSettings>();

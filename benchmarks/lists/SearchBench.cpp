@@ -2,6 +2,8 @@
 // reading the tickets alone, a search from the click to the filled grid, and
 // one tick of the grid's selection poll over the full sheet (nothing moved,
 // and a moved selection with its highlight).
+#include "BenchWorld.h"
+
 #include "foundation/OutlookCode.h"
 #include "lists/ListHandler.h"
 #include "lists/SearchClosed.h"
@@ -18,35 +20,18 @@
 #include "storage/Settings.h"
 #include "storage/Ticket.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 constexpr int kClosedTickets = 5000;
 
-struct World {
-    QTemporaryDir dir;
+struct World : bench::HelpdeskWorld {
     std::shared_ptr<lists::frmSearchClosed> window;
 
     World()
     {
-        ado::registerClasses();
-        scripting::registerComponents();
-        mapikit::registerClasses();
         ui::registerSpreadsheet();
-        vb::App().path = dir.path();
-        storage::appPath() = dir.path() + QLatin1Char('\\');
-        storage::blnAskForConnection = false;
-        storage::fncCreateAccessDB(dir.path() + QStringLiteral("\\Quillon.mdb"));
-        const QString profile = dir.path() + QStringLiteral("/profile");
-        outlook::store::createProfile(profile, {QStringLiteral("Bench User"), QStringLiteral("bench@example.com"), 12});
-        foundation::objOutlook = outlook::openSession(profile);
-        foundation::objNameSpace = foundation::objOutlook->GetNamespace(QStringLiteral("MAPI"));
-        foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(
-            profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), {}, 6));
-        storage::objSettings = std::make_shared<storage::cSettings>();
         storage::objSettings->ReportTo = 2;
         storage::objSettings->Responsibles->FromArray(
             {{vb::Variant("Jane Doe"), vb::Variant("jane@example.org"), vb::Variant(60)}});
@@ -153,12 +138,4 @@ BENCHMARK(BM_PollTickMoved)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWithWidgets(argc, argv); }

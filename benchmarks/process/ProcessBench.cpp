@@ -1,6 +1,8 @@
 // Mail-to-ticket benchmarks: the start-up scan passing over a monitored
 // folder of already-claimed items (the cost of an unchanged item), and the
 // conversion of new mails into tickets (posts, rows, moves to "Converted").
+#include "BenchWorld.h"
+
 #include "foundation/OutlookCode.h"
 #include "platform/ado/Ado.h"
 #include "platform/com/Com.h"
@@ -14,8 +16,6 @@
 #include "storage/DatabaseCreation.h"
 #include "storage/Settings.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -23,28 +23,12 @@ namespace {
 const QString kMonitored = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
 
 // One program folder, profile and database for the whole run.
-struct World {
-    QTemporaryDir dir;
-    QString profile;
+struct World : bench::HelpdeskWorld {
     outlook::FolderPtr monitored;
 
     World()
     {
-        ado::registerClasses();
-        scripting::registerComponents();
-        mapikit::registerClasses();
-        vb::App().path = dir.path();
-        storage::appPath() = dir.path() + QLatin1Char('\\');
-        storage::blnAskForConnection = false;
-        storage::fncCreateAccessDB(dir.path() + QStringLiteral("\\Quillon.mdb"));
-        profile = dir.path() + QStringLiteral("/profile");
-        outlook::store::createProfile(profile, {QStringLiteral("Bench User"), QStringLiteral("bench@example.com"), 12});
-        foundation::objOutlook = outlook::openSession(profile);
-        foundation::objNameSpace = foundation::objOutlook->GetNamespace(QStringLiteral("MAPI"));
-        foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(
-            profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), {}, 6));
         monitored = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(profile, kMonitored, {}, 6));
-        storage::objSettings = std::make_shared<storage::cSettings>();
         storage::objSettings->EmailFolders->AddUnique(kMonitored);
         storage::objSettings->OtherSettings->SetValue(QStringLiteral("EmailSubFolders"), vb::Variant(QStringLiteral("0")));
     }
@@ -107,12 +91,4 @@ BENCHMARK(BM_ConvertNewMails)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWithWidgets(argc, argv); }

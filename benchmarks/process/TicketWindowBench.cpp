@@ -1,6 +1,8 @@
 // Ticket-window benchmark: from a ticket window opening in the mail client to
 // its page bound and filled by the queue worker, with 5,000 callers and 500
 // problem types in the lists.
+#include "BenchWorld.h"
+
 #include "foundation/OutlookCode.h"
 #include "platform/ado/Ado.h"
 #include "platform/mapikit/MapiKit.h"
@@ -20,32 +22,16 @@
 #include "storage/DatabaseCreation.h"
 #include "storage/Settings.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct World {
-    QTemporaryDir dir;
-    QString profile;
-
+struct World : bench::HelpdeskWorld {
     World()
+        : HelpdeskWorld([](const QString& path) {
+              office::createProfile(path, QStringLiteral("Bench User"), QStringLiteral("bench@example.com"));
+          })
     {
-        ado::registerClasses();
-        scripting::registerComponents();
-        mapikit::registerClasses();
-        vb::App().path = dir.path();
-        storage::appPath() = dir.path() + QLatin1Char('\\');
-        storage::blnAskForConnection = false;
-        storage::fncCreateAccessDB(dir.path() + QStringLiteral("\\Quillon.mdb"));
-        profile = dir.path() + QStringLiteral("/profile");
-        office::createProfile(profile, QStringLiteral("Bench User"), QStringLiteral("bench@example.com"));
-        foundation::objOutlook = outlook::openSession(profile);
-        foundation::objNameSpace = foundation::objOutlook->GetNamespace(QStringLiteral("MAPI"));
-        foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(
-            profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), {}, 6));
-        storage::objSettings = std::make_shared<storage::cSettings>();
         storage::VariantArray callers, types;
         for (int i = 0; i < 5000; ++i)
             callers.push_back({vb::Variant(QStringLiteral("Caller %1").arg(i, 4, 10, QLatin1Char('0'))),
@@ -95,12 +81,4 @@ BENCHMARK(BM_OpenTicketWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWithWidgets(argc, argv); }

@@ -1,0 +1,51 @@
+// The shared world and main function of the helpdesk benchmarks.
+#include "BenchWorld.h"
+
+#include "foundation/OutlookCode.h"
+#include "platform/ado/Ado.h"
+#include "platform/mapikit/MapiKit.h"
+#include "platform/outlook/Outlook.h"
+#include "platform/outlook/Store.h"
+#include "platform/scripting/Scripting.h"
+#include "platform/vb/Runtime.h"
+#include "storage/Database.h"
+#include "storage/DatabaseCreation.h"
+#include "storage/Settings.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+namespace bench {
+
+HelpdeskWorld::HelpdeskWorld(const std::function<void(const QString& profile)>& makeProfile)
+{
+    ado::registerClasses();
+    scripting::registerComponents();
+    mapikit::registerClasses();
+    vb::App().path = dir.path();
+    storage::appPath() = dir.path() + QLatin1Char('\\');
+    storage::blnAskForConnection = false;
+    storage::fncCreateAccessDB(dir.path() + QStringLiteral("\\Quillon.mdb"));
+    profile = dir.path() + QStringLiteral("/profile");
+    if (makeProfile)
+        makeProfile(profile);
+    else
+        outlook::store::createProfile(profile, {QStringLiteral("Bench User"), QStringLiteral("bench@example.com"), 12});
+    foundation::objOutlook = outlook::openSession(profile);
+    foundation::objNameSpace = foundation::objOutlook->GetNamespace(QStringLiteral("MAPI"));
+    foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(
+        profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), {}, 6));
+    storage::objSettings = std::make_shared<storage::cSettings>();
+}
+
+int runWithWidgets(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench

@@ -1,0 +1,26 @@
+#pragma once
+// What the helpdesk benchmarks share: the world they run in (a temporary
+// program folder with a new Access-kind database, a mail profile with the
+// helpdesk folder, and the foundation's client objects on them) and their
+// main function (offscreen widgets, then every benchmark the command line
+// selects).
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace bench {
+
+struct HelpdeskWorld {
+    QTemporaryDir dir;
+    QString profile;
+
+    // makeProfile makes the profile at the path given; without it a plain
+    // profile of client version 12 is made. The settings object is new and
+    // unsaved.
+    explicit HelpdeskWorld(const std::function<void(const QString& profile)>& makeProfile = {});
+};
+
+// The main function of a benchmark program with windows.
+int runWithWidgets(int argc, char** argv);
+
+}  // namespace bench
