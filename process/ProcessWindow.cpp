@@ -2,6 +2,8 @@
 // that binds ticket windows, and the automatic web-form import.
 #include "process/ProcessWindow.h"
 
+#include "process/modCreateTicket.h"
+
 #include "foundation/ErrorHandling.h"
 #include "foundation/OutlookCode.h"
 #include "process/Form.h"
@@ -190,6 +192,9 @@ void frmDummy::timCheckNewItems_Timer()
 
 void frmDummy::timerCheckOnlineTickets_Timer()
 {
+    // Every minute, whatever the import's settings and state, the monitored
+    // folders are looked at: a folder whose watcher died gets a new one.
+    subCheckMonitors();
     // Every error is ignored: the next minute tries again.
     vb::ignoreErrors([this] {
         if (lists::fncImportRunning())

@@ -8,7 +8,9 @@
 //   carries the command out on the active ticket window 200 ms later;
 // - works off the queue of ticket-window handlers that the inspector watch
 //   fills (every 200 ms);
-// - triggers the automatic web-form import (every 60 s, every n-th minute).
+// - makes sure, every minute, that each monitored folder has a live watcher
+//   (taking the watch over from a dead process), and triggers the automatic
+//   web-form import (every n-th minute).
 #include "platform/ui/Form.h"
 #include "platform/win/WindowMessage.h"
 

@@ -102,6 +102,15 @@ void cRootExplorer::subAddButtons()
         const office::CommandBarsPtr bars = office::CommandBars(m_oueCurrExplorer);
         if (!bars)
             return;
+        // A bar of our name on this explorer is one a helpdesk process left
+        // when it was killed (a running one keeps a second instance from
+        // getting here): it goes, so that this process can add its own.
+        for (const office::CommandBarPtr& bar : bars->all())
+            vb::ignoreErrors([&] {
+                if (bar->Name() == title())
+                    bar->Delete();
+            });
+        vb::clearLastIgnoredError();
         m_cbrHelpdesk = bars->Add(title(), office::msoBarRight, false, true);
         m_cbrHelpdesk->SetVisible(true);
         m_cmdSettings = addButton(LNGSETTINGS, LNGSETTINGSTT, 488, false, &cRootExplorer::cmdSettings_Click,

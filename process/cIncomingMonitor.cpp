@@ -23,9 +23,10 @@ void cIncomingMonitor::setItems(const outlook::ItemsPtr& items)
 void cIncomingMonitor::Class_Terminate()
 {
     m_itemAdd.disconnect();
-    // A marker post someone has already removed is let be.
+    // A marker post someone has already removed, or that another process
+    // has taken over, is let be.
     vb::ignoreErrors([&] {
-        if (ouiFlagItem)
+        if (ouiFlagItem && fncTextProperty(ouiFlagItem, kWatchedByProperty) == strOwner)
             ouiFlagItem->Delete();
     });
     vb::clearLastIgnoredError();
@@ -65,26 +66,25 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
     vb::ignoreErrors([&] {
         if (!ouiItem->BillingInformation().isEmpty())
             return;
-        ouiItem->SetBillingInformation(kClaimedMarker);
-        ouiItem->Save();  // fails when another process claimed it first
+        if (!fncClaimItem(ouiItem))  // another process claimed it first
+            return;
         QString strNewID;
         vb::ignoreErrors([&] { strNewID = fncCreateSingleTicket(ouiItem); });
         if (!strNewID.isEmpty()) {
-            if (settings->GetValue(QStringLiteral("ConvertedEmailMessage"), 8).toString().length() > 0)
-                vb::ignoreErrors([&] { subSendConfirmation(ouiItem, strNewID, {}); });
-            if (blnSubFolders)
-                vb::ignoreErrors([&] {
-                    const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strNewID, kReceivedFolder);
-                    if (ouiReceived)
-                        ouiItem->Copy()->Move(ouiReceived);
-                });
-            vb::ignoreErrors([&] { subMoveToConverted(ouiItem, vb::deref(ouiItems).Parent()); });
+            vb::ignoreErrors([&] {
+                subFinishConversion(ouiItem, vb::deref(ouiItems).Parent(), strNewID,
+                                    settings->GetValue(QStringLiteral("ConvertedEmailMessage"), 8).toString().length() > 0);
+            });
         } else {
             vb::ignoreErrors([&] {
                 ouiItem->SetBillingInformation(QString());
+                subSetTextProperty(ouiItem, kClaimedByProperty, QString());
                 ouiItem->Save();
             });
         }
+        // Whatever state the item reached, it is its own now: a failure
+        // part-way is never taken over.
+        subEndClaim(ouiItem);
     });
     vb::clearLastIgnoredError();
 }

@@ -15,15 +15,18 @@ public:
     ~cIncomingMonitor() override = default;
     QString typeName() const override { return QStringLiteral("cIncomingMonitor"); }
 
-    // The marker post this process posted into the folder.
+    // The marker post this process posted into the folder (or took over).
     outlook::ItemPtr ouiFlagItem;
+    // The session that watches through the marker (its "Watched by").
+    QString strOwner;
     // The folder's items; only ItemAdd is handled.
     outlook::ItemsPtr ouiItems;
     // Set ouiItems: watches the items from now on.
     void setItems(const outlook::ItemsPtr& items);
 
     // The monitor's end: stops watching and deletes the marker post (one
-    // already gone is let be). Run when colMonitors is released.
+    // already gone, or taken over by another process, is let be). Run when
+    // colMonitors is released.
     void Class_Terminate();
 
 private:

@@ -14,12 +14,14 @@
 #include "foundation/Phrases.h"
 #include "platform/com/Com.h"
 #include "platform/mapikit/MapiKit.h"
+#include "platform/outlook/Heartbeat.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Error.h"
 #include "process/cIncomingMonitor.h"
 #include "process/modOutput.h"
 #include "storage/Database.h"
+#include "storage/Recordsets.h"
 #include "storage/Settings.h"
 #include "storage/Ticket.h"
 #include "storage/WorkLog.h"
@@ -151,6 +153,27 @@ QString fncCleanFileName(const QString& strName)
 
 // ---- One ticket from a mail ---------------------------------------------------------------
 
+namespace {
+
+// A mail (never a post) that became a ticket is flagged and carries the
+// ticket number; every step that fails is skipped.
+void markSource(const outlook::ItemPtr& ouiItem, const QString& strUpperClass, const QString& strTicketID)
+{
+    if (strUpperClass != QLatin1String("IPM.NOTE"))
+        return;
+    vb::ignoreErrors([&] { ouiItem->set(QStringLiteral("FlagStatus"), vb::Variant(int32_t(outlook::olFlagMarked))); });
+    vb::ignoreErrors([&] {
+        ouiItem->set(QStringLiteral("FlagRequest"), vb::Variant(QStringLiteral("Ticket # ") + strTicketID +
+                                                                QStringLiteral(" created at ") +
+                                                                vb::Variant(vb::Now()).toString()));
+    });
+    vb::ignoreErrors([&] { ouiItem->SetBillingInformation(strTicketID); });
+    vb::ignoreErrors([&] { ouiItem->Save(); });
+    vb::clearLastIgnoredError();
+}
+
+}  // namespace
+
 QString fncCreateSingleTicket(const outlook::ItemPtr& ouiItem)
 {
     using namespace foundation;
@@ -182,6 +205,10 @@ QString fncCreateSingleTicket(const outlook::ItemPtr& ouiItem)
         subSetOutlookValue(ouiPost, QStringLiteral("Created by"), vb::Variant(responsible ? responsible->FullName : QString()),
                            vbString);
         subSetOutlookValue(ouiPost, QStringLiteral("Created at"), vb::Variant(vb::Now()), vbDate);
+        // The post names its source, so that a process finishing the work
+        // of one that died finds it (and makes no second one).
+        if (!ouiItem->EntryID().isEmpty())
+            subSetOutlookValue(ouiPost, kConvertedFromProperty, vb::Variant(ouiItem->EntryID()), vbString);
         subCopyAttachements(ouiItem, ouiPost);
         subFillTicketFromEmail(ouiItem, ouiPost);
 
@@ -201,17 +228,7 @@ QString fncCreateSingleTicket(const outlook::ItemPtr& ouiItem)
         ouiPost->Close(outlook::olSave);
 
         subSetAction(QStringLiteral("Setting flag on email that a ticket was created from!"));
-        if (strClass == QLatin1String("IPM.NOTE")) {
-            vb::ignoreErrors([&] { ouiItem->set(QStringLiteral("FlagStatus"), vb::Variant(int32_t(outlook::olFlagMarked))); });
-            vb::ignoreErrors([&] {
-                ouiItem->set(QStringLiteral("FlagRequest"), vb::Variant(QStringLiteral("Ticket # ") + strTicketID +
-                                                                        QStringLiteral(" created at ") +
-                                                                        vb::Variant(vb::Now()).toString()));
-            });
-            vb::ignoreErrors([&] { ouiItem->SetBillingInformation(strTicketID); });
-            vb::ignoreErrors([&] { ouiItem->Save(); });
-            vb::clearLastIgnoredError();
-        }
+        markSource(ouiItem, strClass, strTicketID);
         return strTicketID;
     } catch (const vb::Error& e) {
         subHandleError(e, QStringLiteral("fncCreateSingleTicket"));
@@ -421,52 +438,328 @@ bool fncIsNewEmail(const outlook::ItemPtr& ouiItem)
 
 namespace {
 
-// The sender's display name of a mail or post; "" when it cannot be read.
+QString sessionID() { return outlook::SessionID(vb::deref(foundation::objOutlook)); }
 
+
+bool confirmationOnForScan()
+{
+    return !storage::trimBlanks(otherSetting("ConvertedEmailMessage", 8).toString()).isEmpty();
+}
 
 // One item of the scan; a step that fails leaves the item as it stands.
-void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder)
+// blnStaleOnly: only a claim of a dead process is looked at.
+void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder, bool blnStaleOnly)
 {
-    if (!fncIsNewEmail(ouiItem))
-        return;
-    ouiItem->SetBillingInformation(kClaimedMarker);
-    ouiItem->Save();  // fails when another process claimed it first
-    const QString strTicketID = mailSubFoldersOn() ? fncGetTicketIDFromSubject(ouiItem->Subject()) : QString();
-    if (strTicketID.isEmpty()) {
-        const QString strNewID = fncCreateSingleTicket(ouiItem);
-        if (!strNewID.isEmpty()) {
-            if (!storage::trimBlanks(otherSetting("ConvertedEmailMessage", 8).toString()).isEmpty())
-                subSendConfirmation(ouiItem, strNewID, {});
-            if (mailSubFoldersOn())
-                vb::ignoreErrors([&] {
-                    const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strNewID, kReceivedFolder);
-                    if (ouiReceived)
-                        ouiItem->Copy()->Move(ouiReceived);
-                });
-            subMoveToConverted(ouiItem, ouiFolder);
-        } else {
-            ouiItem->SetBillingInformation(QString());
-            ouiItem->Save();
-        }
+    bool blnResume = false;
+    if (!blnStaleOnly && fncIsNewEmail(ouiItem)) {
+        if (!fncClaimItem(ouiItem))
+            return;
+    } else if (fncIsStaleClaim(ouiItem)) {
+        // The owner died during the conversion: this process takes the claim
+        // over (one process wins the version-checked save) and finishes it.
+        subSetTextProperty(ouiItem, kClaimedByProperty, sessionID());
+        ouiItem->Save();
+        blnResume = true;
+    } else {
         return;
     }
-    // A reply: filed with its ticket; the claim stays.
-    const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
-    if (ouiReceived)
-        ouiItem->Move(ouiReceived);
-    subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem));
+    try {
+        const QString strTicketID = mailSubFoldersOn() ? fncGetTicketIDFromSubject(ouiItem->Subject()) : QString();
+        if (strTicketID.isEmpty()) {
+            QString strNewID;
+            if (blnResume && ouiItem->BillingInformation() != kClaimedMarker)
+                strNewID = ouiItem->BillingInformation();  // the ticket was made and the mail marked
+            else if (blnResume)
+                strNewID = fncResumeTicket(ouiItem);
+            if (strNewID.isEmpty())
+                strNewID = fncCreateSingleTicket(ouiItem);
+            if (!strNewID.isEmpty()) {
+                subFinishConversion(ouiItem, ouiFolder, strNewID, confirmationOnForScan());
+            } else {
+                ouiItem->SetBillingInformation(QString());
+                subSetTextProperty(ouiItem, kClaimedByProperty, QString());
+                ouiItem->Save();
+            }
+            return;
+        }
+        // A reply: filed with its ticket; the claim stays, its owner goes.
+        const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
+        if (ouiReceived)
+            ouiItem->Move(ouiReceived);
+        else
+            subEndClaim(ouiItem);
+        subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem));
+    } catch (const vb::Error&) {
+        // A conversion that failed part-way is left where it stopped, never
+        // taken over.
+        subEndClaim(ouiItem);
+        throw;
+    }
+}
+
+// The marker posts of the folder, in the folder's order.
+std::vector<outlook::ItemPtr> markerPosts(const outlook::FolderPtr& ouiFolder)
+{
+    std::vector<outlook::ItemPtr> markers;
+    const outlook::ItemsPtr colItems = ouiFolder->Items();
+    const int32_t lngCount = colItems->Count();
+    for (int32_t lngIndex = 1; lngIndex <= lngCount; ++lngIndex)
+        vb::ignoreErrors([&] {
+            const outlook::ItemPtr ouiItem = colItems->Item(lngIndex);
+            if (ouiItem->Subject() == kMarkerSubject && ouiItem->MessageClass().toUpper() == QLatin1String("IPM.POST"))
+                markers.push_back(ouiItem);
+        });
+    vb::clearLastIgnoredError();
+    return markers;
+}
+
+std::shared_ptr<cIncomingMonitor> monitorOf(const QString& strPath)
+{
+    std::shared_ptr<cIncomingMonitor> objMonitor;
+    if (colMonitors)
+        vb::ignoreErrors([&] { objMonitor = colMonitors->Item(strPath).toObjectAs<cIncomingMonitor>(); });
+    vb::clearLastIgnoredError();
+    return objMonitor;
+}
+
+void ensureMonitors()
+{
+    if (colMonitors)
+        return;
+    colMonitors = std::make_shared<vb::Collection>();
+    // The shutdown routine ends the monitors, which deletes their markers.
+    foundation::setShutdownStep(foundation::ShutdownStep::ReleaseMonitors, [] { subReleaseMonitors(); });
 }
 
 }  // namespace
+
+QString fncTextProperty(const outlook::ItemPtr& ouiItem, const QString& strName)
+{
+    const outlook::UserPropertyPtr objProperty = vb::deref(ouiItem).UserProperties()->Find(strName);
+    return objProperty ? objProperty->Value().toString() : QString();
+}
+
+void subSetTextProperty(const outlook::ItemPtr& ouiItem, const QString& strName, const QString& strValue)
+{
+    const outlook::UserPropertiesPtr colProperties = vb::deref(ouiItem).UserProperties();
+    outlook::UserPropertyPtr objProperty = colProperties->Find(strName);
+    if (!objProperty)
+        objProperty = colProperties->Add(strName, outlook::olText);
+    objProperty->SetValue(vb::Variant(strValue));
+}
+
+bool fncClaimItem(const outlook::ItemPtr& ouiItem)
+{
+    try {
+        ouiItem->SetBillingInformation(kClaimedMarker);
+        subSetTextProperty(ouiItem, kClaimedByProperty, sessionID());
+        ouiItem->Save();  // fails when another process claimed it first
+        return true;
+    } catch (const vb::Error&) {
+        return false;
+    }
+}
+
+bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
+{
+    bool blnStale = false;
+    vb::ignoreErrors([&] {
+        if (!ouiItem || ouiItem->BillingInformation().isEmpty() || ouiItem->Subject() == kMarkerSubject ||
+            !isNoteOrPost(ouiItem->MessageClass().toUpper().left(8)))
+            return;
+        const QString strOwner = fncTextProperty(ouiItem, kClaimedByProperty);
+        blnStale = !strOwner.isEmpty() && !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
+    });
+    vb::clearLastIgnoredError();
+    return blnStale;
+}
+
+void subEndClaim(const outlook::ItemPtr& ouiItem)
+{
+    vb::ignoreErrors([&] {
+        if (fncTextProperty(ouiItem, kClaimedByProperty).isEmpty())
+            return;
+        subSetTextProperty(ouiItem, kClaimedByProperty, QString());
+        ouiItem->Save();
+    });
+    vb::clearLastIgnoredError();
+}
+
+QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
+{
+    using namespace foundation;
+    if (!objHelpDeskFolder || ouiItem->EntryID().isEmpty())
+        return {};
+    const outlook::ItemPtr ouiPost = objHelpDeskFolder->Items()->Find(QLatin1Char('[') + kConvertedFromProperty +
+                                                                      QStringLiteral("] = '") + ouiItem->EntryID() +
+                                                                      QLatin1Char('\''));
+    if (!ouiPost)
+        return {};
+    subSetAction(QStringLiteral("Finishing the ticket of a conversion that stopped: ") + ouiPost->Subject());
+    QString strTicketID = fncTextProperty(ouiPost, QStringLiteral("Ticket ID"));
+    if (strTicketID.isEmpty()) {
+        auto objTicket = std::make_shared<storage::cTicket>();
+        objTicket->ReadFromOutlook(ouiPost);
+        // The dead process may have written the row before it could number
+        // the post: a row of the post's subject and time that no post
+        // carries is that row.
+        vb::ignoreErrors([&] {
+            const auto rs = storage::fncReturnRecordset(
+                QStringLiteral("Select strTicketID, dteCreated from tblTickets where strTicketSubject = '") +
+                    objTicket->Subject.left(255).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''),
+                true, false, false);
+            for (; rs && !rs->Eof() && objTicket->TicketID.isEmpty(); rs->MoveNext()) {
+                const QString strRowID = storage::rsGet(rs, QStringLiteral("strTicketID")).toString();
+                const double dblCreated = storage::rsGet(rs, QStringLiteral("dteCreated")).toDouble();
+                auto objOther = std::make_shared<storage::cTicket>();
+                objOther->TicketID = strRowID;
+                if (!strRowID.isEmpty() && std::abs(dblCreated - objTicket->DateCreated.serial) * 86400.0 < 1.0 &&
+                    !objOther->GetPostItem())
+                    objTicket->TicketID = strRowID;
+            }
+        });
+        vb::clearLastIgnoredError();
+        objTicket->SaveToDB(false);
+        strTicketID = objTicket->TicketID;
+        if (strTicketID.isEmpty()) {
+            vb::ignoreErrors([&] { ouiPost->Delete(); });
+            vb::clearLastIgnoredError();
+            return {};
+        }
+        subSetOutlookValue(ouiPost, QStringLiteral("Ticket ID"), vb::Variant(strTicketID), vbString);
+        ouiPost->SetSensitivity(outlook::olPersonal);
+        ouiPost->Close(outlook::olSave);
+    }
+    markSource(ouiItem, ouiItem->MessageClass().toUpper(), strTicketID);
+    return strTicketID;
+}
+
+void subFinishConversion(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder,
+                         const QString& strTicketID, bool blnConfirm)
+{
+    if (blnConfirm)
+        vb::ignoreErrors([&] {
+            // The confirmation is named on the source before it is sent: a
+            // process that takes this claim over sends that one, never another.
+            const QString strSaved = fncTextProperty(ouiItem, kConfirmationProperty);
+            if (!strSaved.isEmpty()) {
+                subResumeConfirmation(strSaved);
+                return;
+            }
+            subSendConfirmation(ouiItem, strTicketID, {}, [&](const QString& strMail) {
+                try {
+                    subSetTextProperty(ouiItem, kConfirmationProperty, strMail);
+                    ouiItem->Save();
+                    return true;
+                } catch (const vb::Error&) {
+                    return false;
+                }
+            });
+        });
+    if (mailSubFoldersOn())
+        vb::ignoreErrors([&] {
+            const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
+            if (ouiReceived)
+                ouiItem->Copy()->Move(ouiReceived);
+        });
+    vb::clearLastIgnoredError();
+    subMoveToConverted(ouiItem, ouiFolder);
+}
+
+void subScanFolder(const outlook::FolderPtr& ouiFolder, ScanKind kind, QSet<QString>* pSeen)
+{
+    const outlook::ItemsPtr colItems = ouiFolder->Items();
+    for (int32_t lngIndex = colItems->Count(); lngIndex >= 1; --lngIndex) {
+        vb::ignoreErrors([&] {
+            const outlook::ItemPtr ouiItem = colItems->Item(lngIndex);
+            const QString strEntryID = ouiItem->EntryID();
+            if (pSeen && kind == ScanKind::Unseen && pSeen->contains(strEntryID))
+                return;
+            if (pSeen)
+                pSeen->insert(strEntryID);
+            scanItem(ouiItem, ouiFolder, kind == ScanKind::StaleClaims);
+        });
+        vb::clearLastIgnoredError();
+    }
+}
+
+void subWatchFolder(const QString& strPath, const outlook::FolderPtr& ouiFolder, QSet<QString>* pScanned)
+{
+    const bool blnTick = pScanned == nullptr;
+    using namespace foundation;
+    ensureMonitors();
+    const QString strMe = sessionID();
+    std::vector<outlook::ItemPtr> markers = markerPosts(ouiFolder);
+    if (const auto objMonitor = monitorOf(strPath)) {
+        const bool blnStillMine = !markers.empty() && objMonitor->ouiFlagItem &&
+                                  markers.front()->EntryID() == objMonitor->ouiFlagItem->EntryID() &&
+                                  fncTextProperty(markers.front(), kWatchedByProperty) == strMe;
+        if (blnStillMine) {
+            if (blnTick) {
+                // Marker posts that dead processes left beside the marker go.
+                for (size_t i = 1; i < markers.size(); ++i)
+                    vb::ignoreErrors([&] {
+                        if (!outlook::SessionAlive(vb::deref(objOutlook), fncTextProperty(markers[i], kWatchedByProperty)))
+                            markers[i]->Delete();
+                    });
+                vb::clearLastIgnoredError();
+                // Claims that processes died holding.
+                subScanFolder(ouiFolder, ScanKind::StaleClaims);
+            }
+            return;
+        }
+        // The watch went to another process (this one was taken for dead,
+        // or the marker was removed): this monitor ends.
+        objMonitor->Class_Terminate();
+        colMonitors->Remove(strPath);
+        markers = markerPosts(ouiFolder);
+    }
+    if (!markers.empty() && outlook::SessionAlive(vb::deref(objOutlook), fncTextProperty(markers.front(), kWatchedByProperty)))
+        return;
+    outlook::ItemPtr ouiMarker;
+    if (!markers.empty()) {
+        // The watcher died: its marker is taken over in place; of two
+        // processes trying at once, the version-checked save lets one win.
+        ouiMarker = markers.front();
+        try {
+            subSetTextProperty(ouiMarker, kWatchedByProperty, strMe);
+            ouiMarker->Save();
+        } catch (const vb::Error&) {
+            return;
+        }
+    } else {
+        ouiMarker = ouiFolder->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+        ouiMarker->SetSubject(kMarkerSubject);
+        subSetTextProperty(ouiMarker, kWatchedByProperty, strMe);
+        auto* ouiMarkerPost = dynamic_cast<outlook::PostItem*>(ouiMarker.get());
+        if (!ouiMarkerPost)
+            vb::raiseError(vb::err::NoSuchMember);
+        ouiMarkerPost->Post();
+        // Two processes may post at once: the first marker post of the
+        // folder is its marker, the later one goes again.
+        const std::vector<outlook::ItemPtr> after = markerPosts(ouiFolder);
+        if (after.empty() || after.front()->EntryID() != ouiMarker->EntryID()) {
+            vb::ignoreErrors([&] { ouiMarker->Delete(); });
+            vb::clearLastIgnoredError();
+            return;
+        }
+    }
+    auto objMonitor = std::make_shared<cIncomingMonitor>();
+    objMonitor->ouiFlagItem = ouiMarker;
+    objMonitor->strOwner = strMe;
+    objMonitor->setItems(ouiFolder->Items());
+    colMonitors->Add(vb::Variant(objMonitor), strPath);
+    // What arrived between the scan and the watch (after a start-up scan),
+    // or while nobody watched, and the claims the dead watcher left.
+    subScanFolder(ouiFolder, pScanned ? ScanKind::Unseen : ScanKind::All, pScanned);
+}
 
 void subMonitorMailFolders()
 {
     using namespace foundation;
     try {
         subReleaseMonitors();
-        colMonitors = std::make_shared<vb::Collection>();
-        // The shutdown routine ends the monitors, which deletes their markers.
-        setShutdownStep(ShutdownStep::ReleaseMonitors, [] { subReleaseMonitors(); });
+        ensureMonitors();
         for (const QString& strPath : vb::deref(vb::deref(storage::objSettings).EmailFolders).Entries()) {
             subSetAction(QStringLiteral("Iterating through the monitored email folder - ") + strPath);
             outlook::FolderPtr ouiFolder;
@@ -474,30 +767,33 @@ void subMonitorMailFolders()
             vb::clearLastIgnoredError();
             if (!ouiFolder)
                 continue;
-            const outlook::ItemsPtr colItems = ouiFolder->Items();
-            for (int32_t lngIndex = colItems->Count(); lngIndex >= 1; --lngIndex) {
-                vb::ignoreErrors([&] { scanItem(colItems->Item(lngIndex), ouiFolder); });
-                vb::clearLastIgnoredError();
-            }
-            // Only a folder left without any item is watched by this process;
-            // its marker post keeps every other process's scan off it.
-            if (ouiFolder->Items()->Count() == 0) {
-                auto objMonitor = std::make_shared<cIncomingMonitor>();
-                const outlook::ItemPtr ouiMarker = ouiFolder->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
-                ouiMarker->SetSubject(kMarkerSubject);
-                auto* ouiMarkerPost = dynamic_cast<outlook::PostItem*>(ouiMarker.get());
-                if (!ouiMarkerPost)
-                    vb::raiseError(vb::err::NoSuchMember);
-                ouiMarkerPost->Post();
-                objMonitor->ouiFlagItem = ouiMarker;
-                objMonitor->setItems(ouiFolder->Items());
-                colMonitors->Add(vb::Variant(objMonitor), strPath);
-            }
+            QSet<QString> scanned;
+            subScanFolder(ouiFolder, ScanKind::All, &scanned);
+            // A folder without a live watcher is watched by this process,
+            // whatever items are still in it.
+            subWatchFolder(strPath, ouiFolder, &scanned);
         }
         subKitCleanup();
     } catch (const vb::Error& e) {
         subHandleError(e, QStringLiteral("subMonitorMailFolders"));
     }
+}
+
+void subCheckMonitors()
+{
+    using namespace foundation;
+    if (!storage::objSettings || !objNameSpace)
+        return;
+    for (const QString& strPath : vb::deref(storage::objSettings->EmailFolders).Entries()) {
+        vb::ignoreErrors([&] {
+            const outlook::FolderPtr ouiFolder = fncGetFolderFromPath(strPath);
+            if (ouiFolder)
+                subWatchFolder(strPath, ouiFolder, nullptr);
+        });
+        vb::clearLastIgnoredError();
+    }
+    vb::ignoreErrors([] { subKitCleanup(); });
+    vb::clearLastIgnoredError();
 }
 
 void subReleaseMonitors()
@@ -536,7 +832,8 @@ void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender)
     ouiPost->SetUnRead(true);
 }
 
-void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTicketID, const QString& strRecipient)
+void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTicketID, const QString& strRecipient,
+                         const std::function<bool(const QString&)>& recordSaved)
 {
     using namespace foundation;
     // Every step that fails is skipped: a mail that cannot be built or sent
@@ -577,6 +874,12 @@ void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTi
             strStoreID = vb::deref(ouiMail->Parent()).StoreID();
         });
         vb::ignoreErrors([&] { vb::deref(ouiMail).Close(outlook::olSave); });
+        if (recordSaved && !strEntryID.isEmpty() && !recordSaved(strEntryID + QLatin1Char(' ') + strStoreID)) {
+            // Whoever holds the source now sends its own confirmation.
+            vb::ignoreErrors([&] { vb::deref(objNameSpace).GetItemFromID(strEntryID, strStoreID)->Delete(); });
+            vb::clearLastIgnoredError();
+            return;
+        }
         outlook::ItemPtr ouiSaved;
         vb::ignoreErrors([&] { ouiSaved = vb::deref(objNameSpace).GetItemFromID(strEntryID, strStoreID); });
         vb::ignoreErrors([&] {
@@ -592,6 +895,22 @@ void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTi
     } else {
         vb::ignoreErrors([&] { vb::deref(ouiMail).Display(vb::Variant(false)); });
     }
+    vb::clearLastIgnoredError();
+}
+
+void subResumeConfirmation(const QString& strSaved)
+{
+    using namespace foundation;
+    vb::ignoreErrors([&] {
+        const QStringList ids = strSaved.split(QLatin1Char(' '));
+        const outlook::ItemPtr ouiSaved = vb::deref(objNameSpace).GetItemFromID(ids.value(0), ids.value(1));
+        if (ouiSaved->get(QStringLiteral("Submitted")).toBoolean() || ouiSaved->get(QStringLiteral("Sent")).toBoolean() ||
+            !fncKitAvailable())
+            return;
+        const vb::ObjectPtr objSafeSend = safeItemFor(mapikit::kProgIdSafeMailItem, ouiSaved);
+        com::CallByName(objSafeSend, QStringLiteral("Send"), vb::CallType::Method);
+        com::CallByName(objMAPIUtils, QStringLiteral("DeliverNow"), vb::CallType::Method);
+    });
     vb::clearLastIgnoredError();
 }
 

@@ -9,12 +9,31 @@
 // apart only by markers on the items: a source's BillingInformation goes
 // "" -> "Working..." (saved before any work; a failing save means another
 // process got there first) -> the ticket number, or back to "" when no
-// ticket was made; and only a process that finds a folder empty posts the
-// marker post and watches it.
+// ticket was made. A process can die at any point, so a claim and a marker
+// post also name their owner (the session id of its heartbeat, in
+// "Claimed by" and "Watched by"):
+// - a claim whose "Claimed by" is still set is a conversion in progress;
+//   once its owner's heartbeat has stopped, the next scan takes it over (a
+//   save checked against the item's version) and completes what the dead
+//   process began: the ticket post it made (found by its "Converted from",
+//   the source's entry id) is finished or, when no ticket number can be
+//   had for it, removed; the confirmation it saved is sent, never a second
+//   one. An item that reaches a state of its own (released, a reply filed,
+//   a conversion that failed) has "Claimed by" cleared and is never taken
+//   over.
+// - the first marker post of a folder (in the folder's order) is the
+//   folder's marker; a process watches the folder while that marker names
+//   it. After its scan, and on every minute of the hidden window's timer, a
+//   process that finds no marker posts one, and one that finds the marker
+//   of a dead process takes it over in place; the watcher then scans the
+//   folder again for what arrived meanwhile and for claims of dead
+//   processes.
 #include "platform/outlook/Outlook.h"
 #include "platform/vb/Collection.h"
 
+#include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace process {
@@ -22,6 +41,13 @@ namespace process {
 inline const QString kMarkerSubject = QStringLiteral("Folder is being monitored by Quillon for Outlook");
 inline const QString kClaimedMarker = QStringLiteral("Working...");
 inline const QString kConvertedFolder = QStringLiteral("Converted");
+// The owner of a claim (on the source) and of a marker post: a session id.
+inline const QString kClaimedByProperty = QStringLiteral("Claimed by");
+inline const QString kWatchedByProperty = QStringLiteral("Watched by");
+// On a ticket post: the entry id of the mail it was made from.
+inline const QString kConvertedFromProperty = QStringLiteral("Converted from");
+// On a claimed source: the confirmation mail saved for it ("<entry id> <store id>").
+inline const QString kConfirmationProperty = QStringLiteral("Confirmation");
 // A source without attachments above this size is attached whole.
 constexpr int32_t kWholeSourceSize = 25000;
 // The last numbered retry of an attachment's temporary file.
@@ -45,9 +71,55 @@ void subFillTicketFromEmail(const outlook::ItemPtr& ouiSource, const outlook::It
 void subCopyAttachements(const outlook::ItemPtr& ouiSource, const outlook::ItemPtr& ouiTarget);
 void subMonitorMailFolders();
 bool fncIsNewEmail(const outlook::ItemPtr& ouiItem);
+
+// ---- Claims and watches that outlive a process ----
+// A text user property of a claim, marker or ticket post ("" when the item
+// has none), and its setting (added when missing). Unlike the reporting
+// helpers of the foundation, a failure (an item moved meanwhile) is raised
+// to the caller, whose step it ends.
+QString fncTextProperty(const outlook::ItemPtr& ouiItem, const QString& strName);
+void subSetTextProperty(const outlook::ItemPtr& ouiItem, const QString& strName, const QString& strValue);
+// Claims the item for this process ("Working...", "Claimed by" = this
+// session) with a save checked against its version; false when another
+// process was first.
+bool fncClaimItem(const outlook::ItemPtr& ouiItem);
+// True for a claim still in progress whose owner's heartbeat has stopped.
+bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem);
+// The claim has reached a state of its own: "Claimed by" cleared (errors
+// ignored).
+void subEndClaim(const outlook::ItemPtr& ouiItem);
+// The ticket a dead process began from the item, finished: its number, or
+// "" when it made no ticket post (or its post had to be removed).
+QString fncResumeTicket(const outlook::ItemPtr& ouiItem);
+// Confirmation, copy into "Received" and the move into "Converted" of a
+// converted source (blnConfirm: a confirmation is configured).
+void subFinishConversion(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder,
+                         const QString& strTicketID, bool blnConfirm);
+// Converts or takes over, from the last item to the first, every item of the
+// folder that is new or a claim of a dead process (All), only those claims
+// (StaleClaims), or what pSeen does not hold yet (Unseen). pSeen, when
+// given, collects the entry ids looked at.
+enum class ScanKind { All, StaleClaims, Unseen };
+void subScanFolder(const outlook::FolderPtr& ouiFolder, ScanKind kind, QSet<QString>* pSeen = nullptr);
+// Makes sure the folder has a live watcher: keeps this process's watch while
+// the folder's marker names it, else takes the watch when no live process
+// holds it (posting a marker or taking over a dead one's) and scans the
+// folder once more. pScanned: the entry ids the start-up scan just looked
+// at (the new watch scans only the others); nullptr on the minute's check,
+// where a watcher scans for claims of dead processes and a new watcher
+// scans everything.
+void subWatchFolder(const QString& strPath, const outlook::FolderPtr& ouiFolder, QSet<QString>* pScanned);
+// The minute's check of every monitored folder.
+void subCheckMonitors();
 void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender);
-// strRecipient empty: the source's sender.
-void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTicketID, const QString& strRecipient);
+// strRecipient empty: the source's sender. recordSaved, when given, is told
+// the saved mail's "<entry id> <store id>" before it is sent; when it
+// answers false, the mail is removed and not sent.
+void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTicketID, const QString& strRecipient,
+                         const std::function<bool(const QString&)>& recordSaved = {});
+// Sends a confirmation mail saved earlier ("<entry id> <store id>") unless
+// it is gone or already submitted.
+void subResumeConfirmation(const QString& strSaved);
 QString fncGetConfirmationBody(const QString& strTicketID, const QString& strBody, const QString& strSubject);
 QString fncGetConfirmationSubject(const QString& strTicketID, const QString& strBody, const QString& strSubject);
 // "[TICKETID]", "[BODY]", "[SUBJECT]" in that order, case-sensitive.

@@ -209,6 +209,7 @@ CREATE TABLE IF NOT EXISTS windows(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TE
 CREATE TABLE IF NOT EXISTS events(seq INTEGER PRIMARY KEY AUTOINCREMENT, origin TEXT, kind TEXT, folder_id TEXT,
   entry_id TEXT, window_id INTEGER, name TEXT);
 CREATE INDEX IF NOT EXISTS events_folder ON events(folder_id, seq);
+CREATE TABLE IF NOT EXISTS heartbeats(session_id TEXT PRIMARY KEY, host TEXT, pid INTEGER, renewed INTEGER);
 )";
 
 // The schema's own version: a checksum of its text, so that any change to it

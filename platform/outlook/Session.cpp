@@ -64,6 +64,7 @@ std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEven
     if (q.step())
         s->m_lastSeq = q.integer(0);
     registry().push_back(s);
+    s->startHeartbeat(pollFromEventLoop && QCoreApplication::instance());
     if (pollFromEventLoop && QCoreApplication::instance()) {
         std::weak_ptr<Session> weak = s;
         auto pollNow = [weak] {
@@ -133,7 +134,7 @@ void Session::pollOnceFromLoop()
     checkHost();
 }
 
-Session::~Session() = default;
+Session::~Session() { endHeartbeat(); }
 
 QString Session::setting(const QString& name)
 {
@@ -642,6 +643,8 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
     if (core.folderId.isEmpty() || !folder(core.folderId))
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     s.props.insert(QStringLiteral("LastModificationTime"), vb::Variant::date(vb::Now().serial));
+    // A session busy saving is alive, whether or not its event loop runs.
+    renewHeartbeat();
     bool added = false;
     {
         Transaction t(*m_db);

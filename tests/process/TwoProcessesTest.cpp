@@ -3,7 +3,9 @@
 // processes that found the folder empty until they end.
 #include "MailToTicketTest.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 #include <QSet>
 
 using processtest::field;
@@ -47,6 +49,12 @@ public:
         return m_process.waitForFinished(120000) && m_process.exitCode() == 0;
     }
     QByteArray errors() { return m_process.readAllStandardError(); }
+    // Killed where it stands (SIGKILL): no clean-up of its own runs.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
 
 private:
     QProcess m_process;
@@ -70,7 +78,7 @@ TEST_F(MailToTicketTest, TwoProcessesScanOneFolderAndEachMailBecomesOneTicket)
         ASSERT_GE(a, 0) << first.errors().toStdString();
         ASSERT_GE(b, 0) << second.errors().toStdString();
         watchers = a + b;
-        EXPECT_GE(watchers, 1);
+        EXPECT_EQ(watchers, 1);  // one marker per folder, whichever posted first
 
         EXPECT_EQ(ticketRows(), kMails) << first.errors().toStdString() << second.errors().toStdString();
         EXPECT_EQ(tickets().size(), kMails);
@@ -101,4 +109,70 @@ TEST_F(MailToTicketTest, TwoProcessesScanOneFolderAndEachMailBecomesOneTicket)
     EXPECT_EQ(ticketRows(), kMails + 1);
     EXPECT_TRUE(next.end());
     EXPECT_EQ(list(monitored).size(), 0);
+}
+
+namespace {
+
+// Waits (bounded) until the condition holds.
+bool eventually(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(120000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(MailToTicketTest, AScannerKilledWhileItHoldsAClaimOrTheWatchLeavesItsWorkToTheNext)
+{
+    storage::subCloseConnection();
+    constexpr int kMails = 80;
+    for (int i = 1; i <= kMails; ++i)
+        deliver(monitored, QStringLiteral("Request %1").arg(i));
+    auto claimed = [&] {
+        for (const auto& item : list(monitored))
+            if (field(item, "billing") == process::kClaimedMarker)
+                return true;
+        return false;
+    };
+    {
+        Scanner first(program().path(), profile().path());
+        ASSERT_TRUE(eventually(claimed));
+        first.kill();
+    }
+    ASSERT_LT(ticketRows(), kMails);
+    QString marker;
+    {
+        Scanner next(program().path(), profile().path());
+        ASSERT_EQ(next.watching(), 1) << next.errors().toStdString();
+        const auto left = list(monitored);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(field(left[0], "subject"), process::kMarkerSubject);
+        marker = field(left[0], "entryId");
+        // The watcher is killed in turn, and mail arrives while nobody watches.
+        next.kill();
+    }
+    deliver(monitored, QStringLiteral("While nobody watched"));
+    Scanner last(program().path(), profile().path());
+    ASSERT_EQ(last.watching(), 1) << last.errors().toStdString();
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "entryId"), marker);  // taken over in place
+
+    EXPECT_EQ(ticketRows(), kMails + 1);
+    EXPECT_EQ(tickets().size(), kMails + 1);
+    QSet<QString> numbers;
+    for (const auto& post : tickets())
+        numbers.insert(processtest::prop(post, "Ticket ID"));
+    EXPECT_EQ(numbers.size(), kMails + 1);
+    EXPECT_FALSE(numbers.contains(QString()));
+    const auto converted = list(sub(monitored, process::kConvertedFolder));
+    EXPECT_EQ(converted.size(), kMails + 1);
+    for (const auto& mail : converted)
+        EXPECT_TRUE(numbers.contains(field(mail, "billing")));
+    EXPECT_TRUE(last.end());
 }

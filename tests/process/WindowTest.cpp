@@ -4,7 +4,9 @@
 #include "ProcessTest.h"
 
 #include "process/Form.h"
+#include "platform/outlook/Heartbeat.h"
 #include "platform/win/WindowMessage.h"
+#include "process/modCreateTicket.h"
 
 using namespace processtest;
 
@@ -253,4 +255,32 @@ TEST_F(WindowTest, TheImportRunsEveryNthMinuteWhenSwitchedOn)
         }
         EXPECT_EQ(seen, c.counters);
     }
+}
+
+TEST_F(WindowTest, EveryMinuteAMonitoredFolderWhoseWatcherDiedIsWatchedAgainWhateverTheImportSays)
+{
+    const QString path = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+    const auto monitored = folder(path);
+    storage::objSettings->EmailFolders->AddUnique(path);
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("AutoTrackingTickets"), QStringLiteral("0"));
+    const auto watcher = outlook::openSeparateSession(profile().path());
+    const auto marker = watcher->Session()->GetFolderFromID(monitored->EntryID())->Items()->Add(QStringLiteral("IPM.Post"));
+    marker->SetSubject(process::kMarkerSubject);
+    foundation::subSetOutlookValue(marker, process::kWatchedByProperty, vb::Variant(outlook::SessionID(*watcher)),
+                                   foundation::vbString);
+    marker->Save();
+
+    // While the watcher lives, the minute passes without a change.
+    EXPECT_TRUE(window().timerCheckOnlineTickets()->tick());
+    EXPECT_EQ(process::colMonitors ? process::colMonitors->Count() : 0, 0);
+    // Its heartbeat stops: the next minute takes its marker over.
+    outlook::access::stopHeartbeat(watcher->session());
+    EXPECT_TRUE(window().timerCheckOnlineTickets()->tick());
+    ASSERT_TRUE(process::colMonitors);
+    EXPECT_EQ(process::colMonitors->Count(), 1);
+    ASSERT_EQ(monitored->Items()->Count(), 1);
+    EXPECT_EQ(foundation::fncGetOutlookValue(monitored->Items()->Item(1), process::kWatchedByProperty, 8).toString(),
+              outlook::SessionID(*app()));
+    process::subReleaseMonitors();
+    EXPECT_EQ(monitored->Items()->Count(), 0);
 }

@@ -3,6 +3,7 @@
 // claims and replies, and the confirmation mail.
 #include "MailToTicketTest.h"
 
+#include "platform/outlook/Heartbeat.h"
 #include "process/modOutput.h"
 #include "storage/Ticket.h"
 
@@ -179,10 +180,12 @@ TEST_F(CreateTicketTest, ADatabaseThatCannotBeWrittenLeavesNoPostAndAnUnmarkedSo
     EXPECT_EQ(boxes.shown().size(), 1u);  // the database's own message
     EXPECT_EQ(tickets().size(), 0);
     const auto left = list(monitored);
-    ASSERT_EQ(left.size(), 1);  // still there, unclaimed, for the next scan
+    ASSERT_EQ(left.size(), 2);  // still there, unclaimed, for the next scan; and the marker
     EXPECT_EQ(field(left[0], "billing"), QString());
+    EXPECT_EQ(prop(left[0], "Claimed by"), QString());
     EXPECT_EQ(field(left[0], "flagStatus").toInt(), 0);
-    EXPECT_EQ(colMonitors->Count(), 0);
+    // Nobody else watches: this process does, and tries the mail no second time.
+    EXPECT_EQ(colMonitors->Count(), 1);
 }
 
 TEST_F(CreateTicketTest, NoHelpdeskFolderAsksAndEndsWhenNoneIsPicked)
@@ -384,14 +387,17 @@ TEST_F(CreateTicketTest, ScanLeavesSignedMailClaimedByOthersAndPostsAsTheyEnd)
 
     EXPECT_EQ(ticketRows(), 1);  // the post, once
     const auto left = list(monitored);
-    ASSERT_EQ(left.size(), 2);
+    ASSERT_EQ(left.size(), 3);
     EXPECT_EQ(field(left[0], "subject"), QStringLiteral("Signed"));
     EXPECT_EQ(field(left[0], "billing"), QString());  // claimed and released at every scan
+    EXPECT_EQ(prop(left[0], "Claimed by"), QString());
     EXPECT_EQ(field(left[1], "billing"), kClaimedMarker);
+    EXPECT_EQ(field(left[2], "subject"), kMarkerSubject);
     const auto moved = list(converted());
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(field(moved[0], "billing"), kClaimedMarker);  // a converted post keeps its claim
-    EXPECT_EQ(colMonitors->Count(), 0);
+    // A folder with mail still in it is watched when no other process does.
+    EXPECT_EQ(colMonitors->Count(), 1);
 }
 
 TEST_F(CreateTicketTest, AReplyGoesToItsTicketWithAWorkEntry)
@@ -448,8 +454,9 @@ TEST_F(CreateTicketTest, AReplyWhoseFolderCannotBeMadeStaysClaimedWithItsWorkEnt
     subMonitorMailFolders();
     EXPECT_EQ(boxes.shown().size(), 1u);
     const auto left = list(monitored);
-    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(left.size(), 2);  // and the marker
     EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+    EXPECT_EQ(prop(left[0], "Claimed by"), QString());  // its own state: never taken over
     auto ticket = std::make_shared<storage::cTicket>();
     ticket->TicketID = QStringLiteral("1");
     ticket->ReadFromOutlook(ticket->GetPostItem());
@@ -549,19 +556,210 @@ TEST_F(ConfirmationTest, WithoutTheKitTheMailIsShownEmpty)
 
 TEST_F(CreateTicketTest, AClaimThatCannotBeSavedLeavesTheMailToTheProcessThatGotThereFirst)
 {
-    deliver(monitored, QStringLiteral("Printer jams"));
+    const auto mail = deliver(monitored, QStringLiteral("Printer jams"));
+    // Another running process claims the mail just before this one saves its claim.
+    const auto other = outlook::openSeparateSession(profile().path());
     bool first = true;
     outlook::setFaultHook([&](outlook::FaultPoint point) {
         if (point == outlook::FaultPoint::Save && first) {
             first = false;
-            vb::raiseError(outlook::err::ObjectChanged, QStringLiteral("The item has been changed."));
+            const auto theirs = other->Session()->GetItemFromID(mail->EntryID());
+            theirs->SetBillingInformation(kClaimedMarker);
+            foundation::subSetOutlookValue(theirs, kClaimedByProperty, vb::Variant(outlook::SessionID(*other)),
+                                           foundation::vbString);
+            theirs->Save();
         }
     });
     subMonitorMailFolders();
     outlook::setFaultHook({});
     EXPECT_EQ(ticketRows(), 0);
     const auto left = list(monitored);
-    ASSERT_EQ(left.size(), 1);
-    EXPECT_EQ(field(left[0], "billing"), QString());
+    ASSERT_EQ(left.size(), 2);  // and this process's marker
+    EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+    EXPECT_EQ(prop(left[0], "Claimed by"), outlook::SessionID(*other));
+}
+
+// ---- claims and watches that outlive their process ------------------------------------------
+
+namespace {
+// A process killed where it stands: nothing of it runs any more.
+struct Killed {};
+}  // namespace
+
+class OutlivedClaimsTest : public ConfirmationTest {
+protected:
+    // This process dies (its heartbeat stops, its monitors vanish without
+    // clean-up, its marker posts stay) and a new one attaches to the client.
+    void dieAndRestart()
+    {
+        outlook::access::stopHeartbeat(foundation::objOutlook->session());
+        colMonitors.reset();
+        foundation::objOutlook = outlook::openSession(profile().path());
+        foundation::objNameSpace = foundation::objOutlook->GetNamespace(QStringLiteral("MAPI"));
+        foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(helpdesk()->EntryID());
+        monitored = foundation::objNameSpace->GetFolderFromID(monitored->EntryID());
+    }
+    QJsonArray withSubject(const QJsonArray& items, const QString& subject) const
+    {
+        QJsonArray out;
+        for (const auto& item : items)
+            if (field(item, "subject") == subject)
+                out.append(item);
+        return out;
+    }
+    QJsonArray markers() const { return withSubject(list(monitored), kMarkerSubject); }
+    int rowsWithSubject(const QString& subject) const
+    {
+        return storage::fncReturnRecordset(QStringLiteral("Select * from tblTickets where strTicketSubject = '") + subject +
+                                               QLatin1Char('\''),
+                                           true, true, false)
+            ->RecordCount();
+    }
+    int confirmationsOf(const QString& subject) const
+    {
+        int n = 0;
+        const QString folder = outlook::store::outgoingFolder(profile().path());
+        for (const QString& file : outgoing())
+            for (const QString& line : testsupport::readFile(folder + QLatin1Char('/') + file).split(QLatin1Char('\n')))
+                n += line.trimmed().startsWith(QStringLiteral("Subject: Ticket {")) &&
+                     line.trimmed().endsWith(QStringLiteral("}: ") + subject);
+        return n;
+    }
+    // A mail claimed by the process of that session.
+    outlook::ItemPtr claimedBy(const QString& subject, const QString& session)
+    {
+        const auto mail = deliver(monitored, subject);
+        mail->SetBillingInformation(kClaimedMarker);
+        foundation::subSetOutlookValue(mail, kClaimedByProperty, vb::Variant(session), foundation::vbString);
+        mail->Save();
+        return mail;
+    }
+};
+
+TEST_F(OutlivedClaimsTest, AProcessKilledAtAnySaveOfAConversionLeavesExactlyOneTicketAndConfirmation)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    bool killedOnce = true;
+    for (int kill = 1; killedOnce; ++kill) {
+        const QString subject = QStringLiteral("Request %1").arg(kill);
+        SCOPED_TRACE(subject.toStdString());
+        deliver(monitored, subject);
+        int saves = 0;
+        killedOnce = false;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::Save && ++saves == kill) {
+                killedOnce = true;
+                throw Killed{};
+            }
+        });
+        try {
+            subMonitorMailFolders();
+        } catch (const Killed&) {
+        }
+        outlook::setFaultHook({});
+        if (killedOnce)
+            dieAndRestart();
+        // The next start (or the same process's next scan) finishes the work.
+        subMonitorMailFolders();
+
+        const auto posts = withSubject(tickets(), subject);
+        ASSERT_EQ(posts.size(), 1);
+        const QString number = prop(posts[0], "Ticket ID");
+        EXPECT_FALSE(number.isEmpty());
+        EXPECT_EQ(rowsWithSubject(subject), 1);
+        const auto moved = withSubject(list(converted()), subject);
+        ASSERT_EQ(moved.size(), 1);
+        EXPECT_EQ(field(moved[0], "billing"), number);
+        EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
+        EXPECT_EQ(confirmationsOf(subject), 1);
+        EXPECT_EQ(markers().size(), 1);
+        ASSERT_EQ(colMonitors->Count(), 1);
+    }
+    EXPECT_GE(ticketRows(), 6);  // the kills reached past the conversion's saves
+}
+
+TEST_F(OutlivedClaimsTest, OnlyAClaimInProgressOfADeadProcessIsTakenOver)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    const auto other = outlook::openSeparateSession(profile().path());  // another running process
+    const QString live = outlook::SessionID(*other);
+    const auto dead = outlook::openSeparateSession(profile().path());
+    const QString gone = outlook::SessionID(*dead);
+    outlook::access::stopHeartbeat(dead->session());
+
+    claimedBy(QStringLiteral("Claimed by a live process"), live);
+    claimedBy(QStringLiteral("Finished by its process"), QString());
+    claimedBy(QStringLiteral("Claimed by a dead process"), gone);
+    subMonitorMailFolders();
+
+    EXPECT_EQ(ticketRows(), 1);
+    const auto moved = list(converted());
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(field(moved[0], "subject"), QStringLiteral("Claimed by a dead process"));
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 3);  // the two claims and this process's marker
+    EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+    EXPECT_EQ(field(left[1], "billing"), kClaimedMarker);
+    EXPECT_EQ(prop(left[2], "Watched by"), outlook::SessionID(*foundation::objOutlook));
+}
+
+TEST_F(OutlivedClaimsTest, ADeadWatchersMarkerIsTakenOverInPlaceAndWhatArrivedMeanwhileConverted)
+{
+    subMonitorMailFolders();
+    ASSERT_EQ(markers().size(), 1);
+    const QString marker = field(markers()[0], "entryId");
+    // The watcher dies; mail arrives with nobody watching.
+    dieAndRestart();
+    deliver(monitored, QStringLiteral("Arrived unwatched"));
+
+    // A process that is not watching looks at the minute's tick.
+    subCheckMonitors();
+    ASSERT_EQ(markers().size(), 1);
+    EXPECT_EQ(field(markers()[0], "entryId"), marker);  // the same post, never a second one
+    EXPECT_EQ(prop(markers()[0], "Watched by"), outlook::SessionID(*foundation::objOutlook));
+    EXPECT_EQ(ticketRows(), 1);
+    ASSERT_EQ(colMonitors->Count(), 1);
+
+    // Another live process took the watch over (this one looked dead): this
+    // process lets its watch go and leaves that marker be.
+    const auto other = outlook::openSeparateSession(profile().path());
+    const auto otherMarker = other->Session()->GetItemFromID(marker);
+    foundation::subSetOutlookValue(otherMarker, kWatchedByProperty, vb::Variant(outlook::SessionID(*other)),
+                                   foundation::vbString);
+    otherMarker->Save();
+    subCheckMonitors();
     EXPECT_EQ(colMonitors->Count(), 0);
+    ASSERT_EQ(markers().size(), 1);
+    EXPECT_EQ(prop(markers()[0], "Watched by"), outlook::SessionID(*other));
+    subCheckMonitors();
+    EXPECT_EQ(colMonitors->Count(), 0);
+
+    // When that one dies in turn, the watch comes back.
+    outlook::access::stopHeartbeat(other->session());
+    subCheckMonitors();
+    EXPECT_EQ(colMonitors->Count(), 1);
+    EXPECT_EQ(markers().size(), 1);
+}
+
+TEST_F(OutlivedClaimsTest, OfTwoMarkersPostedAtOnceTheFirstInTheFolderWins)
+{
+    const auto other = outlook::openSeparateSession(profile().path());
+    const auto otherFolder = other->Session()->GetFolderFromID(monitored->EntryID());
+    bool posting = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        // The other process posts its marker just before this one's is saved.
+        if (point != outlook::FaultPoint::Save || posting)
+            return;
+        posting = true;
+        const auto theirs = otherFolder->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+        theirs->SetSubject(kMarkerSubject);
+        foundation::subSetOutlookValue(theirs, kWatchedByProperty, vb::Variant(outlook::SessionID(*other)),
+                                       foundation::vbString);
+        theirs->Save();
+    });
+    subMonitorMailFolders();
+    outlook::setFaultHook({});
+    EXPECT_EQ(colMonitors->Count(), 0);
+    ASSERT_EQ(markers().size(), 1);
+    EXPECT_EQ(prop(markers()[0], "Watched by"), outlook::SessionID(*other));
 }

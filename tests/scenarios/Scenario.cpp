@@ -90,6 +90,12 @@ bool Program::waitForEnd(int milliseconds)
     return !running() || scenario::waitFor([this] { return !running(); }, milliseconds);
 }
 
+void Program::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
 QString Program::output()
 {
     if (!m_outputFile.isEmpty())

@@ -64,6 +64,8 @@ public:
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     // Waits (bounded) for the process to end; false when it still runs.
     bool waitForEnd(int milliseconds = kWaitMs);
+    // Kills it where it stands (SIGKILL), as a crash would end it.
+    void kill();
     int exitCode() const { return m_process.exitCode(); }
     // What it wrote on its standard output and error so far.
     QString output();

@@ -215,6 +215,16 @@ public:
     QString defaultFolderId(int kind);  // of the primary mailbox; empty when none
     QString setting(const QString& name);
 
+    // The heartbeat (Heartbeat.cpp): one record per session, renewed while
+    // it lives (by a timer of the event loop and by any save that finds it
+    // due), removed when the session ends. sessionAlive tells whether the
+    // session of that id still beats.
+    void startHeartbeat(bool timer);
+    void renewHeartbeat(bool force = false);
+    void stopHeartbeat();
+    void endHeartbeat();
+    bool sessionAlive(const QString& sessionId);
+
     std::weak_ptr<Application> application;
     bool hostAttached = false;   // attached to a running host (quits with it)
 
@@ -246,6 +256,10 @@ private:
     std::unique_ptr<Stmt> m_pollRows;
     std::unique_ptr<Stmt> m_dataVersion;
     qint64 m_seenVersion = -1;
+    std::unique_ptr<QTimer> m_heartbeatTimer;
+    qint64 m_lastBeat = 0;           // monotonic ms of the last renewal
+    bool m_beating = false;          // keeps a heartbeat record
+    bool m_heartbeatStopped = false; // a test's dead session
     bool m_inLoopPoll = false;       // the event loop's poll is raising events
     bool m_wokenDuringPoll = false;  // ... and was asked again meanwhile
 };

@@ -3,7 +3,11 @@
 // shared; explorers, selection and quitting.
 #include "platform/outlook/UserScript.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/Heartbeat.h"
+#include "platform/outlook/StoreAccess.h"
 #include "tests/support/PlatformFixture.h"
+
+#include <QProcess>
 
 using namespace outlook;
 using namespace testsupport;
@@ -405,4 +409,44 @@ TEST_F(EventsTest, AnInspectorsCloseSeesTheItemAsTheWindowShowedIt)
     mail->PrintOut();
     EXPECT_EQ(user::printedItems(), std::vector<QString>{QString()});
     EXPECT_EQ(user::printedTexts(), std::vector<QString>{QStringLiteral("<p>Ticket 7</p>")});
+}
+
+// ---- Heartbeats ------------------------------------------------------------------------------
+
+TEST_F(EventsTest, ASessionIsAliveWhileItsHeartbeatGoesOnAndDeadOnceItStopsEndsOrItsProcessIsGone)
+{
+    const QString mine = SessionID(*app);
+    const QString theirs = SessionID(*other);
+    ASSERT_FALSE(mine.isEmpty());
+    EXPECT_NE(mine, theirs);
+    EXPECT_TRUE(SessionAlive(*app, mine));
+    EXPECT_TRUE(SessionAlive(*app, theirs));
+    EXPECT_FALSE(SessionAlive(*app, QString()));
+    EXPECT_FALSE(SessionAlive(*app, QStringLiteral("0123456789ABCDEF")));
+
+    // A process killed on this machine: its record is fresh, its process gone.
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const ApplicationPtr killed = openSeparateSession(profile);
+    const QString killedId = SessionID(*killed);
+    {
+        access::Stmt q(access::db(killed->session()).handle(), "UPDATE heartbeats SET pid=? WHERE session_id=?");
+        q.bind(1, gonePid).bind(2, killedId).run();
+    }
+    EXPECT_FALSE(SessionAlive(*app, killedId));
+
+    // A heartbeat that stopped (a process hanging, or on another machine).
+    access::stopHeartbeat(other->session());
+    EXPECT_FALSE(SessionAlive(*app, theirs));
+    EXPECT_FALSE(SessionAlive(*other, theirs));
+
+    // A session that ended removes its record.
+    ApplicationPtr ended = openSeparateSession(profile);
+    const QString endedId = SessionID(*ended);
+    EXPECT_TRUE(SessionAlive(*app, endedId));
+    ended.reset();
+    EXPECT_FALSE(SessionAlive(*app, endedId));
 }

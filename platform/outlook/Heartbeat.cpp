@@ -1,0 +1,139 @@
+// The heartbeat of a session: one record per attachment to the store, renewed
+// while the process lives, so that other processes can tell a claim or a
+// watch of a live process from one a dead process left behind. A record is
+// the session's id, its machine and process id, and the time of its last
+// renewal (ms since the epoch). A session is dead once its record is older
+// than the time-out, or at once when its process is gone from this machine.
+#include "platform/outlook/Heartbeat.h"
+#include "platform/outlook/detail/Session.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QSysInfo>
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
+
+namespace outlook::detail {
+
+namespace {
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+const QString& thisHost()
+{
+    static const QString host = QSysInfo::machineHostName();
+    return host;
+}
+
+// Records of sessions that ended without removing theirs, a day old.
+constexpr qint64 kForgetAfterMs = 24LL * 3600 * 1000;
+
+}  // namespace
+
+void Session::startHeartbeat(bool timer)
+{
+    // Only a session of an event loop (a process attached to the client)
+    // keeps a record: the others (delivery, the kit's own attachment) own
+    // no claim. A store this process may only read keeps none either.
+    if (!timer)
+        return;
+    try {
+        Transaction t(*m_db);
+        Stmt q(m_db->handle(), "INSERT OR REPLACE INTO heartbeats(session_id,host,pid,renewed) VALUES(?,?,?,?)");
+        q.bind(1, m_origin).bind(2, thisHost()).bind(3, static_cast<qint64>(::getpid()));
+        q.bind(4, QDateTime::currentMSecsSinceEpoch()).run();
+        Stmt old(m_db->handle(), "DELETE FROM heartbeats WHERE renewed < ?");
+        old.bind(1, QDateTime::currentMSecsSinceEpoch() - kForgetAfterMs).run();
+        t.commit();
+        m_lastBeat = monotonicMs();
+    } catch (const vb::Error&) {
+        return;
+    }
+    m_beating = true;
+    m_heartbeatTimer = std::make_unique<QTimer>();
+    m_heartbeatTimer->setInterval(kHeartbeatIntervalMs);
+    std::weak_ptr<Session> weak = weak_from_this();
+    QObject::connect(m_heartbeatTimer.get(), &QTimer::timeout, [weak] {
+        if (auto self = weak.lock())
+            self->renewHeartbeat(true);
+    });
+    m_heartbeatTimer->start();
+}
+
+void Session::renewHeartbeat(bool force)
+{
+    if (!m_beating || (!force && monotonicMs() - m_lastBeat < kHeartbeatIntervalMs))
+        return;
+    m_lastBeat = monotonicMs();
+    try {
+        Stmt q(m_db->handle(), "UPDATE heartbeats SET renewed=? WHERE session_id=?");
+        q.bind(1, QDateTime::currentMSecsSinceEpoch()).bind(2, m_origin).run();
+    } catch (const vb::Error&) {
+        // a busy store: the next renewal tries again
+    }
+}
+
+void Session::stopHeartbeat()
+{
+    m_beating = false;
+    m_heartbeatStopped = true;
+    m_heartbeatTimer.reset();
+    Stmt q(m_db->handle(), "UPDATE heartbeats SET renewed=? WHERE session_id=?");
+    q.bind(1, QDateTime::currentMSecsSinceEpoch() - kForgetAfterMs / 2).bind(2, m_origin).run();
+}
+
+void Session::endHeartbeat()
+{
+    m_heartbeatTimer.reset();
+    // A session that ends with the process (its statics going) leaves its
+    // record: its process is gone, which tells the others at once.
+    if (!m_beating || !m_db || !QCoreApplication::instance())
+        return;
+    try {
+        Stmt q(m_db->handle(), "DELETE FROM heartbeats WHERE session_id=?");
+        q.bind(1, m_origin).run();
+    } catch (const vb::Error&) {
+        // left to age out
+    }
+}
+
+bool Session::sessionAlive(const QString& sessionId)
+{
+    if (sessionId.isEmpty())
+        return false;
+    if (sessionId == m_origin)
+        return !m_heartbeatStopped;
+    Stmt q(m_db->handle(), "SELECT host, pid, renewed FROM heartbeats WHERE session_id=?");
+    q.bind(1, sessionId);
+    if (!q.step())
+        return false;
+    if (QDateTime::currentMSecsSinceEpoch() - q.integer(2) > kHeartbeatTimeoutMs)
+        return false;
+    // On this machine a process that is gone is known at once (another
+    // user's process answers "not permitted", which is alive).
+    if (q.text(0) == thisHost()) {
+        const auto pid = static_cast<pid_t>(q.integer(1));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace outlook::detail
+
+namespace outlook {
+
+QString SessionID(const Application& app) { return app.session()->origin(); }
+bool SessionAlive(const Application& app, const QString& sessionId) { return app.session()->sessionAlive(sessionId); }
+
+void access::stopHeartbeat(const SessionPtr& session) { session->stopHeartbeat(); }
+
+}  // namespace outlook

@@ -1,0 +1,30 @@
+#pragma once
+// The heartbeat of an attachment to the client (a session): one record per
+// session in the store, renewed while its process lives and removed when the
+// session ends, so that other processes can tell the work of a live process
+// from what a dead one left behind (a claim on a mail, a marker post).
+#include "platform/outlook/Outlook.h"
+
+namespace outlook {
+
+// A session renews its record every kHeartbeatIntervalMs (from its event
+// loop, and on any save that finds it due); a record older than
+// kHeartbeatTimeoutMs is a dead session's.
+constexpr int kHeartbeatIntervalMs = 5000;
+constexpr int kHeartbeatTimeoutMs = 30000;
+
+// The client's session of this process as the other processes know it: the
+// id of its heartbeat record.
+QString SessionID(const Application& app);
+// True while the session of that id beats: its record renewed within the
+// time-out and, on this machine, its process still running. An unknown or
+// empty id is no live session.
+bool SessionAlive(const Application& app, const QString& sessionId);
+
+namespace access {
+// The session's heartbeat stops as a killed process's does: no renewal from
+// now on, and its record as old as a long dead one's (tests).
+void stopHeartbeat(const SessionPtr& session);
+}  // namespace access
+
+}  // namespace outlook
