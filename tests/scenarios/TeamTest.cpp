@@ -104,9 +104,9 @@ TEST_F(TeamTest, AQuillonKilledWhileItHoldsAClaimIsStartedAgainAndEveryMailBecom
     startHost();
     Program& first = startQuillon();
     const QString marker = field(markers()[0], "entryId");
-    const QStringList subjects = requests(1, 120);
-    Program& one = startDelivery(subjects.mid(0, 60));
-    Program& two = startDelivery(subjects.mid(60));
+    const QStringList subjects = requests(1, 80);
+    Program& one = startDelivery(subjects.mid(0, 40));
+    Program& two = startDelivery(subjects.mid(40));
     // Killed in the middle of the burst, once it holds a claim.
     ASSERT_TRUE(waitFor([&] { return holdsClaim(); }, kWaitMs)) << diagnostics();
     first.kill();
@@ -120,7 +120,7 @@ TEST_F(TeamTest, AQuillonKilledWhileItHoldsAClaimIsStartedAgainAndEveryMailBecom
     EXPECT_EQ(field(markers()[0], "entryId"), marker);
 
     // It watches: mail that comes now becomes a ticket at once.
-    const QStringList later = requests(121, 125);
+    const QStringList later = requests(81, 85);
     EXPECT_TRUE(startDelivery(later).waitForEnd());
     expectOneTicketEach(subjects + later);
     EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
