@@ -19,9 +19,14 @@
 #include "process/modCreateTicket.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "storage/SimpleList.h"
 #include "storage/Ticket.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace lists {
 
@@ -62,19 +67,68 @@ int16_t fncReadNumber(const web::DOMDocumentPtr& objDOM)
 
 // POSTs to the address without a body and waits for the reply, letting
 // window events run; True when the reply holds "SUCCESS" (exact case). The
-// request is synchronous: a server that cannot be reached, or does not
-// answer within the request's time-out, raises 0x80004005.
+// request is asynchronous, so the helpdesk goes on meanwhile (ticket
+// windows, mail, repaints). It completes with status 0 when the server
+// cannot be reached or does not answer within the request's time-out: that
+// raises 0x80004005, as a synchronous request would, for the callers'
+// handling. A reply too large to be read is no confirmation.
 bool fncPostAndConfirm(const QString& strURL, const QString& strAction)
 {
     foundation::subSetAction(QStringLiteral("Creating Microsoft.XMLHTTP object"));
     auto objHTTP = com::CreateObjectAs<web::XMLHTTPRequest>(QStringLiteral("Microsoft.XMLHTTP"));
     foundation::subSetAction(strAction);
-    objHTTP->open(QStringLiteral("POST"), strURL, false);
+    objHTTP->open(QStringLiteral("POST"), strURL, true);
     objHTTP->send();
+    // The reply, its time-out and the program's own work all come as events
+    // of this thread: sleep until the next one instead of spinning.
     while (objHTTP->readyState() != 4)
-        vb::DoEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (objHTTP->status() == 0)
+        vb::raiseError(kUnspecified, QStringLiteral("The web-form server did not answer"));
     return objHTTP->responseText().contains(QLatin1String("SUCCESS"));
 }
+
+// The confirmation's recipient: the form's e-mail field when it holds
+// exactly one mailbox of the plain form local@domain (blanks around it
+// trimmed), else empty. Lists (";", ","), display names, quotes and line
+// breaks are refused, so a caller cannot send the confirmation elsewhere.
+QString fncSingleMailbox(const QString& strEmail)
+{
+    const QString strAddress = storage::trimBlanks(strEmail);
+    const qsizetype intAt = strAddress.indexOf(QLatin1Char('@'));
+    if (strAddress.size() > 254 || intAt <= 0 || intAt != strAddress.lastIndexOf(QLatin1Char('@')))
+        return {};
+    static const QString kLocalSigns = QStringLiteral("!#$%&'*+/=?^_`{|}~-");
+    const auto dotAtom = [](const QString& strPart, const auto& allowed) {
+        if (strPart.isEmpty() || strPart.startsWith(QLatin1Char('.')) || strPart.endsWith(QLatin1Char('.')) ||
+            strPart.contains(QLatin1String("..")))
+            return false;
+        return std::all_of(strPart.begin(), strPart.end(), [&](QChar c) { return c == QLatin1Char('.') || allowed(c); });
+    };
+    const QString strLocal = strAddress.left(intAt);
+    const QString strDomain = strAddress.mid(intAt + 1);
+    const bool blnLocal = strLocal.size() <= 64 && dotAtom(strLocal, [](QChar c) {
+        return (c.unicode() > 0x7F && c.isLetterOrNumber()) || (c.unicode() <= 0x7F && (c.isLetterOrNumber() || kLocalSigns.contains(c)));
+    });
+    bool blnDomain = dotAtom(strDomain, [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('-'); });
+    for (const QString& strLabel : strDomain.split(QLatin1Char('.')))
+        blnDomain = blnDomain && !strLabel.startsWith(QLatin1Char('-')) && !strLabel.endsWith(QLatin1Char('-'));
+    return blnLocal && blnDomain ? strAddress : QString();
+}
+
+// A caller's plain text as it goes into the ticket's HTML: markup shown as
+// text, line breaks kept.
+QString fncTextToHTML(const QString& strText)
+{
+    QString strHTML = storage::htmlText(strText);
+    strHTML.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    strHTML.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    strHTML.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
+    return strHTML;
+}
+
+// The result of the last attachment download (0: it came).
+int32_t lngLastDownloadResult = 0;
 
 scripting::FileSystemObject& fso()
 {
@@ -122,19 +176,37 @@ void subGetTicketsFromXMLDocs(bool blnInteractive)
 
         foundation::subSetAction(QStringLiteral("Reading the number of waiting online tickets"));
         int16_t intCount = 0;
-        if (objDOM->load(strPath + QStringLiteral("/masterTicket.xml")))
-            intCount = fncReadNumber(objDOM);
+        if (objDOM->load(strPath + QStringLiteral("/masterTicket.xml"))) {
+            // A count beyond the run's 16-bit counter is a master file that
+            // does not load.
+            try {
+                intCount = fncReadNumber(objDOM);
+            } catch (const vb::Error& e) {
+                if (e.number() != vb::err::Overflow)
+                    throw;
+            }
+        }
         if (intCount == 0) {
             if (blnInteractive)
                 foundation::subShowMessage(foundation::objOutlook, foundation::LNGNOONLINETICKETSFOUND);
             return;
         }
 
+        QStringList strKeptRecords;
         for (int32_t i = 1; i <= intCount; ++i) {
             vb::DoEvents();
             foundation::subSetAction(QStringLiteral("Reading online ticket file ") + QString::number(i));
-            if (!objDOM->load(strPath + QLatin1Char('/') + QString::number(i) + QStringLiteral(".xml")))
+            if (!objDOM->load(strPath + QLatin1Char('/') + QString::number(i) + QStringLiteral(".xml"))) {
+                // A file that came but cannot be read is a caller's ticket
+                // all the same, and the removal request below deletes it on
+                // the server: keep it as a ticket holding its text.
+                const auto objError = objDOM->parseError();
+                if (objError->errorCode() == web::kXmlSyntaxError || objError->errorCode() == web::kXmlTooLarge) {
+                    subKeepUnreadableRecord(i, objError->reason(), objError->srcText());
+                    strKeptRecords << QString::number(i);
+                }
                 continue;
+            }
             const web::XmlNodePtr first = vb::objectAs<web::IXMLDOMNode>(objDOM->documentElement())->firstChild();
             if (!first)
                 continue;
@@ -154,8 +226,18 @@ void subGetTicketsFromXMLDocs(bool blnInteractive)
                 const int16_t intNext = fncNextArrayIndex(strOnlineAttachments);
                 strOnlineAttachments.resize(intNext + 1);
                 strOnlineAttachments[intNext] = strOnlineTicket[7];
+                const QString strServerName = strOnlineTicket[7];
                 strOnlineTicket[7] =
-                    fncDownloadToTemp(strPath + QStringLiteral("/uploads/") + fncEncodeName(strOnlineTicket[7]));
+                    fncDownloadToTemp(strPath + QStringLiteral("/uploads/") + fncEncodeName(strServerName));
+                if (lngLastDownloadResult == web::kDownloadTooLarge) {
+                    // Too large to fetch: it stays on the server (not asked
+                    // to be removed), and the ticket says so.
+                    strOnlineAttachments.removeLast();
+                    strOnlineTicket[5] += QStringLiteral("\r\n\r\n[The attached file \"%1\" is larger than %2 MB and was "
+                                                         "left on the web-form server.]")
+                                              .arg(strServerName)
+                                              .arg(web::kMaxDownloadBytes / (1024 * 1024));
+                }
             }
             subCreateOnlineTicket();
         }
@@ -166,6 +248,13 @@ void subGetTicketsFromXMLDocs(bool blnInteractive)
             strMessage.replace(QStringLiteral("XXX"), strPath);
             foundation::subShowMessage(foundation::objOutlook, strMessage);
         }
+        if (!strKeptRecords.isEmpty())
+            foundation::subShowMessage(
+                foundation::objOutlook,
+                QStringLiteral("%1 web-form ticket file(s) could not be read (number %2). Each was kept as a ticket "
+                               "holding the file's text, with the subject \"Unreadable web-form ticket\".")
+                    .arg(strKeptRecords.size())
+                    .arg(strKeptRecords.join(QStringLiteral(", "))));
         fncSetMonitorFlag(0);
         if (fncRemoveOnlineTicketFiles()) {
             blnRemovalFailed = false;
@@ -230,6 +319,20 @@ bool fncRemoveOnlineTicketFiles()
     }
 }
 
+void subKeepUnreadableRecord(int32_t intNumber, const QString& strReason, const QString& strText)
+{
+    // Nothing of the file is known for sure: no caller, so no confirmation.
+    for (QString& strField : strOnlineTicket)
+        strField.clear();
+    strOnlineTicket[4] = QStringLiteral("Unreadable web-form ticket");
+    strOnlineTicket[5] = QStringLiteral("The web-form ticket file %1.xml could not be read (%2). Its text as it came "
+                                        "from the server:\r\n\r\n%3")
+                             .arg(intNumber)
+                             .arg(strReason, strText);
+    strOnlineTicket[6] = vb::Variant(vb::Now()).toString();
+    subCreateOnlineTicket();
+}
+
 void subCreateOnlineTicket()
 {
     try {
@@ -260,8 +363,13 @@ void subCreateOnlineTicket()
         foundation::subSetOutlookValue(ouiPost, QStringLiteral("Ticket ID"), vb::Variant(objTicket->TicketID),
                                        foundation::vbString);
 
-        if (!objSettings.OtherSettings->GetValue(QStringLiteral("ConvertedEmailMessage"), 8).toString().trimmed().isEmpty())
-            process::subSendConfirmation(ouiPost, objTicket->TicketID, strOnlineTicket[2]);
+        // The confirmation goes only to one plain mailbox; "Caller email"
+        // keeps what the caller typed.
+        const QString strRecipient = fncSingleMailbox(strOnlineTicket[2]);
+        if (!storage::trimBlanks(objSettings.OtherSettings->GetValue(QStringLiteral("ConvertedEmailMessage"), 8).toString())
+                 .isEmpty() &&
+            !strRecipient.isEmpty())
+            process::subSendConfirmation(ouiPost, objTicket->TicketID, strRecipient);
 
         ouiPost->SetSensitivity(1);
         ouiPost->SetUnRead(true);
@@ -277,21 +385,21 @@ void subBuildTicket(const outlook::PostItemPtr& ouiPost)
         foundation::subSetOutlookValue(ouiPost, QStringLiteral("Caller name"), vb::Variant(strOnlineTicket[1]), foundation::vbString);
         foundation::subSetOutlookValue(ouiPost, QStringLiteral("Caller phone"), vb::Variant(strOnlineTicket[3]), foundation::vbString);
         foundation::subSetOutlookValue(ouiPost, QStringLiteral("Caller email"), vb::Variant(strOnlineTicket[2]), foundation::vbString);
-        if (!strOnlineTicket[8].trimmed().isEmpty()) {
+        if (!storage::trimBlanks(strOnlineTicket[8]).isEmpty()) {
             foundation::subSetOutlookValue(ouiPost, QStringLiteral("Problem Type"), vb::Variant(strOnlineTicket[8]),
                                            foundation::vbString);
             const QString strCategory = storage::objSettings->ProblemTypes->GetProblemCategory(strOnlineTicket[8]);
-            if (!strCategory.trimmed().isEmpty())
+            if (!storage::trimBlanks(strCategory).isEmpty())
                 foundation::subSetOutlookValue(ouiPost, QStringLiteral("Problem category"), vb::Variant(strCategory),
                                                foundation::vbString);
         }
         QString strTemplate =
-            storage::objSettings->OtherSettings->GetValue(QStringLiteral("NewHTML"), 8).toString().trimmed();
+            storage::trimBlanks(storage::objSettings->OtherSettings->GetValue(QStringLiteral("NewHTML"), 8).toString());
         if (strTemplate.isEmpty())
             strTemplate = foundation::fncDefaultBodyHTML();
         if (!strOnlineTicket[5].isEmpty()) {
             const bool blnNewer = foundation::fncGetOutlookVersion() >= 10;
-            const QString strHTML = QString(strTemplate).replace(QStringLiteral("[BODY]"), strOnlineTicket[5]);
+            const QString strHTML = QString(strTemplate).replace(QStringLiteral("[BODY]"), fncTextToHTML(strOnlineTicket[5]));
             if (blnNewer)
                 ouiPost->SetBodyFormat(2);
             ouiPost->SetHTMLBody(strHTML);
@@ -316,9 +424,9 @@ QString fncDownloadToTemp(const QString& strURL)
     // Every step with errors ignored: a failed download is only a ticket
     // without its attachment.
     QString strCacheFile;
-    bool blnDownloaded = false;
-    vb::ignoreErrors([&] { blnDownloaded = web::URLDownloadToCacheFileA(strURL, strCacheFile, 300) == 0; });
-    if (!blnDownloaded)
+    lngLastDownloadResult = kUnspecified;
+    vb::ignoreErrors([&] { lngLastDownloadResult = web::URLDownloadToCacheFileA(strURL, strCacheFile, 300); });
+    if (lngLastDownloadResult != 0)
         return {};
 
     // The cache names its copy "<token>_<name>[1].tmp": this cut gives the

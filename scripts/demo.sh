@@ -66,9 +66,12 @@ fi
 
 # The per-user runtime folder the programs keep their instance locks and
 # window endpoints in.
+# (XDG_RUNTIME_DIR when it is a 0700 folder of this user, else a folder
+# under the user's own cache folder, as the programs choose it.)
 runtime=${XDG_RUNTIME_DIR:-}
-if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -w "$runtime" ]; then
-  runtime=${TMPDIR:-/tmp}/quillon-runtime-$(id -u)
+if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ] ||
+   [ "$(stat -c %a "$runtime")" != 700 ]; then
+  runtime=$(getent passwd "$(id -u)" | cut -d: -f6)/.cache/quillon-runtime-$(hostname)
 fi
 runtime=$runtime/quillon
 

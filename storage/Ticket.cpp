@@ -317,6 +317,11 @@ QString cTicket::ToString() const
     return text;
 }
 
+QString htmlText(const QString& text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+}
+
 QString cTicket::ToHTML(int OutputOption) const
 {
     QString tmpl;
@@ -340,17 +345,21 @@ QString cTicket::ToHTML(int OutputOption) const
     };
     if (!ProblemType || !Responsible || !Caller)
         vb::raiseError(vb::err::ObjectNotSet);
-    fill("[TICKETID]", TicketID);
-    fill("[SUBJECT]", Subject);
-    fill("[RESPONSIBLE]", Responsible->FullName);
-    fill("[PROBLEMTYPE]", ProblemType->ProblemDescription);
+    // Every value but the HTML description is plain text, typed by staff or
+    // by callers (the web form, a mail's subject): it goes in escaped, so
+    // it is shown as text and cannot leave an attribute such as the
+    // template's href='mailto:[CALLEREMAIL]'.
+    fill("[TICKETID]", htmlText(TicketID));
+    fill("[SUBJECT]", htmlText(Subject));
+    fill("[RESPONSIBLE]", htmlText(Responsible->FullName));
+    fill("[PROBLEMTYPE]", htmlText(ProblemType->ProblemDescription));
     fill("[DESCRIPTION]", HTMLDescription);
-    fill("[RESPONSIBLE]", Responsible->FullName);
-    fill("[CALLERNAME]", stripDisplayApostrophe(Caller->FullName));
-    fill("[CALLEREMAIL]", stripDisplayApostrophe(Caller->Email));
-    fill("[CALLERPHONE]", stripDisplayApostrophe(Caller->Telephone));
-    fill("[CALLERCATEGORY]", stripDisplayApostrophe(Caller->Category));
-    fill("[STATUS]", TicketStatus);
+    fill("[RESPONSIBLE]", htmlText(Responsible->FullName));
+    fill("[CALLERNAME]", htmlText(stripDisplayApostrophe(Caller->FullName)));
+    fill("[CALLEREMAIL]", htmlText(stripDisplayApostrophe(Caller->Email)));
+    fill("[CALLERPHONE]", htmlText(stripDisplayApostrophe(Caller->Telephone)));
+    fill("[CALLERCATEGORY]", htmlText(stripDisplayApostrophe(Caller->Category)));
+    fill("[STATUS]", htmlText(TicketStatus));
     fill("[PRIORITY]", QString::number(TicketPriority));
     return tmpl;
 }

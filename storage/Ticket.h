@@ -18,6 +18,11 @@ namespace storage {
 
 inline const QString kTicketMessageClass = QStringLiteral("IPM.Post.HelpDesk.Ticket.8");
 
+// A plain text as it goes into HTML, element text or a quoted attribute
+// alike: "&", "<", ">", double and single quotes as entities. Brackets stay,
+// so a placeholder in a value is still a placeholder.
+QString htmlText(const QString& text);
+
 class cTicket : public vb::Object {
 public:
     cTicket();
@@ -50,6 +55,8 @@ public:
     bool SaveToDB(bool blnItemAboutToClose = false);
     QString ToString() const;
     // 1 mail to the caller, 2 mail to the responsible person, 3 print-out.
+    // Plain-text values go in escaped (htmlText); HTMLDescription and the
+    // template are HTML and go in as they are.
     QString ToHTML(int OutputOption) const;
     // The helpdesk folder's post whose "Ticket ID" is TicketID, or null.
     std::shared_ptr<outlook::ItemBase> GetPostItem() const;

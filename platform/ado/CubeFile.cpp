@@ -2,6 +2,8 @@
 // reading its definition and the measures per member of a level.
 #include "platform/ado/CubeFile.h"
 
+#include "platform/ado/SharedFile.h"
+
 #include "platform/vb/DateTime.h"
 
 #include <QDateTime>
@@ -141,6 +143,8 @@ void Writer::start()
             throw FileError(QStringLiteral("The cube file cannot be created in its folder."));
         m_temp = temp.fileName();
     }
+    // Every support user rebuilds the statistics: the folder's group shares it.
+    shareWithFolderGroup(m_temp);
     if (sqlite3_open_v2(QFile::encodeName(m_temp).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail(QStringLiteral("The cube file cannot be created."));
     exec("PRAGMA journal_mode=OFF");

@@ -2,12 +2,17 @@
 
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/JetDialect.h"
+#include "platform/ado/SharedFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ado::jet {
 
@@ -280,6 +285,16 @@ JetSession::JetSession(const QString& pathIn, Mode mode)
         if (!isSqliteFile(m_path, &why))
             raise(errors::E_FAIL_, why);
     }
+    if (mode == Mode::CreateNew) {
+        // Made private first, then given to the folder's group: the tickets
+        // are never readable by other users of the machine, not even for
+        // the moment before the first write.
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            shareWithFolderGroup(m_path);
+        }
+    }
     const int flags = (mode == Mode::OpenReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateNew ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
@@ -329,6 +344,11 @@ JetSession::JetSession(const QString& pathIn, Mode mode)
             raise(errors::E_FAIL_, QStringLiteral("Cannot create the file '%1' (%2).").arg(pathIn, msg));
         }
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // The journal files take the database's mode but this user's own
+        // group; each process that opens the file for writing puts them
+        // right (another process may have made them).
+        for (const char* suffix : {"", "-wal", "-shm"})
+            shareWithFolderGroup(m_path + QLatin1String(suffix));
     }
 }
 

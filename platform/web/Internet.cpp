@@ -57,28 +57,31 @@ int32_t URLDownloadToCacheFileA(const QString& address, QString& fileName, int b
     const std::optional<detail::Address> parsed = detail::parseAddress(address);
     if (!parsed)
         return detail::kMalformedAddress;
-    detail::Exchange exchange(*parsed, "GET", requestTimeout());
-    const detail::Reply reply = exchange.runBlocking();
-    if (reply.error != 0)
-        return reply.error;
-    if (reply.status < 200 || reply.status > 299)
-        return detail::kUnspecified;
     const QString token = QString::number(QRandomGenerator::global()->generate64(), 16);
     const QString path = internetCacheFolder() + QLatin1Char('/') + token + QLatin1Char('_') + cacheName(*parsed) +
                          QStringLiteral("[1].tmp");
     if (path.size() + 1 > bufferLength)
         return kInsufficientBuffer;
     QFile copy(path);
-    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return detail::kUnspecified;
-    }
     copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (copy.write(reply.body) != reply.body.size() || !copy.flush()) {
-        copy.close();
-        copy.remove();
-        return detail::kUnspecified;
-    }
+    // The body streams into the copy, so memory stays small whatever the
+    // file's size.
+    detail::Exchange exchange(*parsed, "GET", requestTimeout());
+    exchange.setBodySink(&copy);
+    exchange.setBodyLimit(kMaxDownloadBytes);
+    const detail::Reply reply = exchange.runBlocking();
+    int32_t result = reply.error;
+    if (result == 0 && (reply.status < 200 || reply.status > 299))
+        result = detail::kUnspecified;
+    if (result == 0 && !copy.flush())
+        result = detail::kUnspecified;
     copy.close();
+    if (result != 0) {
+        copy.remove();
+        return result;
+    }
     fileName = path;
     return 0;
 }

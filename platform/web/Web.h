@@ -9,11 +9,15 @@
 // does (0x80004005). Addresses are "http://…", "https://…", "file:…" or a
 // local path written with "\" or "/".
 #include <QString>
+#include <QtGlobal>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace web {
+
+constexpr qint64 kMaxDownloadBytes = 32 * 1024 * 1024;
+constexpr int32_t kDownloadTooLarge = static_cast<int32_t>(0x800C0008);
 
 // Registers "MSXML2.DOMDocument.3.0" and "Microsoft.XMLHTTP" with
 // platform/com. Every program that exchanges with the web form calls it at
@@ -30,10 +34,13 @@ void setRequestTimeout(int milliseconds);
 // named "<token>_<name>[1].tmp": <token> has no "_", and <name> is the last
 // segment of the address, decoded and reduced to a plain file name (never
 // empty, "." or ".."), so the copy always lies inside the cache folder.
+// The body streams into the copy, at most kMaxDownloadBytes (the mail
+// host's largest message).
 // Returns 0 (S_OK), 0x80004005 when the address cannot be read (also an
-// HTTP error status or a time-out), 0x80070005 for a local file the process
-// may not read, 0x800401E4 for an address that does not parse, and
-// 0x8007007A when the path does not fit into bufferLength characters (less
+// HTTP error status or a time-out), kDownloadTooLarge for a file over
+// kMaxDownloadBytes, 0x80070005 for a local file the process may not
+// read, 0x800401E4 for an address that does not parse, and 0x8007007A
+// when the path does not fit into bufferLength characters (less
 // the terminating NUL the original reserves); nothing is left behind on
 // failure.
 int32_t URLDownloadToCacheFileA(const QString& address, QString& fileName, int bufferLength);

@@ -9,6 +9,10 @@
 #include "platform/web/detail/Transport.h"
 
 #include <QDomDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <variant>
 
 namespace web {
 
@@ -41,6 +45,74 @@ XmlNodePtr wrap(const std::shared_ptr<XmlNodeData>& data)
     if (data->type == NODE_ELEMENT)
         return std::make_shared<IXMLDOMElement>(data);
     return std::make_shared<IXMLDOMNode>(data);
+}
+
+bool allowedInXml(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Where the character references to characters XML 1.0 forbids ("&#27;",
+// "&#x1B;") stand, last first. Read as Latin-1, bytes and positions agree.
+QList<std::pair<qsizetype, qsizetype>> forbiddenReferences(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,8}|[0-9]{1,10});"));
+    QList<std::pair<qsizetype, qsizetype>> drops;
+    for (auto m = reference.globalMatch(text); m.hasNext();) {
+        const QRegularExpressionMatch found = m.next();
+        const QString number = found.captured(1);
+        bool ok = false;
+        const qulonglong value = number.startsWith(QLatin1Char('x')) ? number.mid(1).toULongLong(&ok, 16)
+                                                                     : number.toULongLong(&ok, 10);
+        if (!ok || value > 0x10FFFF || !allowedInXml(static_cast<char32_t>(value)))
+            drops.prepend({found.capturedStart(), found.capturedLength()});
+    }
+    return drops;
+}
+
+// The fetched bytes as the parser gets them, without the characters XML
+// 1.0 forbids. A file with a UTF-16 or UTF-32 byte-order mark is cleaned as
+// text; every other encoding the import meets keeps ASCII's control bytes
+// as themselves, so they are dropped byte by byte.
+std::variant<QByteArray, QString> lenientContent(const QByteArray& bytes)
+{
+    if (const auto bom = QStringConverter::encodingForData(bytes);
+        bom && *bom != QStringConverter::Utf8) {
+        const QString decoded = QStringDecoder(*bom).decode(bytes);
+        QString clean;
+        clean.reserve(decoded.size());
+        for (const char32_t c : decoded.toUcs4())
+            if (allowedInXml(c)) {
+                if (QChar::requiresSurrogates(c)) {
+                    clean += QChar(QChar::highSurrogate(c));
+                    clean += QChar(QChar::lowSurrogate(c));
+                } else {
+                    clean += QChar(static_cast<char16_t>(c));
+                }
+            }
+        for (const auto& [at, length] : forbiddenReferences(clean))
+            clean.remove(at, length);
+        return clean;
+    }
+    QByteArray clean;
+    clean.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
+            continue;
+        // U+FFFE and U+FFFF in UTF-8.
+        if (c == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(bytes[i + 2]) & 0xFE) == 0xBE) {
+            i += 2;
+            continue;
+        }
+        clean += static_cast<char>(c);
+    }
+    if (clean.contains("&#"))
+        for (const auto& [at, length] : forbiddenReferences(QString::fromLatin1(clean)))
+            clean.remove(at, length);
+    return clean;
 }
 
 void copyChildren(const QDomNode& from, XmlNodeData& to)
@@ -122,6 +194,9 @@ bool DOMDocument::load(const QString& address)
     if (m_async)
         vb::raiseError(vb::err::InvalidCall, QStringLiteral("Only synchronous loading is supported: set async to False"));
     m_data->children.clear();
+    m_errorCode = kXmlNotFound;
+    m_errorReason = QStringLiteral("The system cannot locate the object specified.");
+    m_errorText.clear();
     const std::optional<detail::Address> parsed = detail::parseAddress(address);
     if (!parsed)
         return false;
@@ -129,13 +204,44 @@ bool DOMDocument::load(const QString& address)
     const detail::Reply reply = exchange.runBlocking();
     if (reply.error == detail::kAccessDenied)
         vb::raiseError(detail::kAccessDenied, reply.errorText);
-    if (reply.error != 0 || reply.status < 200 || reply.status > 299)
+    if ((reply.error != 0 && reply.error != detail::kTooLarge) || reply.status < 200 || reply.status > 299) {
+        if (reply.error != 0)
+            m_errorReason = reply.errorText;
         return false;
+    }
+    if (reply.error == detail::kTooLarge) {
+        m_errorCode = kXmlTooLarge;
+        m_errorReason = reply.errorText;
+        m_errorText = detail::bodyText(reply);
+        return false;
+    }
     QDomDocument dom;
-    if (!dom.setContent(reply.body))
+    QString why;
+    int line = 0;
+    int column = 0;
+    const bool read = std::visit([&](const auto& content) { return dom.setContent(content, &why, &line, &column); },
+                                 lenientContent(reply.body));
+    if (!read) {
+        m_errorCode = kXmlSyntaxError;
+        m_errorReason = QStringLiteral("%1 (line %2, column %3)").arg(why).arg(line).arg(column);
+        m_errorText = detail::bodyText(reply);
         return false;
+    }
     copyChildren(dom, *m_data);
-    return documentElement() != nullptr;
+    if (!documentElement()) {
+        m_errorCode = kXmlSyntaxError;
+        m_errorReason = QStringLiteral("The document has no root element.");
+        m_errorText = detail::bodyText(reply);
+        return false;
+    }
+    m_errorCode = 0;
+    m_errorReason.clear();
+    return true;
+}
+
+std::shared_ptr<IXMLDOMParseError> DOMDocument::parseError() const
+{
+    return std::make_shared<IXMLDOMParseError>(m_errorCode, m_errorReason, m_errorText);
 }
 
 XmlElementPtr DOMDocument::documentElement() const
@@ -166,11 +272,18 @@ const vb::Member<IXMLDOMNodeList> kNodeListMembers[] = {
     {"item", Get, 1, 1, [](IXMLDOMNodeList& l, const vb::Args& a) { return l.item(a[0].toLong()); }},
 };
 
+const vb::Member<IXMLDOMParseError> kParseErrorMembers[] = {
+    {"errorCode", Get, 0, 0, [](IXMLDOMParseError& e, const vb::Args&) { return e.errorCode(); }},
+    {"reason", Get, 0, 0, [](IXMLDOMParseError& e, const vb::Args&) { return e.reason(); }},
+    {"srcText", Get, 0, 0, [](IXMLDOMParseError& e, const vb::Args&) { return e.srcText(); }},
+};
+
 const vb::Member<DOMDocument> kDocumentMembers[] = {
     {"async", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.async(); }},
     {"async", Let, 1, 1, [](DOMDocument& d, const vb::Args& a) { d.setAsync(a[0].toBoolean()); }},
     {"load", Method, 1, 1, [](DOMDocument& d, const vb::Args& a) { return d.load(a[0].toString()); }},
     {"documentElement", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.documentElement(); }},
+    {"parseError", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.parseError(); }},
 };
 }  // namespace
 
@@ -182,6 +295,11 @@ vb::Variant IXMLDOMNode::invoke(const QString& member, vb::CallType type, const 
 vb::Variant IXMLDOMNodeList::invoke(const QString& member, vb::CallType type, const vb::Args& args)
 {
     return vb::invokeMember(*this, kNodeListMembers, member, type, args);
+}
+
+vb::Variant IXMLDOMParseError::invoke(const QString& member, vb::CallType type, const vb::Args& args)
+{
+    return vb::invokeMember(*this, kParseErrorMembers, member, type, args);
 }
 
 vb::Variant DOMDocument::invoke(const QString& member, vb::CallType type, const vb::Args& args)

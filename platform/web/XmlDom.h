@@ -5,10 +5,20 @@
 //
 // - A load blocks until the document is in or the load failed: no other
 //   event of the program runs meanwhile. It always fetches anew.
-// - load() returns false for a missing file, an HTTP error status, a time-out
-//   or XML that does not parse; it raises only 0x80070005 for a local file
-//   the process may not read. Only synchronous loading (async False) is
-//   built: a load with async True raises 5 saying so.
+// - load() returns false for a missing file, an HTTP error status, a time-out,
+//   a file over 4 MB or XML that does not parse; it raises only 0x80070005
+//   for a local file the process may not read. Only synchronous loading
+//   (async False) is built: a load with async True raises 5 saying so.
+// - A load is lenient where people's text breaks XML: the characters XML 1.0
+//   forbids (control characters other than tab and line breaks, U+FFFE,
+//   U+FFFF), raw or as character references, are dropped before parsing.
+// - parseError tells why the last load failed: errorCode 0 after a load that
+//   succeeded, kXmlNotFound when nothing was fetched (missing file, HTTP
+//   error status, a failed or timed-out request), kXmlTooLarge for a file
+//   over the cap, kXmlSyntaxError for a fetched file that does not parse.
+//   Unlike the original, whose srcText is only the line of the error,
+//   srcText holds the whole fetched text (up to the cap), so that a caller
+//   can keep what it could not read.
 // - White-space-only text nodes are dropped; every other node (elements,
 //   text, CDATA, comments, processing instructions) keeps its position.
 // - text is the text of the node and its descendants' text and CDATA nodes,
@@ -29,9 +39,14 @@ struct XmlNodeData;
 
 class IXMLDOMNode;
 class IXMLDOMElement;
+class IXMLDOMParseError;
 class IXMLDOMNodeList;
 using XmlNodePtr = std::shared_ptr<IXMLDOMNode>;
 using XmlElementPtr = std::shared_ptr<IXMLDOMElement>;
+
+constexpr int32_t kXmlNotFound = static_cast<int32_t>(0x800C0006);     // INET_E_OBJECT_NOT_FOUND
+constexpr int32_t kXmlTooLarge = static_cast<int32_t>(0x800C0008);     // INET_E_DOWNLOAD_FAILURE
+constexpr int32_t kXmlSyntaxError = static_cast<int32_t>(0xC00CE502);  // XML_E_SYNTAX-style
 
 enum XmlNodeType : int32_t {
     NODE_ELEMENT = 1,
@@ -78,6 +93,24 @@ private:
     std::shared_ptr<detail::XmlNodeData> m_parent;
 };
 
+class IXMLDOMParseError : public vb::Object {
+public:
+    IXMLDOMParseError(int32_t errorCode, QString reason, QString srcText)
+        : m_errorCode(errorCode), m_reason(std::move(reason)), m_srcText(std::move(srcText))
+    {
+    }
+    QString typeName() const override { return QStringLiteral("IXMLDOMParseError"); }
+    vb::Variant invoke(const QString& member, vb::CallType type, const std::vector<vb::Variant>& args) override;
+    int32_t errorCode() const { return m_errorCode; }
+    QString reason() const { return m_reason; }
+    QString srcText() const { return m_srcText; }
+
+private:
+    int32_t m_errorCode;
+    QString m_reason;
+    QString m_srcText;
+};
+
 class DOMDocument : public IXMLDOMNode {
 public:
     DOMDocument();
@@ -90,9 +123,13 @@ public:
     bool load(const QString& address);
     // The root element; Nothing while nothing is loaded.
     XmlElementPtr documentElement() const;
+    std::shared_ptr<IXMLDOMParseError> parseError() const;
 
 private:
     bool m_async = true;
+    int32_t m_errorCode = 0;
+    QString m_errorReason;
+    QString m_errorText;
 };
 
 using DOMDocumentPtr = std::shared_ptr<DOMDocument>;

@@ -38,12 +38,14 @@ void XMLHTTPRequest::send(const vb::Variant& body)
     const auto complete = [this] {
         const detail::Reply& reply = m_exchange->reply();
         m_status = reply.status;
-        m_text = detail::bodyText(reply);
+        // A reply over the cap is no answer a page of ours gives: its text
+        // is not kept.
+        m_text = reply.error == detail::kTooLarge ? QString() : detail::bodyText(reply);
         m_state = 4;
     };
     if (!m_async || address.local) {  // a local file is read at once
         const detail::Reply reply = m_exchange->runBlocking();
-        if (reply.error != 0) {
+        if (reply.error != 0 && reply.error != detail::kTooLarge) {
             m_exchange.reset();
             vb::raiseError(reply.error, reply.errorText);
         }

@@ -15,6 +15,8 @@
 //   (DoEvents); send() raises only when it cannot be sent (a local address
 //   that cannot be read). A later failure, or the time-out, completes the
 //   request with readyState 4 and status 0.
+// - A reply body over 4 MB is not read further and raises nothing: the
+//   request completes with its status and an empty responseText.
 // - readyState: 0 before open, 1 after open until the reply is complete, 4
 //   then. responseText and status before readyState 4 raise 0x8000000A.
 // - A request body is not built: send with one raises 5 saying so.

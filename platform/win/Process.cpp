@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -25,28 +27,72 @@ namespace win {
 namespace detail {
 
 namespace {
+// A refusal is told once: every program asks for its folders many times.
+void refuse(const QString& path, const QString& why)
+{
+    static QSet<QString> told;
+    if (const QString key = path + QLatin1Char('\n') + why; !told.contains(key)) {
+        told.insert(key);
+        qWarning("%s", qPrintable(QStringLiteral("The runtime folder %1 is not used: %2. Remove it, or set "
+                                                 "XDG_RUNTIME_DIR to a folder of your own.")
+                                      .arg(path, why)));
+    }
+}
+
+// Makes the folder (0700) or takes the one there when it is a folder of
+// this user (closing it to others); refuses anything else with a message.
 bool privateFolder(const QString& path)
 {
     const QByteArray p = QFile::encodeName(path);
-    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST) {
+        refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
+    }
     struct stat st {};
-    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (::lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        refuse(path, QStringLiteral("it is no folder (a link or a file)"));
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0)
+    }
+    if (st.st_uid != ::getuid()) {
+        refuse(path, QStringLiteral("it belongs to another user"));
         return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(p.constData(), 0700) != 0) {
+        refuse(path, QStringLiteral("it cannot be closed to other users"));
+        return false;
+    }
     return true;
+}
+
+// XDG_RUNTIME_DIR when it is a folder of this user that others cannot
+// enter; else a folder under the user's own home, which no other user can
+// have made: "~/.cache/quillon-runtime-<host>" (the host, as a home may be
+// shared between machines while locks and sockets are not).
+QString runtimeBase()
+{
+    const QString given = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (!given.isEmpty()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(given).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            (st.st_mode & 077) == 0)
+            return given;
+        refuse(given, QStringLiteral("XDG_RUNTIME_DIR is no private folder of this user"));
+    }
+    const QString cache = QDir::homePath() + QStringLiteral("/.cache");
+    if (!QFileInfo(cache).isDir() && !privateFolder(cache))
+        return {};
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const QString base = cache + QStringLiteral("/quillon-runtime-") + QString::fromLocal8Bit(host);
+    return privateFolder(base) ? base : QString();
 }
 }  // namespace
 
 QString runtimeFolder(const QString& sub)
 {
-    QString base = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    if (base.isEmpty() || !QFileInfo(base).isDir() || !QFileInfo(base).isWritable()) {
-        base = QDir::tempPath() + QStringLiteral("/quillon-runtime-%1").arg(::getuid());
-        if (!privateFolder(base))
-            return {};
-    }
+    const QString base = runtimeBase();
+    if (base.isEmpty())
+        return {};
     const QString path = base + QStringLiteral("/quillon");
     if (!privateFolder(path))
         return {};

@@ -32,6 +32,8 @@ const QString kNoConnection = QStringLiteral("No active Internet connection!");
 const QString kNoTickets = QStringLiteral("No online tickets found");
 const QString kPermission = QStringLiteral(
     "The permissions on the helpdesk web folder is not set with appropriate levels. Please consult your administrator!");
+const QString kKept = QStringLiteral("%1 web-form ticket file(s) could not be read (number %2). Each was kept as a ticket "
+                                      "holding the file's text, with the subject \"Unreadable web-form ticket\".");
 const QString kInvalidPath = QStringLiteral(
     "The Quillon online form does not exist in the specified web folder path!\r\nPlease consult your "
     "administrator/public folder owner to correct this.");
@@ -117,6 +119,15 @@ public:
     void setMaster(const QByteArray& count)
     {
         m_server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>" + count + "</count></master>");
+    }
+    // The confirmations sent (mail to outside addresses lands in the spool).
+    QStringList confirmations() const
+    {
+        const QDir spool(outlook::store::outgoingFolder(profile().path()));
+        QStringList out;
+        for (const QString& name : spool.entryList(QDir::Files))
+            out << QString::fromUtf8(testsupport::readBytes(spool.filePath(name)));
+        return out;
     }
     static QString created(int n, const QString& base)
     {
@@ -205,7 +216,7 @@ TEST_F(OnlineImportTest, EveryRoadOfARun)
         {"offline, interactive", [](OnlineImportTest&) { web::setConnectedStateForTests(false); }, true, {kNoConnection}, {}, -1, {}, 0},
         {"offline, timer: no check", [](OnlineImportTest&) { web::setConnectedStateForTests(false); }, false, {}, {"1"}, -1, {}, 0},
         {"token missing counts as 0", [](OnlineImportTest& t) { QFile::remove(t.m_server->folder() + "/checkMonitorToken.xml"); }, true, {kNoTickets}, {"1"}, -1, {}, 0},
-        {"token 5: flag 0 and nothing read", [fileTwo](OnlineImportTest& t) { t.m_server->setToken(5); fileTwo(t); }, true, {}, {"0"}, -1, {}, 0},
+        {"token 5: flag 0 and nothing read", [](OnlineImportTest& t) { t.m_server->setToken(5); fileTwo(t); }, true, {}, {"0"}, -1, {}, 0},
         {"master 0, timer", [](OnlineImportTest&) {}, false, {}, {"1"}, -1, {}, 0},
         {"master missing", [](OnlineImportTest& t) { QFile::remove(t.m_server->folder() + "/masterTicket.xml"); }, true, {kNoTickets}, {"1"}, -1, {}, 0},
         {"two records, no attachment", fileTwo, true, {}, {"1", "0"}, 1, {}, 2, 2},
@@ -213,21 +224,23 @@ TEST_F(OnlineImportTest, EveryRoadOfARun)
         {"second of three missing", [](OnlineImportTest& t) {
              for (int i = 1; i <= 3; ++i) t.m_server->fileTicket(caller(i));
              QFile::remove(t.m_server->folder() + "/2.xml"); }, true, {}, {"1", "0"}, 1, {}, 2, 3},
-        {"a record file that is no XML, one without record", [](OnlineImportTest& t) {
+        {"a record file that is no XML is kept, one without record skipped", [](OnlineImportTest& t) {
              t.m_server->writeFile("1.xml", "<ticket><record>"); t.m_server->writeFile("2.xml", "<ticket/>"); t.setMaster("2"); },
-         true, {}, {"1", "0"}, 1, {}, 0, 2},
-        {"count 2.5 reads as 2", [fileTwo](OnlineImportTest& t) { fileTwo(t); t.m_server->fileTicket(caller(3)); t.setMaster("2.5"); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
+         true, {kKept.arg(1).arg(1)}, {"1", "0"}, 1, {}, 1, 2},
+        {"a count the run's counter cannot hold loads as no master", [](OnlineImportTest& t) { t.setMaster("40000"); },
+         true, {kNoTickets}, {"1"}, -1, {}, 0},
+        {"count 2.5 reads as 2", [](OnlineImportTest& t) { fileTwo(t); t.m_server->fileTicket(caller(3)); t.setMaster("2.5"); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
         {"attachments of two records", [](OnlineImportTest& t) {
              t.m_server->fileTicket(caller(1, "a.txt")); t.m_server->fileTicket(caller(2)); t.m_server->fileTicket(caller(3, "c.txt")); },
          true, {}, {"1", "0"}, 1, "id=a.txt*c.txt", 3, 3},
         {"an attachment that cannot be downloaded", [](OnlineImportTest& t) {
              t.m_server->fileTicket(caller(1, "gone.txt")); QFile::remove(t.m_server->folder() + "/uploads/gone.txt"); },
          true, {}, {"1", "0"}, 1, "id=gone.txt", 1, 1},
-        {"removal not confirmed", [fileTwo](OnlineImportTest& t) {
+        {"removal not confirmed", [](OnlineImportTest& t) {
              fileTwo(t); t.m_server->script("removeMasterXML.asp", {.body = "success"}); }, false, {kPermission}, {"1", "0"}, 1, {}, 2},
-        {"flag page missing: told once", [fileTwo](OnlineImportTest& t) {
+        {"flag page missing: told once", [](OnlineImportTest& t) {
              fileTwo(t); t.m_server->script("setMonitoringFlag.asp", {.drop = true}); }, false, {kInvalidPath}, {"1", "0"}, 1, {}, 2},
-        {"flag not confirmed changes nothing", [fileTwo](OnlineImportTest& t) {
+        {"flag not confirmed changes nothing", [](OnlineImportTest& t) {
              fileTwo(t); t.m_server->script("setMonitoringFlag.asp", {.body = "FAILED", .status = 500}); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
     };
     for (const Case& c : cases) {
@@ -242,8 +255,9 @@ TEST_F(OnlineImportTest, EveryRoadOfARun)
         EXPECT_EQ(messages, expected);
         EXPECT_EQ(flags(), c.flags);
         EXPECT_EQ(removals().size(), std::max(c.removals, 0));
-        if (c.removals > 0)
+        if (c.removals > 0) {
             EXPECT_EQ(removals()[0].rawQuery, c.removalQuery);
+        }
         EXPECT_EQ(tickets().size(), c.posts);
     }
 }
@@ -261,7 +275,6 @@ TEST_F(OnlineImportTest, RecordsAndFilesTheRunCannotReadEndInTheirReport)
         {"a first child that is no element",
          [](OnlineImportTest& t) { t.writeRecord(1, {"1", "Ann", "a@x", "555", "S", "T", "2026-12-01"}, "note"); t.setMaster("1"); },
          QStringLiteral("subGetTicketsFromXMLDocs")},
-        {"a count beyond 16 bits", [](OnlineImportTest& t) { t.setMaster("70000"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
         {"a count that is no number", [](OnlineImportTest& t) { t.setMaster("many"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
         {"a master file without its node",
          [](OnlineImportTest& t) { t.m_server->writeFile("masterTicket.xml", "<master/>"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
@@ -420,6 +433,181 @@ TEST_F(OnlineImportTest, TheNextIndexOfAList)
     ASSERT_EQ(m_answers.shown().size(), 1u);
     EXPECT_EQ(m_answers.last().text, QStringLiteral("Error:6-Overflow"));
     EXPECT_EQ(m_answers.last().title, foundation::windowTitle());
+}
+
+TEST_F(OnlineImportTest, TheServerRequestsLetTheHelpdeskWorkWhileTheyWait)
+{
+    m_server->script(QStringLiteral("setMonitoringFlag.asp"), {.body = "SUCCESS", .delayMs = 300});
+    int ticks = 0;
+    QTimer other;  // stands for the helpdesk's other work: windows, mail, repaints
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(0);
+    EXPECT_TRUE(lists::fncSetMonitorFlag(1));
+    EXPECT_GT(ticks, 0);
+    other.stop();
+
+    // A removal request that fails still goes to the error report.
+    m_server->script(QStringLiteral("removeMasterXML.asp"), {.drop = true});
+    bool ended = false;
+    try {
+        lists::fncRemoveOnlineTicketFiles();
+    } catch (const vb::EndCalled&) {
+        ended = true;
+    }
+    EXPECT_TRUE(ended);
+    ASSERT_FALSE(m_answers.shown().empty());
+    EXPECT_TRUE(m_answers.shown().front().text.contains(QStringLiteral("fncRemoveOnlineTicketFiles")));
+}
+
+TEST_F(OnlineImportTest, RepliesWithoutEndNeitherEndTheHelpdeskNorLoseATicket)
+{
+    web::setRequestTimeout(30000);  // the cap ends them, not the time-out
+    const QByteArray endless = "<x>" + QByteArray(4000, 'x');
+    const struct {
+        const char* what;
+        QString path;
+        QStringList messages;
+        QStringList subjects;
+    } cases[] = {
+        {"a flag reply is no confirmation", "setMonitoringFlag.asp", {}, {"Subject 1"}},
+        {"a removal reply is no confirmation", "removeMasterXML.asp", {kPermission}, {"Subject 1"}},
+        {"a record is kept", "1.xml", {kKept.arg(1).arg(1)}, {"Unreadable web-form ticket"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        web::setRequestTimeout(30000);
+        m_server->fileTicket(caller(1));
+        m_server->script(c.path, {.body = endless, .endless = true});
+        EXPECT_EQ(run(false), c.messages);
+        QStringList subjects;
+        for (const auto& post : tickets())
+            subjects << post->Subject();
+        EXPECT_EQ(subjects, c.subjects);
+        EXPECT_EQ(flags(), QStringList({QStringLiteral("1"), QStringLiteral("0")}));
+        EXPECT_EQ(removals().size(), 1);
+    }
+    const QString body = tickets().front()->HTMLBody();
+    EXPECT_TRUE(body.contains(QStringLiteral("larger than 4 MB"))) << body.left(300).toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("&lt;x&gt;xxxx")));
+}
+
+TEST_F(OnlineImportTest, ARecordWithCharactersXmlForbidsBecomesItsTicketAndOneUnreadableIsKept)
+{
+    m_server->writeFile(QStringLiteral("1.xml"),
+                        "<ticket><record><id>1</id><name>Ann</name><email>ann@example.com</email><phone>1</phone>"
+                        "<subject>Colours\x1b[0m</subject><description>ls printed \x1b[31mred\x0c</description>"
+                        "<created>2026-12-01</created></record></ticket>");
+    m_server->writeFile(QStringLiteral("2.xml"), "<ticket><record><name>Bob & Co</name><description>a <b>fix");
+    setMaster("2");
+    EXPECT_EQ(run(false), QStringList({kKept.arg(1).arg(2)}));
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0]->Subject(), QStringLiteral("Colours[0m"));
+    EXPECT_EQ(property(posts[0], QStringLiteral("Caller name")), QStringLiteral("Ann"));
+    EXPECT_TRUE(posts[0]->HTMLBody().contains(QStringLiteral("ls printed [31mred")));
+    // The unreadable one: a numbered ticket and a row, its text shown as text.
+    EXPECT_EQ(posts[1]->Subject(), QStringLiteral("Unreadable web-form ticket"));
+    EXPECT_FALSE(property(posts[1], QStringLiteral("Ticket ID")).isEmpty());
+    EXPECT_TRUE(posts[1]->HTMLBody().contains(
+        QStringLiteral("&lt;ticket&gt;&lt;record&gt;&lt;name&gt;Bob &amp; Co&lt;/name&gt;&lt;description&gt;a &lt;b&gt;fix")));
+    auto rows = storage::fncReturnRecordset(QStringLiteral("SELECT intTicketID FROM tblTickets"), true, true, false);
+    EXPECT_EQ(rows->RecordCount(), 2);
+    EXPECT_TRUE(confirmations().isEmpty());
+    EXPECT_EQ(removals().size(), 1);
+}
+
+TEST_F(OnlineImportTest, AnAttachmentOverItsCapStaysOnTheServerAndTheTicketSaysSo)
+{
+    m_server->fileTicket(caller(1, QStringLiteral("small.txt")));
+    m_server->fileTicket(caller(2, QStringLiteral("huge.iso")));
+    m_server->writeFile(QStringLiteral("uploads/huge.iso"), QByteArray(33 * 1024 * 1024, 'i'));
+    run(false);
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[1]->Attachments()->Count(), 0);
+    EXPECT_TRUE(posts[1]->HTMLBody().contains(
+        QStringLiteral("[The attached file &quot;huge.iso&quot; is larger than 32 MB and was left on the web-form server.]")))
+        << posts[1]->HTMLBody().toStdString();
+    ASSERT_EQ(removals().size(), 1);
+    EXPECT_EQ(removals()[0].idNames(), QStringList({QStringLiteral("small.txt")}));
+    EXPECT_TRUE(QFile::exists(m_server->folder() + QStringLiteral("/uploads/huge.iso")));
+    EXPECT_TRUE(QDir(web::internetCacheFolder()).isEmpty());
+}
+
+TEST_F(OnlineImportTest, TheConfirmationGoesToOneMailboxOrToNoOne)
+{
+    const struct {
+        QString typed;
+        QString recipient;  // empty: no confirmation
+    } cases[] = {
+        {QStringLiteral("ann@example.com"), QStringLiteral("ann@example.com")},
+        {QStringLiteral("  o'neil+help@mail.example.org "), QStringLiteral("o'neil+help@mail.example.org")},
+        {QStringLiteral("a@x.org; b@y.org, c@z.org"), {}},
+        {QStringLiteral("a@x.org,b@y.org"), {}},
+        {QStringLiteral("Ann <ann@example.com>"), {}},
+        {QStringLiteral("ann@example.com\r\nBcc: eve@example.com"), {}},
+        {QStringLiteral("\"a;b\"@example.com"), {}},
+        {QStringLiteral("ann@@example.com"), {}},
+        {QStringLiteral("ann@example..com"), {}},
+        {QStringLiteral("ann"), {}},
+        {QString(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TearDown();
+        SetUp();
+        setSetting(QStringLiteral("ConvertedEmailMessage"), QStringLiteral("Your ticket [TICKETID] was received."));
+        writeRecord(1, {"1", "Ann", c.typed, "555", "Subject", "Text", "2026-12-01"});
+        setMaster("1");
+        run(false);
+        const auto posts = tickets();
+        ASSERT_EQ(posts.size(), 1);
+        // Kept as typed (as the XML text gives it: trimmed, lines ending in LF).
+        EXPECT_EQ(property(posts[0], QStringLiteral("Caller email")),
+                  QString(c.typed).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed());
+        const QStringList sent = confirmations();
+        if (c.recipient.isEmpty()) {
+            EXPECT_TRUE(sent.isEmpty());
+        } else {
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_TRUE(sent[0].contains(c.recipient)) << sent[0].left(400).toStdString();
+        }
+    }
+}
+
+TEST_F(OnlineImportTest, TheCallersTextGoesIntoTheBodyAsTextWithItsLineBreaks)
+{
+    setSetting(QStringLiteral("NewHTML"), QStringLiteral("<div>[BODY]</div>"));
+    writeRecord(1, {"1", "Ann", "ann@example.com", "555", "S", "Line 1\r\n<img src=x onerror=alert(1)> & 'so'\nend",
+                    "2026-12-01"});
+    setMaster("1");
+    run(false);
+    ASSERT_EQ(tickets().size(), 1);
+    EXPECT_EQ(tickets()[0]->HTMLBody(),
+              QStringLiteral("<div>Line 1<br>&lt;img src=x onerror=alert(1)&gt; &amp; &#39;so&#39;<br>end</div>"));
+}
+
+TEST_F(OnlineImportTest, OnlyBlanksAreTrimmedFromSettingsAndTheProblemType)
+{
+    // A confirmation text of one line break is a text; a template between
+    // tabs keeps them; a category of a tab is a value. (The record's own
+    // problem type comes trimmed of white space by the XML text already.)
+    setSetting(QStringLiteral("ConvertedEmailMessage"), QStringLiteral("\r\n"));
+    setSetting(QStringLiteral("NewHTML"), QStringLiteral("\t[BODY]\t"));
+    auto tabbed = std::make_shared<storage::cProblemType>();
+    tabbed->ProblemDescription = QStringLiteral("Tabbed");
+    tabbed->ProblemCategory = QStringLiteral("\t");
+    storage::objSettings->ProblemTypes->DicList->Add(vb::Variant(tabbed->ProblemDescription), vb::Variant(tabbed));
+    writeRecord(1, {"1", "Ann", "ann@example.com", "555", "S", "Text", "2026-12-01", "", "Tabbed"});
+    setMaster("1");
+    run(false);
+    ASSERT_EQ(tickets().size(), 1);
+    const auto post = tickets()[0];
+    EXPECT_EQ(post->HTMLBody(), QStringLiteral("\tText\t"));
+    EXPECT_EQ(property(post, QStringLiteral("Problem category")), QStringLiteral("\t"));
+    EXPECT_EQ(confirmations().size(), 1);
 }
 
 }  // namespace

@@ -321,6 +321,22 @@ TEST_F(TicketTest, TextBlockAndTemplates)
     EXPECT_FALSE(fixed.contains(QStringLiteral("[TICKETID]")));
 }
 
+TEST_F(TicketTest, PlainValuesArePrintedAsTextAndTheHtmlDescriptionAsHtml)
+{
+    auto t = sample();
+    t->Subject = QStringLiteral("<script>x()</script> & \"more\"");
+    t->HTMLDescription = QStringLiteral("<p>kept</p>");
+    t->Caller->FullName = QStringLiteral("O'Brien [STATUS]");
+    t->Caller->Email = QStringLiteral("a@x.org' onmouseover='steal()");
+    t->TicketStatus = QStringLiteral("<i>Open</i>");
+    objSettings->OtherSettings->SetValue(QStringLiteral("PrintOut"),
+                                         Variant("<a href='mailto:[CALLEREMAIL]'>[CALLERNAME]</a>|[SUBJECT]|[DESCRIPTION]"));
+    // A placeholder in a value is still filled by the later step, escaped too.
+    EXPECT_EQ(t->ToHTML(3), QStringLiteral("<a href='mailto:a@x.org&#39; onmouseover=&#39;steal()'>O&#39;Brien "
+                                           "&lt;i&gt;Open&lt;/i&gt;</a>|&lt;script&gt;x()&lt;/script&gt; &amp; "
+                                           "&quot;more&quot;|<p>kept</p>"));
+}
+
 TEST_F(TicketTest, ReadOnlyDatabaseIsToldAndTheProcessGoesOn)
 {
     auto ticket = sample();

@@ -6,12 +6,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
 
 QString timedOutText() { return QStringLiteral("The operation timed out"); }
+
 QString cutShortText() { return QStringLiteral("The connection with the server was reset"); }
 }  // namespace
 
@@ -102,7 +105,6 @@ void Exchange::readLocal()
         fail(kUnspecified, QStringLiteral("The system cannot locate the resource specified."));
         return;
     }
-    QByteArray body;
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -115,11 +117,14 @@ void Exchange::readLocal()
         }
         if (n == 0)
             break;
-        body.append(chunk, n);
+        m_reply.status = 200;
+        if (!takeBody(QByteArray::fromRawData(chunk, n))) {
+            ::close(fd);
+            return;
+        }
     }
     ::close(fd);
     m_reply.status = 200;
-    m_reply.body = std::move(body);
     finish();
 }
 
@@ -177,12 +182,16 @@ bool Exchange::feed(const QByteArray& bytes)
                 if (name == "transfer-encoding" && value.toLower().contains("chunked"))
                     chunked = true;
                 else if (name == "content-length")
-                    m_remaining = value.toLongLong();
+                    m_remaining = std::max<qint64>(-1, value.toLongLong());
                 else if (name == "content-type")
                     m_reply.contentType = value;
             }
             if (m_method == "HEAD" || status == 204 || status == 304)
                 m_stage = Stage::Done;
+            else if (!chunked && m_remaining > m_maxBody) {
+                tooLarge();  // announced: not read at all
+                return true;
+            }
             else if (chunked)
                 m_stage = Stage::ChunkSize;
             else
@@ -191,12 +200,12 @@ bool Exchange::feed(const QByteArray& bytes)
         }
         case Stage::Body:
             if (m_remaining < 0) {
-                m_reply.body += m_buffer;
-                m_buffer.clear();
-                return false;
+                const QByteArray bytes = std::exchange(m_buffer, {});
+                return !takeBody(bytes);
             } else {
                 const qsizetype take = std::min<qint64>(m_remaining, m_buffer.size());
-                m_reply.body += m_buffer.left(take);
+                if (!takeBody(m_buffer.left(take)))
+                    return true;
                 m_buffer.remove(0, take);
                 m_remaining -= take;
                 if (m_remaining > 0)
@@ -206,8 +215,11 @@ bool Exchange::feed(const QByteArray& bytes)
             break;
         case Stage::ChunkSize: {
             const qsizetype end = m_buffer.indexOf("\r\n");
-            if (end < 0)
-                return false;
+            if (end < 0) {
+                if (m_buffer.size() > kMaxHead)  // a size line without end
+                    fail(kUnspecified, QStringLiteral("The server returned an invalid or unrecognized response"));
+                return m_finished;
+            }
             bool number = false;
             m_remaining = m_buffer.left(end).split(';').first().trimmed().toLongLong(&number, 16);
             m_buffer.remove(0, end + 2);
@@ -220,7 +232,8 @@ bool Exchange::feed(const QByteArray& bytes)
         }
         case Stage::ChunkData: {
             const qsizetype take = std::min<qint64>(m_remaining, m_buffer.size());
-            m_reply.body += m_buffer.left(take);
+            if (!takeBody(m_buffer.left(take)))
+                return true;
             m_buffer.remove(0, take);
             m_remaining -= take;
             if (m_remaining > 0 || m_buffer.size() < 2)
@@ -233,6 +246,36 @@ bool Exchange::feed(const QByteArray& bytes)
             return true;
         }
     }
+}
+
+bool Exchange::takeBody(const QByteArray& bytes)
+{
+    if (m_finished)
+        return false;
+    const qint64 room = m_maxBody - m_bodySize;
+    const qint64 take = std::min<qint64>(room, bytes.size());
+    if (m_sink) {
+        if (take > 0 && m_sink->write(bytes.constData(), take) != take) {
+            fail(kUnspecified, QStringLiteral("The downloaded file cannot be written"));
+            return false;
+        }
+    } else {
+        m_reply.body.append(bytes.constData(), take);
+    }
+    m_bodySize += take;
+    if (bytes.size() > room) {
+        tooLarge();
+        return false;
+    }
+    return true;
+}
+
+void Exchange::tooLarge()
+{
+    // The status stays; the rest of the body is never read.
+    m_reply.error = kTooLarge;
+    m_reply.errorText = QStringLiteral("The reply is larger than %1 MB").arg(m_maxBody / (1024 * 1024));
+    finish();
 }
 
 bool Exchange::endOfStream()
@@ -250,6 +293,7 @@ void Exchange::fail(int32_t error, const QString& text)
     m_reply.errorText = text;
     m_reply.status = 0;
     m_reply.body.clear();
+    m_reply.body.squeeze();
     finish();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+class QIODevice;
 class QTcpSocket;
 class QTimer;
 
@@ -20,6 +21,11 @@ namespace web::detail {
 constexpr int32_t kMalformedAddress = static_cast<int32_t>(0x800401E4);  // MK_E_SYNTAX
 constexpr int32_t kUnspecified = static_cast<int32_t>(0x80004005);       // E_FAIL
 constexpr int32_t kAccessDenied = static_cast<int32_t>(0x80070005);      // E_ACCESSDENIED
+constexpr int32_t kTooLarge = static_cast<int32_t>(0x800C0008);          // INET_E_DOWNLOAD_FAILURE
+
+// The most a reply body may hold in memory: far above any record, token or
+// page reply of the web form.
+constexpr qint64 kMaxReplyBytes = 4 * 1024 * 1024;
 
 struct Address {
     QString text;       // as given
@@ -37,6 +43,8 @@ struct Reply {
     QString errorText;
     int status = 0;     // HTTP status; 200 for a local file read
     QByteArray contentType;
+    // The body; with kTooLarge the status stays and the body holds what came
+    // up to the cap (nothing when it went to a file).
     QByteArray body;
 };
 
@@ -52,6 +60,12 @@ class Exchange : public QObject {
 public:
     Exchange(Address address, QByteArray method, int timeoutMs, QObject* parent = nullptr);
     ~Exchange() override;
+
+    // The body goes to `sink` instead of memory (a download), and the
+    // exchange ends with kTooLarge once the body passes `maxBytes` (default
+    // kMaxReplyBytes). Set before running.
+    void setBodyLimit(qint64 maxBytes) { m_maxBody = maxBytes; }
+    void setBodySink(QIODevice* sink) { m_sink = sink; }
 
     // Runs to the end before returning; nothing else of the program runs.
     Reply runBlocking();
@@ -72,8 +86,12 @@ private:
     QByteArray requestBytes() const;
     // Takes received bytes; true once the whole reply is in.
     bool feed(const QByteArray& bytes);
+    // Takes body bytes into memory or the sink; false when that ended the
+    // exchange (over the cap, or the sink failed).
+    bool takeBody(const QByteArray& bytes);
     bool endOfStream();  // the peer closed: true when that ends the body
     void fail(int32_t error, const QString& text);
+    void tooLarge();
     void finish();
     void onReadyRead();
     void onDisconnected();
@@ -86,6 +104,9 @@ private:
     QTimer* m_timer = nullptr;
     Reply m_reply;
     bool m_finished = false;
+    qint64 m_maxBody = kMaxReplyBytes;
+    qint64 m_bodySize = 0;
+    QIODevice* m_sink = nullptr;
 
     // Reply parsing.
     enum class Stage { Head, Body, ChunkSize, ChunkData, Done } m_stage = Stage::Head;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace adotest;
 
@@ -49,6 +51,28 @@ TEST(DaoCreation, MakesExactlyTheEightTablesWithColumnsInOrder)
                            "intTicketID"}));
     // Other SQLite tools read the file (their own NOCASE).
     EXPECT_EQ(sqliteList(path, "SELECT count(*) FROM tblPersons ORDER BY strPersonName"), QStringList{"0"});
+}
+
+TEST(DaoCreation, TheDatabaseAndItsJournalAreSharedWithTheFolderGroupAlone)
+{
+    testsupport::TempFolder dir;
+    // A support group of its own where this user may give one (root), else
+    // the folder's group as it is.
+    const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), static_cast<uid_t>(-1), group), 0);
+    const mode_t previous = ::umask(022);
+    const QString path = dir.file(QStringLiteral("Quillon.mdb"));
+    makeHelpdeskFile(path);
+    auto cn = openJet(path);  // an open writer has its journal files
+    ::umask(previous);
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        SCOPED_TRACE(file.toStdString());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+        EXPECT_EQ(st.st_gid, group);
+    }
 }
 
 TEST(DaoCreation, ReadsBackTypesKeysAndCaptions)

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -167,6 +168,9 @@ TEST_F(CubeBuild, BuildsTheFileThroughOdbcAndReadsBackEveryLevel)
 {
     ASSERT_EQ(open(cubeString(cube, select(), sqliteSource())), 0);
     EXPECT_EQ(filesLeft(), QStringList{QStringLiteral("Brannock.cub")} + QStringList{QStringLiteral("source.db")});
+    // Every support user rebuilds it; other users read nothing.
+    EXPECT_EQ(QFileInfo(cube).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup);
     const ado::cube::Reader reader(cube);
     EXPECT_EQ(reader.definition().name, QStringLiteral("OCWCube"));
     EXPECT_EQ(reader.rowCount(), 4);

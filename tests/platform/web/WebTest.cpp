@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -304,6 +305,76 @@ TEST_F(WebTest, ADownloadLandsInTheCacheUnderANameTheCutGivesBack)
     EXPECT_TRUE(QDir(cache).isEmpty());
 }
 
+TEST_F(WebTest, RepliesOverTheCapEndTheRequestAndAreNotHeld)
+{
+    const QString base = m_server.baseAddress();
+    const QByteArray overCap(5 * 1024 * 1024, 'x');
+    m_server.script(QStringLiteral("announced.xml"), {.body = "<a>" + overCap + "</a>"});
+    m_server.script(QStringLiteral("endless.xml"), {.body = "<a>" + QByteArray(1000, 'y'), .endless = true});
+    m_server.script(QStringLiteral("endless.asp"), {.body = "SUCCESS ", .endless = true});
+    m_server.script(QStringLiteral("uploads/huge.bin"), {.body = QByteArray(33 * 1024 * 1024, 'z')});
+    web::setRequestTimeout(30000);  // the cap ends them, not the time-out
+
+    auto doc = document();
+    for (const char* name : {"/announced.xml", "/endless.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(doc->load(base + QLatin1String(name)));
+        EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlTooLarge);
+        EXPECT_LE(doc->parseError()->srcText().size(), 4 * 1024 * 1024);
+    }
+    EXPECT_TRUE(doc->parseError()->srcText().startsWith(QStringLiteral("<a>yyy")));  // what came is kept
+
+    // A request: completed with its status, no text, nothing raised.
+    for (const bool async : {false, true}) {
+        auto http = request();
+        http->open(QStringLiteral("POST"), base + QStringLiteral("/endless.asp"), async);
+        EXPECT_EQ(errorOf([&] { http->send(); }), 0);
+        while (http->readyState() != 4)
+            vb::DoEvents();
+        EXPECT_EQ(http->status(), 200);
+        EXPECT_EQ(http->responseText(), QString());
+    }
+
+    // A download streams to its file under its own cap; nothing is left.
+    QString path;
+    EXPECT_EQ(web::URLDownloadToCacheFileA(base + QStringLiteral("/uploads/huge.bin"), path, 300), web::kDownloadTooLarge);
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(QDir(web::internetCacheFolder()).isEmpty());
+}
+
+TEST_F(WebTest, ALoadDropsWhatXmlForbidsAndTellsWhyAFileDidNotLoad)
+{
+    const struct {
+        const char* what;
+        QByteArray body;
+        QString text;  // of the root
+    } readable[] = {
+        {"escape, form feed and \\x01 raw", "<a>red\x1b[31m page\x0c \x01" "end</a>", "red[31m page end"},
+        {"as character references", "<a>x&#27;y&#x1B;z&#x9;w&#65;</a>", "xyz\twA"},
+        {"U+FFFF in UTF-8", "<a>p\xef\xbf\xbfq</a>", "pq"},
+        {"UTF-16 with its mark", QByteArray("\xff\xfe", 2) +
+                                     QByteArray(reinterpret_cast<const char*>(u"<a>u\x1bv</a>"), 2 * 10),
+         "uv"},
+    };
+    auto doc = document();
+    for (const auto& c : readable) {
+        SCOPED_TRACE(c.what);
+        m_server.writeFile(QStringLiteral("r.xml"), c.body);
+        ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/r.xml")));
+        EXPECT_EQ(doc->documentElement()->text(), c.text);
+        EXPECT_EQ(doc->parseError()->errorCode(), 0);
+    }
+
+    m_server.writeFile(QStringLiteral("broken.xml"), "<ticket><record><f>Ann</f>");
+    EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/broken.xml")));
+    EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
+    EXPECT_EQ(doc->parseError()->srcText(), QStringLiteral("<ticket><record><f>Ann</f>"));
+    EXPECT_FALSE(doc->parseError()->reason().isEmpty());
+    EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/none.xml")));
+    EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlNotFound);
+    EXPECT_EQ(doc->parseError()->srcText(), QString());
+}
+
 TEST_F(WebTest, ConnectedStateAndInjectedFaults)
 {
     web::setConnectedStateForTests(false);
@@ -389,6 +460,61 @@ TEST_F(WebTest, TheFormPageFilesATicketWithAFileAndAPublishedProblemType)
     EXPECT_EQ(record->item(1)->text(), QStringLiteral("Anna"));
     EXPECT_EQ(record->item(7)->text(), QStringLiteral("log.txt"));
     EXPECT_EQ(record->item(8)->text(), QStringLiteral("Printer"));
+}
+
+TEST_F(WebTest, TheServerWritesWhatXmlHoldsAndShortensAnUploadNameTooLong)
+{
+    const QString longName = QString(300, QLatin1Char('n')) + QStringLiteral(".log");
+    const int number = m_server.fileTicket({.name = QStringLiteral("Ann"), .email = QStringLiteral("ann@example.com"),
+                                            .subject = QStringLiteral("Bell\x07"),
+                                            .description = QStringLiteral("red\x1b[31m\x0cpage"),
+                                            .attachmentName = longName, .attachment = "log bytes"});
+    ASSERT_EQ(number, 1);
+    // The record file is XML as any parser reads it, without leniency.
+    QDomDocument strict;
+    ASSERT_TRUE(strict.setContent(testsupport::readBytes(m_server.folder() + QStringLiteral("/1.xml"))));
+    const QDomElement record = strict.documentElement().firstChildElement();
+    EXPECT_EQ(record.firstChildElement(QStringLiteral("description")).text(), QStringLiteral("red[31mpage"));
+    EXPECT_EQ(record.firstChildElement(QStringLiteral("subject")).text(), QStringLiteral("Bell"));
+    const QString stored = record.firstChildElement(QStringLiteral("attachment")).text();
+    EXPECT_LE(stored.toUtf8().size(), 255);
+    EXPECT_TRUE(stored.endsWith(QStringLiteral("nnn.log")));
+    EXPECT_EQ(testsupport::readBytes(m_server.folder() + QStringLiteral("/uploads/") + stored), QByteArray("log bytes"));
+}
+
+TEST_F(WebTest, TheServerServesNothingThroughALink)
+{
+    const QString outside = m_folder.file(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    testsupport::writeFile(outside + QStringLiteral("/secret.xml"), "<secret>1</secret>");
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.xml"), m_server.folder() + QStringLiteral("/leak.xml")));
+    ASSERT_TRUE(QFile::link(outside, m_server.folder() + QStringLiteral("/linked")));
+    m_server.writeFile(QStringLiteral("plain.xml"), "<plain>1</plain>");
+    auto doc = document();
+    EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/leak.xml")));
+    EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/linked/secret.xml")));
+    EXPECT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/plain.xml")));
+}
+
+TEST_F(WebTest, IdleConnectionsDoNotHoldTheServerForLong)
+{
+    // As many idle connections as the server takes at once.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 32; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, m_server.port());
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    web::setRequestTimeout(1000);
+    QElapsedTimer clock;
+    clock.start();
+    bool served = false;
+    while (!served && clock.elapsed() < 15000) {
+        auto http = request();
+        http->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/setMonitoringFlag.asp?Flag=1"), false);
+        served = errorOf([&] { http->send(); }) == 0 && http->responseText() == QLatin1String("SUCCESS");
+    }
+    EXPECT_TRUE(served) << "still refused after " << clock.elapsed() << " ms";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -24,7 +27,11 @@ namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr qsizetype kMaxBody = 20 * 1024 * 1024;
 constexpr int kMaxConnections = 32;
-constexpr int kConnectionIdleMs = 30000;
+// A connection must bring its whole request this soon after it is
+// accepted: idle or trickling connections cannot hold the 32 places.
+constexpr int kRequestDeadlineMs = 2000;
+// The longest file name the folder's file system takes, in bytes.
+constexpr qsizetype kMaxNameBytes = 255;
 
 QString decode(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
 
@@ -46,7 +53,37 @@ QString plainName(QString name)
     return name;
 }
 
-QByteArray xmlText(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
+// Text as XML holds it: the characters XML 1.0 forbids (control characters
+// pasted from a terminal) are dropped, the markup characters escaped.
+QByteArray xmlText(const QString& text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (!(c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+              (c >= 0x10000 && c <= 0x10FFFF)))
+            continue;
+        clean += QString::fromUcs4(&c, 1);
+    }
+    return clean.toHtmlEscaped().toUtf8();
+}
+
+// A name cut to what the file system takes: the end of the stem goes, the
+// extension stays (when it is short).
+QString fittingName(const QString& name, qsizetype maxBytes = kMaxNameBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(name.size() - extension.size());
+    while (!stem.isEmpty() && (stem + extension).toUtf8().size() > maxBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + extension;
+}
 
 QByteArray reasonOf(int status)
 {
@@ -107,11 +144,10 @@ public:
 
     QString file(const QString& relative) const { return m_folder + QLatin1Char('/') + relative; }
 
-    void writeBytes(const QString& relative, const QByteArray& bytes) const
+    bool writeBytes(const QString& relative, const QByteArray& bytes) const
     {
         QFile out(file(relative));
-        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(bytes);
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
     }
 
     int masterCount() const
@@ -143,12 +179,13 @@ public:
         const int number = masterCount() + 1;
         QString stored;
         if (!t.attachmentName.isEmpty()) {
-            stored = plainName(t.attachmentName);
+            stored = fittingName(plainName(t.attachmentName));
             if (stored.isEmpty())
                 stored = QStringLiteral("upload");
             if (QFile::exists(file(QStringLiteral("uploads/") + stored)))
-                stored = QString::number(number) + QLatin1Char('-') + stored;
-            writeBytes(QStringLiteral("uploads/") + stored, t.attachment);
+                stored = fittingName(QString::number(number) + QLatin1Char('-') + stored);
+            if (!writeBytes(QStringLiteral("uploads/") + stored, t.attachment))
+                return 0;  // nothing filed: the form says so
         }
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n  <record>\n";
         const QList<QPair<const char*, QString>> fields = {
@@ -158,7 +195,8 @@ public:
         for (const auto& [tag, value] : fields)
             xml += QByteArray("    <") + tag + '>' + xmlText(value) + "</" + tag + ">\n";
         xml += "  </record>\n</ticket>\n";
-        writeBytes(QString::number(number) + QStringLiteral(".xml"), xml);
+        if (!writeBytes(QString::number(number) + QStringLiteral(".xml"), xml))
+            return 0;
         writeMaster(number);
         return number;
     }
@@ -183,10 +221,11 @@ protected:
                     continue;
                 }
                 ++m_open;
-                auto* timeout = new QTimer(socket);
-                timeout->setSingleShot(true);
-                QObject::connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
-                timeout->start(kConnectionIdleMs);
+                auto* deadline = new QTimer(socket);
+                deadline->setObjectName(QStringLiteral("deadline"));
+                deadline->setSingleShot(true);
+                QObject::connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+                deadline->start(kRequestDeadlineMs);
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onRead(socket); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                     --m_open;
@@ -215,6 +254,20 @@ private:
                            "\r\nConnection: close\r\n\r\n" + body;
         socket->write(reply);
         socket->disconnectFromHost();
+    }
+
+    // A hostile server's reply: the body over and over until the client
+    // goes, written as the client takes it.
+    void answerEndlessly(QTcpSocket* socket, int status, const QByteArray& body)
+    {
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
+                      "\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n");
+        const QByteArray block = body.repeated(std::max<qsizetype>(1, 64 * 1024 / std::max<qsizetype>(1, body.size())));
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, block] {
+            if (socket->bytesToWrite() < block.size())
+                socket->write(block);
+        });
+        socket->write(block);
     }
 
     void onRead(QTcpSocket* socket)
@@ -248,6 +301,8 @@ private:
         const QByteArray body = buffer.mid(headEnd + 4, length);
         buffer.clear();
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("deadline")))
+            deadline->stop();  // the request is in: a scripted delay may take its time
         if (requestLine.size() < 3) {
             answer(socket, 400, "Bad request");
             return;
@@ -285,6 +340,8 @@ private:
             const auto send = [this, socket, reply] {
                 if (reply.drop)
                     socket->abort();
+                else if (reply.endless)
+                    answerEndlessly(socket, reply.status, reply.body);
                 else
                     answer(socket, reply.status, reply.body);
             };
@@ -332,12 +389,11 @@ private:
             segments << segment;
         }
         const QString path = segments.join(QLatin1Char('/'));
-        QFile in(file(path));
-        if (segments.isEmpty() || !QFileInfo(in).isFile() || !in.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        if (segments.isEmpty() || !readInside(segments, bytes)) {
             answer(socket, 404, "Not found");
             return;
         }
-        const QByteArray bytes = in.readAll();
         static const QRegularExpression record(QStringLiteral("^(\\d+)\\.xml$"), QRegularExpression::CaseInsensitiveOption);
         if (segments.size() == 1) {
             QMutexLocker lock(&mutex);
@@ -349,6 +405,32 @@ private:
             }
         }
         answer(socket, 200, bytes, path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? "text/xml" : "application/octet-stream");
+    }
+
+    // Reads a file of the folder, never through a link: a link placed in
+    // the folder (or as its uploads folder) could point anywhere.
+    bool readInside(const QStringList& segments, QByteArray& bytes) const
+    {
+        int at = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (qsizetype i = 0; at >= 0 && i < segments.size(); ++i) {
+            const bool last = i + 1 == segments.size();
+            const int next = ::openat(at, QFile::encodeName(segments[i]).constData(),
+                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY));
+            ::close(at);
+            at = next;
+        }
+        if (at < 0)
+            return false;
+        struct stat info {};
+        QFile in;
+        const bool read = ::fstat(at, &info) == 0 && S_ISREG(info.st_mode) &&
+                          in.open(at, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (!read) {
+            ::close(at);
+            return false;
+        }
+        bytes = in.readAll();
+        return true;
     }
 
     void removeServed(const QStringList& uploads)
@@ -450,6 +532,11 @@ private:
         {
             QMutexLocker lock(&mutex);
             number = fileTicket(ticket);
+        }
+        if (number == 0) {
+            answer(socket, 500, formPage(QStringLiteral("Your ticket could not be stored. Please try again.")),
+                   "text/html; charset=utf-8");
+            return;
         }
         answer(socket, 200, formPage(QStringLiteral("Ticket %1 was filed. Thank you!").arg(number)), "text/html; charset=utf-8");
     }

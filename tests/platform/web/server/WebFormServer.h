@@ -23,8 +23,11 @@
 //                                    (POST fileTicket.asp)
 // Each page answers "SUCCESS". Tests script any path's reply instead (text,
 // status, delay, a dropped or a silent connection) and read every request
-// with its decoded query. The server writes only inside its folder, takes
-// at most 20 MB per request and 32 connections at once, and stops when the
+// with its decoded query. The server writes only inside its folder and
+// serves nothing through a link, takes at most 20 MB per request and 32
+// connections at once (each must bring its request within 2 s), writes
+// text as XML can hold it (the characters XML forbids dropped), stores an
+// upload under a name cut to what the file system takes, and stops when the
 // object goes (the command line: after its idle time).
 #include <QByteArray>
 #include <QList>
@@ -51,6 +54,7 @@ struct ScriptedReply {
     int delayMs = 0;      // answer this much later
     bool drop = false;    // close the connection without a reply
     bool silent = false;  // keep the connection open and never answer
+    bool endless = false; // status and body, then the body again without end (no length)
 };
 
 // One waiting ticket as the form files it.
@@ -90,7 +94,7 @@ public:
     QStringList categories() const;
     void setToken(int token);
     int waitingCount() const;                 // the master file's number
-    int fileTicket(const WebTicket& ticket);  // the new record's number
+    int fileTicket(const WebTicket& ticket);  // the new record's number; 0: not stored
     void writeFile(const QString& relativePath, const QByteArray& bytes);
 
     // Blocks until the server stopped after its idle limit.
