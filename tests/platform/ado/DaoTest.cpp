@@ -59,8 +59,9 @@ TEST(DaoCreation, TheDatabaseAndItsJournalAreSharedWithTheFolderGroupAlone)
     // A support group of its own where this user may give one (root), else
     // the folder's group as it is.
     const gid_t group = ::geteuid() == 0 ? 4242 : ::getegid();
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), static_cast<uid_t>(-1), group), 0);
+    }
     const mode_t previous = ::umask(022);
     const QString path = dir.file(QStringLiteral("Quillon.mdb"));
     makeHelpdeskFile(path);
