@@ -55,8 +55,7 @@ struct ExplorerWindow::Impl {
     BarsView bars;
     QTreeWidget* folders = nullptr;
     QTreeWidget* items = nullptr;
-    QString folderSig, itemSig, currentFolder;
-    QStringList itemIds;
+    QString folderSig, currentFolder;
 };
 
 ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr explorer, AddinHost* host, QWidget* parent)
@@ -126,11 +125,8 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
     d->folders->setHeaderLabel(QStringLiteral("Folders"));
     d->items = new QTreeWidget;
     d->items->setObjectName(QStringLiteral("itemList"));
-    d->items->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
-    d->items->setRootIsDecorated(false);
+    setUpItemList(d->items);
     d->items->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    d->items->header()->setStretchLastSection(false);
-    d->items->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     split->addWidget(d->folders);
     split->addWidget(d->items);
     split->setStretchFactor(1, 3);
@@ -160,19 +156,8 @@ ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr
             outlook::user::select(d->explorer, chosen);
         });
     });
-    connect(d->items, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
-        guarded(this, [&] {
-            auto ns = d->app->GetNamespace(QStringLiteral("MAPI"));
-            auto item = ns->GetItemFromID(it->data(0, Qt::UserRole).toString());
-            // The item a person opens is read from then on (marked before its
-            // window takes its working copy).
-            if (item->UnRead()) {
-                item->SetUnRead(false);
-                item->Save();
-            }
-            outlook::user::openItem(d->app, item);
-        });
-    });
+    connect(d->items, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it) { guarded(this, [&] { openListedItem(d->app, it); }); });
     refresh();
 }
 
@@ -252,38 +237,9 @@ void ExplorerWindow::refresh()
             for (QTreeWidgetItemIterator it(d->folders); *it; ++it)
                 if ((*it)->data(0, Qt::UserRole).toString() == currentId)
                     d->folders->setCurrentItem(*it);
-            d->itemSig = QStringLiteral("\n");  // no folder's list reads so: the list is made again
         }
         // Item list of the current folder.
-        QString isig;
-        std::vector<outlook::ItemPtr> list;
-        if (current) {
-            auto items = current->Items();
-            for (int32_t i = 1; i <= items->Count(); ++i) {
-                auto item = items->Item(i);
-                list.push_back(item);
-                isig += item->EntryID() + item->Subject() + QLatin1Char(item->UnRead() ? 'u' : 'r') + QLatin1Char(';');
-            }
-        }
-        if (isig != d->itemSig) {
-            d->itemSig = isig;
-            QSignalBlocker block(d->items);
-            d->items->clear();
-            for (const auto& item : list) {
-                auto* it = new QTreeWidgetItem(d->items);
-                QString from = itemText(item, "SenderName");
-                it->setText(0, from);
-                it->setText(1, item->Subject());
-                it->setText(2, itemText(item, "ReceivedTime"));
-                it->setData(0, Qt::UserRole, item->EntryID());
-                if (item->UnRead()) {
-                    QFont f = it->font(1);
-                    f.setBold(true);
-                    for (int c = 0; c < 3; ++c)
-                        it->setFont(c, f);
-                }
-            }
-        }
+        showItems(d->items, current ? listedItems(current) : std::vector<ListedItem>{});
     } catch (const vb::Error&) {
         // the window closed meanwhile: the screen drops it at its next sync
     }

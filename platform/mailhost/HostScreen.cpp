@@ -137,6 +137,7 @@ HostUi::HostUi(outlook::ApplicationPtr app, bool showWindows) : d(std::make_uniq
     d->addins = std::make_unique<AddinHost>(app);
     d->addins->startup();
     if (showWindows) {
+        useInstalledIconTheme();
         d->screen = std::make_unique<HostScreen>(app, d->addins.get());
         installFolderPickerDialog();
         d->picker = true;

@@ -52,6 +52,8 @@ public:
     ~InspectorWindow() override;
     const outlook::InspectorPtr& inspector() const;
     void refresh();
+    // Send (the button, and Ctrl+Enter) of a new or draft mail's window.
+    void sendMail();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -78,16 +79,21 @@ struct InspectorWindow::Impl {
     QLabel* date = nullptr;
     QTreeWidget* attachments = nullptr;
     QFormLayout* header = nullptr;
+    // A new or draft mail's window: Send, and the recipients to edit.
+    QToolButton* send = nullptr;
+    QLineEdit* toEdit = nullptr;
     QString attachmentsShown;
 
     void refreshHeader(const outlook::ItemPtr& item);
     void saveAttachment(InspectorWindow* self, int index);
     std::vector<PageWidget> controls;
+    std::map<QString, QWidget*> canvases;  // the pages' canvases by page name
     bool pagesBuilt = false;
     bool closing = false;
 
     void buildPages(InspectorWindow* self);
-    void refreshPages();
+    void addControl(InspectorWindow* self, QWidget* canvas, const QString& pageName, const FormControlPtr& c);
+    void refreshPages(InspectorWindow* self);
     void buildRibbon(InspectorWindow* self);
 };
 
@@ -137,6 +143,8 @@ void InspectorWindow::Impl::buildRibbon(InspectorWindow* self)
             button->setEnabled(c.enabled);
             if (!c.image.isNull())
                 button->setIcon(QIcon(QPixmap::fromImage(c.image)));
+            else if (!c.imageMso.isEmpty())
+                button->setIcon(ribbonImage(c.imageMso));
             button->setIconSize(c.large ? QSize(32, 32) : QSize(16, 16));
             button->setToolButtonStyle(c.large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
             QObject::connect(button, &QToolButton::clicked, self, [this, self, controlId] {
@@ -157,113 +165,134 @@ void InspectorWindow::Impl::buildPages(InspectorWindow* self)
     for (const auto& page : pages->all()) {
         auto* canvas = new QWidget;
         canvas->setObjectName(page->Name());
-        int right = 0, bottom = 0;
-        for (const auto& c : page->Controls()->all()) {
-            const QString kind = c->Kind();
-            const QString pageName = page->Name();
-            const QString name = c->Name();
-            QWidget* w = nullptr;
-            if (kind == QLatin1String("Label") || kind == QLatin1String("Image")) {
-                auto* l = new ClickLabel(canvas);
-                if (kind == QLatin1String("Image")) {
-                    l->setPixmap(envelope());
-                    l->setToolTip(c->Caption());
-                    l->setCursor(Qt::PointingHandCursor);
-                } else {
-                    l->setWordWrap(true);
-                    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                }
-                l->onClick = [this, self, pageName, name] {
-                    guarded(self, [&] { user::clickControl(inspector, pageName, name); });
-                };
-                w = l;
-            } else if (kind == QLatin1String("TextBox")) {
-                if (c->MultiLine()) {
-                    auto* t = new QPlainTextEdit(canvas);
-                    t->installEventFilter(self);
-                    t->setProperty("qlnPage", pageName);
-                    t->setProperty("qlnControl", name);
-                    w = t;
-                } else {
-                    auto* t = new QLineEdit(canvas);
-                    QObject::connect(t, &QLineEdit::editingFinished, self, [this, self, t, pageName, name] {
-                        if (!t->isModified())
-                            return;
-                        t->setModified(false);
-                        guarded(self, [&] { user::typeInto(inspector, pageName, name, t->text()); });
-                    });
-                    w = t;
-                }
-            } else if (kind == QLatin1String("ComboBox")) {
-                auto* cb = new QComboBox(canvas);
-                cb->setEditable(true);
-                cb->setInsertPolicy(QComboBox::NoInsert);
-                QObject::connect(cb, &QComboBox::activated, self, [this, self, pageName, name](int index) {
-                    guarded(self, [&] { user::pickListEntry(inspector, pageName, name, index); });
-                });
-                QObject::connect(cb->lineEdit(), &QLineEdit::editingFinished, self, [this, self, cb, pageName, name] {
-                    if (!cb->lineEdit()->isModified())
-                        return;
-                    cb->lineEdit()->setModified(false);
-                    guarded(self, [&] { user::typeInto(inspector, pageName, name, cb->currentText()); });
-                });
-                w = cb;
-            } else if (kind == QLatin1String("CommandButton")) {
-                auto* b = new QPushButton(canvas);
-                QObject::connect(b, &QPushButton::clicked, self, [this, self, pageName, name] {
-                    guarded(self, [&] { user::clickControl(inspector, pageName, name); });
-                });
-                w = b;
-            } else if (kind == QLatin1String("CheckBox")) {
-                auto* b = new QCheckBox(canvas);
-                QObject::connect(b, &QCheckBox::clicked, self, [this, self, pageName, name] {
-                    guarded(self, [&] { user::clickControl(inspector, pageName, name); });
-                });
-                w = b;
-            } else if (kind == QLatin1String("MultiPage")) {
-                auto* bar = new QTabBar(canvas);
-                bar->setExpanding(false);
-                QObject::connect(bar, &QTabBar::tabBarClicked, self, [this, self, pageName, name](int index) {
-                    if (index >= 0)
-                        guarded(self, [&] { user::clickPageTab(inspector, pageName, name, index); });
-                });
-                w = bar;
-            } else if (kind == QLatin1String("DTPicker")) {
-                auto* dt = new QDateEdit(canvas);
-                dt->setCalendarPopup(true);
-                dt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-                // The date before every real one stands for "no date".
-                dt->setMinimumDate(QDate(1899, 12, 30));
-                dt->setSpecialValueText(QStringLiteral("None"));
-                QObject::connect(dt, &QDateEdit::editingFinished, self, [this, self, dt, pageName, name] {
-                    if (dt->date() == dt->minimumDate())
-                        return;
-                    guarded(self, [&] {
-                        user::typeInto(inspector, pageName, name, dt->date().toString(QStringLiteral("yyyy-MM-dd")));
-                    });
-                });
-                w = dt;
-            } else {  // the view control
-                auto* list = new QTreeWidget(canvas);
-                list->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
-                list->setRootIsDecorated(false);
-                w = list;
-            }
-            w->setObjectName(name);
-            controls.push_back({pageName, name, kind, w});
-            right = std::max(right, px(c->Left() + c->Width()));
-            bottom = std::max(bottom, px(c->Top() + c->Height()));
-        }
-        canvas->setMinimumSize(right + 12, bottom + 12);
+        canvases[page->Name()] = canvas;
+        for (const auto& c : page->Controls()->all())
+            addControl(self, canvas, page->Name(), c);
         tabs->addTab(canvas, page->Name());
     }
     // The form's page comes first, as a custom form shows it.
     tabs->setCurrentIndex(1);
 }
 
-void InspectorWindow::Impl::refreshPages()
+// A control of a page on its canvas; the canvas grows to hold it.
+void InspectorWindow::Impl::addControl(InspectorWindow* self, QWidget* canvas, const QString& pageName,
+                                       const FormControlPtr& c)
+{
+    const QString kind = c->Kind();
+    const QString name = c->Name();
+    QWidget* w = nullptr;
+    if (kind == QLatin1String("Label") || kind == QLatin1String("Image")) {
+        auto* l = new ClickLabel(canvas);
+        if (kind == QLatin1String("Image")) {
+            l->setPixmap(envelope());
+            l->setToolTip(c->Caption());
+            l->setCursor(Qt::PointingHandCursor);
+        } else {
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        l->onClick = [this, self, pageName, name] {
+            guarded(self, [&] { user::clickControl(inspector, pageName, name); });
+        };
+        w = l;
+    } else if (kind == QLatin1String("TextBox")) {
+        if (c->MultiLine()) {
+            auto* t = new QPlainTextEdit(canvas);
+            t->installEventFilter(self);
+            t->setProperty("qlnPage", pageName);
+            t->setProperty("qlnControl", name);
+            w = t;
+        } else {
+            auto* t = new QLineEdit(canvas);
+            QObject::connect(t, &QLineEdit::editingFinished, self, [this, self, t, pageName, name] {
+                if (!t->isModified())
+                    return;
+                t->setModified(false);
+                guarded(self, [&] { user::typeInto(inspector, pageName, name, t->text()); });
+            });
+            w = t;
+        }
+    } else if (kind == QLatin1String("ComboBox")) {
+        auto* cb = new QComboBox(canvas);
+        cb->setEditable(true);
+        cb->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(cb, &QComboBox::activated, self, [this, self, pageName, name](int index) {
+            guarded(self, [&] { user::pickListEntry(inspector, pageName, name, index); });
+        });
+        QObject::connect(cb->lineEdit(), &QLineEdit::editingFinished, self, [this, self, cb, pageName, name] {
+            if (!cb->lineEdit()->isModified())
+                return;
+            cb->lineEdit()->setModified(false);
+            guarded(self, [&] { user::typeInto(inspector, pageName, name, cb->currentText()); });
+        });
+        w = cb;
+    } else if (kind == QLatin1String("CommandButton")) {
+        auto* b = new QPushButton(canvas);
+        QObject::connect(b, &QPushButton::clicked, self, [this, self, pageName, name] {
+            guarded(self, [&] { user::clickControl(inspector, pageName, name); });
+        });
+        w = b;
+    } else if (kind == QLatin1String("CheckBox")) {
+        auto* b = new QCheckBox(canvas);
+        QObject::connect(b, &QCheckBox::clicked, self, [this, self, pageName, name] {
+            guarded(self, [&] { user::clickControl(inspector, pageName, name); });
+        });
+        w = b;
+    } else if (kind == QLatin1String("MultiPage")) {
+        auto* bar = new QTabBar(canvas);
+        bar->setExpanding(false);
+        QObject::connect(bar, &QTabBar::tabBarClicked, self, [this, self, pageName, name](int index) {
+            if (index >= 0)
+                guarded(self, [&] { user::clickPageTab(inspector, pageName, name, index); });
+        });
+        w = bar;
+    } else if (kind == QLatin1String("DTPicker")) {
+        auto* dt = new QDateEdit(canvas);
+        dt->setCalendarPopup(true);
+        dt->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // The date before every real one stands for "no date".
+        dt->setMinimumDate(QDate(1899, 12, 30));
+        dt->setSpecialValueText(QStringLiteral("None"));
+        QObject::connect(dt, &QDateEdit::editingFinished, self, [this, self, dt, pageName, name] {
+            if (dt->date() == dt->minimumDate())
+                return;
+            guarded(self, [&] {
+                user::typeInto(inspector, pageName, name, dt->date().toString(QStringLiteral("yyyy-MM-dd")));
+            });
+        });
+        w = dt;
+    } else {  // the view control: its folder's items, as the folder list shows them
+        auto* list = new QTreeWidget(canvas);
+        setUpItemList(list);
+        QObject::connect(list, &QTreeWidget::itemDoubleClicked, self, [this, self](QTreeWidgetItem* it) {
+            guarded(self, [&] { openListedItem(app, it); });
+        });
+        w = list;
+    }
+    w->setObjectName(name);
+    controls.push_back({pageName, name, kind, w});
+    const int right = std::max(canvas->minimumWidth(), px(c->Left() + c->Width()) + 12);
+    const int bottom = std::max(canvas->minimumHeight(), px(c->Top() + c->Height()) + 12);
+    canvas->setMinimumSize(right, bottom);
+}
+
+void InspectorWindow::Impl::refreshPages(InspectorWindow* self)
 {
     auto pages = ModifiedFormPages(inspector);
+    // Controls a program added to a page since (the view control of the
+    // ticket's mail tabs).
+    for (const auto& page : pages->all()) {
+        auto canvas = canvases.find(page->Name());
+        if (canvas == canvases.end())
+            continue;
+        for (const auto& c : page->Controls()->all()) {
+            const bool known = std::any_of(controls.begin(), controls.end(), [&](const PageWidget& pw) {
+                return pw.page == page->Name() && pw.name == c->Name();
+            });
+            if (!known)
+                addControl(self, canvas->second, page->Name(), c);
+        }
+    }
     for (auto& pw : controls) {
         FormControlPtr c;
         try {
@@ -337,25 +366,13 @@ void InspectorWindow::Impl::refreshPages()
         } else if (pw.kind == QLatin1String("ViewCtl")) {
             auto* list = static_cast<QTreeWidget*>(w);
             const QString path = c->Folder();
-            if (path.isEmpty()) {
-                list->clear();
-                continue;
-            }
-            auto id = outlook::store::folderIdFromPath(outlook::access::profile(inspector->session()), path);
-            if (!id)
-                continue;
-            const QJsonArray rows = outlook::store::listFolder(outlook::access::profile(inspector->session()), *id);
-            const QString sig = path + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-            if (list->property("qlnShown").toString() == sig)
-                continue;
-            list->setProperty("qlnShown", sig);
-            list->clear();
-            for (const auto& r : rows) {
-                const QJsonObject o = r.toObject();
-                auto* it = new QTreeWidgetItem(list);
-                it->setText(0, o.value(QStringLiteral("senderName")).toString());
-                it->setText(1, o.value(QStringLiteral("subject")).toString());
-            }
+            std::optional<QString> id;
+            if (!path.isEmpty())
+                id = outlook::store::folderIdFromPath(outlook::access::profile(inspector->session()), path);
+            outlook::FolderPtr folder;
+            if (id)
+                vb::ignoreErrors([&] { folder = app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(*id); });
+            showItems(list, folder ? listedItems(folder) : std::vector<ListedItem>{});
         }
     }
 }
@@ -375,10 +392,35 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
     d->ribbon->setObjectName(QStringLiteral("ribbon"));
     d->ribbon->layout()->setContentsMargins(6, 2, 6, 2);
     d->ribbon->layout()->setSpacing(8);
-    layout->addWidget(d->bars.top);
+    {
+        // Send, left of the command bars, as the client has it.
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        d->send = new QToolButton;
+        d->send->setObjectName(QStringLiteral("Send"));
+        d->send->setText(QStringLiteral("Send"));
+        d->send->setIcon(QIcon::fromTheme(QStringLiteral("mail-send"), QIcon(envelope())));
+        d->send->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        d->send->setAutoRaise(true);
+        d->send->setToolTip(QStringLiteral("Send this mail (Ctrl+Enter)"));
+        d->send->setVisible(false);
+        connect(d->send, &QToolButton::clicked, this, [this] { sendMail(); });
+        for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+            auto* shortcut = new QShortcut(keys, this);
+            connect(shortcut, &QShortcut::activated, this, [this] {
+                if (d->send->isVisible())
+                    sendMail();
+            });
+        }
+        row->addWidget(d->send);
+        row->addWidget(d->bars.top, 1);
+        layout->addLayout(row);
+    }
     layout->addWidget(d->ribbon);
     auto* body = new QHBoxLayout;
     d->tabs = new QTabWidget;
+    d->tabs->setObjectName(QStringLiteral("pages"));
     auto* message = new QWidget;
     auto* ml = new QVBoxLayout(message);
     auto* header = d->header = new QFormLayout;
@@ -391,6 +433,10 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
         return value;
     };
     d->from = headerLine("From", QStringLiteral("From:"));
+    d->toEdit = new QLineEdit;
+    d->toEdit->setObjectName(QStringLiteral("ToEdit"));
+    d->toEdit->setPlaceholderText(QStringLiteral("Recipients, separated by ;"));
+    header->addRow(QStringLiteral("To:"), d->toEdit);
     d->to = headerLine("To", QStringLiteral("To:"));
     d->cc = headerLine("Cc", QStringLiteral("Cc:"));
     d->date = headerLine("Date", QStringLiteral("Date:"));
@@ -409,6 +455,12 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
     d->attachments->setHeaderLabels({QStringLiteral("Attachment"), QStringLiteral("Size")});
     d->attachments->setRootIsDecorated(false);
     d->attachments->setMaximumHeight(110);
+    // The name takes the room the size leaves: a long name is not cut at a
+    // narrow first column.
+    d->attachments->header()->setStretchLastSection(false);
+    d->attachments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    d->attachments->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    d->attachments->setTextElideMode(Qt::ElideMiddle);
     d->attachments->setToolTip(QStringLiteral("Double-click an attachment to save it"));
     ml->addWidget(d->attachments);
     connect(d->attachments, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* it) {
@@ -418,6 +470,12 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
     body->addWidget(d->tabs, 1);
     body->addWidget(d->bars.right);
     layout->addLayout(body, 1);
+    connect(d->toEdit, &QLineEdit::editingFinished, this, [this] {
+        if (!d->toEdit->isModified())
+            return;
+        d->toEdit->setModified(false);
+        guarded(this, [&] { outlook::user::typeField(d->inspector, QStringLiteral("To"), d->toEdit->text()); });
+    });
     connect(d->subject, &QLineEdit::editingFinished, this, [this] {
         if (!d->subject->isModified())
             return;
@@ -434,6 +492,13 @@ InspectorWindow::InspectorWindow(outlook::ApplicationPtr app, outlook::Inspector
 }
 
 InspectorWindow::~InspectorWindow() = default;
+
+void InspectorWindow::sendMail()
+{
+    // The mail goes; its window closes in the store, and the screen drops
+    // this widget at its next sync.
+    guarded(this, [&] { outlook::user::send(d->inspector); });
+}
 const outlook::InspectorPtr& InspectorWindow::inspector() const { return d->inspector; }
 
 void InspectorWindow::refresh()
@@ -463,7 +528,7 @@ void InspectorWindow::refresh()
             else
                 d->body->setHtml(shown);
         }
-        d->refreshPages();
+        d->refreshPages(this);
     } catch (const vb::Error&) {
         // the window closed meanwhile
     }
@@ -472,6 +537,10 @@ void InspectorWindow::refresh()
 void InspectorWindow::Impl::refreshHeader(const outlook::ItemPtr& item)
 {
     const bool post = item->typeName() == QLatin1String("PostItem");
+    const bool compose = outlook::user::isUnsentMail(item);
+    send->setVisible(compose);
+    if (!toEdit->hasFocus() && toEdit->text() != itemText(item, "To"))
+        toEdit->setText(itemText(item, "To"));
     const QString name = itemText(item, "SenderName");
     const QString address = itemText(item, "SenderEmailAddress");
     from->setText(address.isEmpty() || address == name ? name : QStringLiteral("%1 <%2>").arg(name, address));
@@ -483,7 +552,8 @@ void InspectorWindow::Impl::refreshHeader(const outlook::ItemPtr& item)
                   : !sent.isEmpty()   ? QStringLiteral("Sent %1").arg(sent)
                                       : QString());
     if (QFormLayout* form = header) {
-        form->setRowVisible(to, !post && !to->text().isEmpty());
+        form->setRowVisible(toEdit, compose);
+        form->setRowVisible(to, !post && !compose && !to->text().isEmpty());
         form->setRowVisible(cc, !post && !cc->text().isEmpty());
         form->setRowVisible(from, !from->text().isEmpty());
         form->setRowVisible(date, !date->text().isEmpty());
@@ -500,7 +570,10 @@ void InspectorWindow::Impl::refreshHeader(const outlook::ItemPtr& item)
         for (int i = 1; i <= list->Count(); ++i) {
             auto* row = new QTreeWidgetItem(attachments);
             row->setText(0, list->Item(i)->DisplayName());
-            row->setToolTip(0, list->Item(i)->FileName());
+            row->setToolTip(0, list->Item(i)->DisplayName() == list->Item(i)->FileName()
+                                   ? list->Item(i)->FileName()
+                                   : list->Item(i)->DisplayName() + QStringLiteral(" (") + list->Item(i)->FileName() +
+                                         QLatin1Char(')'));
             row->setText(1, QLocale().formattedDataSize(list->Item(i)->Size()));
         }
     }

@@ -3,6 +3,7 @@
 // command bars as tool bars, and the text of an item's field in a list.
 #include "platform/mailhost/WindowParts.h"
 #include "platform/office/UserScript.h"
+#include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QAbstractSpinBox>
@@ -13,13 +14,20 @@
 #include <QPointer>
 #include <QTimer>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QFileInfo>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace mailhost::parts {
 
@@ -69,36 +77,202 @@ QColor colorOf(int32_t ole)
 }
 
 namespace {
-// A printer, for the Print buttons where the desktop theme has none.
-QIcon printerIcon()
-{
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(60, 60, 60));
-    p.setBrush(Qt::white);
-    p.drawRect(4, 1, 7, 5);   // the sheet going in
-    p.setBrush(QColor(150, 150, 150));
-    p.drawRect(1, 6, 13, 6);  // the body
-    p.setBrush(Qt::white);
-    p.drawRect(4, 10, 7, 5);  // the sheet coming out
-    return QIcon(pm);
-}
-}  // namespace
+// The bundled pictures, for faces the desktop's icon theme has no name for
+// (and for every face where no theme is installed). Each is drawn on a
+// 16-unit square, so it is sharp at the bars' 16 and the ribbon's 32 pixels.
+using Painting = void (*)(QPainter&);
 
-QIcon faceIcon(QWidget* w, int faceId, int id)
+const QColor kInk(60, 60, 60);
+const QColor kPaper(250, 250, 250);
+
+void paintPrinter(QPainter& p)
 {
-    QStyle* st = w->style();
-    switch (id) {
-    case builtin::Save: return st->standardIcon(QStyle::SP_DialogSaveButton);
-    case builtin::PrintMenu:
-    case builtin::PrintToolbar: return QIcon::fromTheme(QStringLiteral("document-print"), printerIcon());
-    case builtin::EditMode: return st->standardIcon(QStyle::SP_FileDialogDetailedView);
-    default: break;
+    p.setPen(kInk);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5));   // the sheet going in
+    p.setBrush(QColor(150, 150, 150));
+    p.drawRect(QRectF(1.5, 6.5, 13, 6));  // the body
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 10.5, 7, 4));  // the sheet coming out
+}
+
+void paintGear(QPainter& p)
+{
+    p.translate(8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(110, 120, 135));
+    for (int i = 0; i < 8; ++i) {
+        p.drawRect(QRectF(-1.3, -7.5, 2.6, 4));
+        p.rotate(45);
     }
-    if (faceId <= 0)
-        return {};
-    // A face of its own: a small tile with the face number's colour.
+    p.drawEllipse(QPointF(0, 0), 5.2, 5.2);
+    p.setBrush(kPaper);
+    p.drawEllipse(QPointF(0, 0), 2.2, 2.2);
+}
+
+void paintChart(QPainter& p)
+{
+    p.setPen(QPen(kInk, 1));
+    p.drawLine(QPointF(1.5, 1), QPointF(1.5, 14.5));
+    p.drawLine(QPointF(1.5, 14.5), QPointF(15, 14.5));
+    p.setPen(Qt::NoPen);
+    const struct {
+        double x, top;
+        QColor color;
+    } bars[] = {{3.5, 8, QColor(70, 130, 200)}, {7, 4, QColor(220, 120, 40)}, {10.5, 9.5, QColor(80, 160, 80)}};
+    for (const auto& b : bars) {
+        p.setBrush(b.color);
+        p.drawRect(QRectF(b.x, b.top, 2.8, 14 - b.top));
+    }
+}
+
+void paintMagnifier(QPainter& p)
+{
+    p.setPen(QPen(QColor(70, 90, 120), 1.6));
+    p.setBrush(QColor(215, 232, 250));
+    p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+    p.setPen(QPen(QColor(90, 70, 50), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+}
+
+void paintSheets(QPainter& p)
+{
+    p.setPen(kInk);
+    p.setBrush(QColor(225, 225, 225));
+    p.drawRect(QRectF(1.5, 1.5, 8, 10));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(6.5, 4.5, 8, 10));
+    p.drawLine(QPointF(8.5, 7.5), QPointF(12.5, 7.5));
+    p.drawLine(QPointF(8.5, 10.5), QPointF(12.5, 10.5));
+}
+
+void paintDownload(QPainter& p)
+{
+    p.setPen(QPen(QColor(40, 110, 60), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(8, 1.5), QPointF(8, 9.5));
+    p.drawPolyline(QPolygonF({QPointF(4.5, 6.5), QPointF(8, 10), QPointF(11.5, 6.5)}));
+    p.setPen(QPen(kInk, 1.4));
+    p.drawPolyline(QPolygonF({QPointF(1.5, 10.5), QPointF(1.5, 14.5), QPointF(14.5, 14.5), QPointF(14.5, 10.5)}));
+}
+
+void paintTick(QPainter& p, const QPointF& at, double scale)
+{
+    p.save();
+    p.translate(at);
+    p.scale(scale, scale);
+    p.setPen(QPen(QColor(30, 140, 50), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
+    p.restore();
+}
+
+void paintDone(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(225, 245, 225));
+    p.drawEllipse(QPointF(8, 8), 7.5, 7.5);
+    paintTick(p, QPointF(0, 0), 1.0);
+}
+
+void paintBook(QPainter& p)
+{
+    p.setPen(kInk);
+    p.setBrush(QColor(60, 100, 170));
+    p.drawRect(QRectF(2.5, 1.5, 10, 13));
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(4.5, 12.5, 8, 2));
+    p.setPen(QPen(QColor(230, 230, 240), 1));
+    p.drawLine(QPointF(5, 4.5), QPointF(10.5, 4.5));
+}
+
+void paintBookMarked(QPainter& p)
+{
+    paintBook(p);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(11.5, 11), 4.3, 4.3);
+    paintTick(p, QPointF(7.2, 6.6), 0.6);
+}
+
+void paintTask(QPainter& p)
+{
+    p.setPen(kInk);
+    p.setBrush(QColor(200, 160, 100));
+    p.drawRoundedRect(QRectF(2.5, 1.5, 11, 13.5), 1.5, 1.5);
+    p.setBrush(kPaper);
+    p.drawRect(QRectF(4, 3.5, 8, 10));
+    p.setBrush(QColor(120, 120, 120));
+    p.drawRect(QRectF(6, 0.5, 4, 2.5));
+    p.setPen(QPen(QColor(30, 140, 50), 1.3));
+    p.drawPolyline(QPolygonF({QPointF(5, 6.5), QPointF(6, 7.5), QPointF(7.5, 5.5)}));
+    p.drawPolyline(QPolygonF({QPointF(5, 10.5), QPointF(6, 11.5), QPointF(7.5, 9.5)}));
+    p.setPen(QPen(kInk, 1));
+    p.drawLine(QPointF(8.5, 6.5), QPointF(11, 6.5));
+    p.drawLine(QPointF(8.5, 10.5), QPointF(11, 10.5));
+}
+
+void paintTicket(QPainter& p)
+{
+    QPainterPath stub;
+    stub.addRoundedRect(QRectF(0.5, 3.5, 15, 9), 1.5, 1.5);
+    QPainterPath notches;
+    notches.addEllipse(QPointF(0.5, 8), 2, 2);
+    notches.addEllipse(QPointF(15.5, 8), 2, 2);
+    p.setPen(QPen(QColor(150, 90, 20), 1));
+    p.setBrush(QColor(250, 200, 80));
+    p.drawPath(stub.subtracted(notches));
+    p.setPen(QPen(QColor(150, 90, 20), 1, Qt::DotLine));
+    p.drawLine(QPointF(11, 4.5), QPointF(11, 11.5));
+    p.setPen(QPen(QColor(120, 70, 10), 1.2));
+    p.drawLine(QPointF(3.5, 6.5), QPointF(8.5, 6.5));
+    p.drawLine(QPointF(3.5, 9.5), QPointF(7, 9.5));
+}
+
+QIcon bundled(Painting paint)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        paint(p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+// The faces the helpdesk's buttons use, by face number or by the ribbon's
+// built-in image name: the icon theme's freedesktop name where one fits
+// (empty where none does), and the bundled picture.
+const struct Face {
+    int faceId;
+    const char* imageMso;
+    const char* themeName;
+    Painting paint;
+} kFaces[] = {
+    {488, nullptr, "preferences-system", paintGear},            // settings
+    {419, nullptr, nullptr, paintChart},                        // statistics
+    {3981, nullptr, "edit-find", paintMagnifier},               // search closed tickets
+    {19, nullptr, "edit-copy", paintSheets},                    // copy
+    {2126, nullptr, "emblem-downloads", paintDownload},         // retrieve online tickets
+    {2650, "FilePrepareMenu", nullptr, paintDone},              // close ticket
+    {843, nullptr, nullptr, paintBook},                         // add to the knowledge base
+    {1848, nullptr, nullptr, paintBookMarked},                  // marked for the knowledge base
+    {1997, "CopyToPersonalTaskList", nullptr, paintTask},       // task
+    {3200, nullptr, nullptr, paintTicket},                      // create a ticket
+};
+
+QIcon faceOf(const Face& face)
+{
+    QIcon own = bundled(face.paint);
+    return face.themeName ? QIcon::fromTheme(QLatin1String(face.themeName), own) : own;
+}
+
+// A face number the table does not know: a small tile of its own colour.
+QIcon tile(int faceId)
+{
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -107,6 +281,48 @@ QIcon faceIcon(QWidget* w, int faceId, int id)
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
     return QIcon(pm);
+}
+}  // namespace
+
+void useInstalledIconTheme()
+{
+    // Without a desktop (a virtual display) Qt knows no theme: take an
+    // installed one that has the names, else the bundled pictures stay.
+    if (QIcon::hasThemeIcon(QStringLiteral("edit-copy")))
+        return;
+    for (const char* theme : {"Adwaita", "breeze", "Tango", "gnome"}) {
+        for (const QString& root : QIcon::themeSearchPaths())
+            if (QFileInfo::exists(root + QLatin1Char('/') + QLatin1String(theme) + QStringLiteral("/index.theme"))) {
+                QIcon::setFallbackThemeName(QLatin1String(theme));
+                return;
+            }
+    }
+}
+
+QIcon faceIcon(QWidget* w, int faceId, int id)
+{
+    QStyle* st = w->style();
+    switch (id) {
+    case builtin::Save: return QIcon::fromTheme(QStringLiteral("document-save"), st->standardIcon(QStyle::SP_DialogSaveButton));
+    case builtin::PrintMenu:
+    case builtin::PrintToolbar: return QIcon::fromTheme(QStringLiteral("document-print"), bundled(paintPrinter));
+    case builtin::EditMode: return st->standardIcon(QStyle::SP_FileDialogDetailedView);
+    default: break;
+    }
+    if (faceId <= 0)
+        return {};
+    for (const Face& face : kFaces)
+        if (face.faceId == faceId)
+            return faceOf(face);
+    return tile(faceId);
+}
+
+QIcon ribbonImage(const QString& imageMso)
+{
+    for (const Face& face : kFaces)
+        if (face.imageMso && imageMso == QLatin1String(face.imageMso))
+            return faceOf(face);
+    return {};
 }
 
 // The picture of the form's mail images: a small envelope.
@@ -226,6 +442,102 @@ QString itemText(const outlook::ItemPtr& item, const char* name)
     } catch (const vb::Error&) {
         return {};
     }
+}
+
+std::vector<ListedItem> listedItems(const outlook::FolderPtr& folder)
+{
+    struct Row {
+        ListedItem item;
+        double time = 0;
+        int position = 0;
+    };
+    std::vector<Row> rows;
+    auto items = folder->Items();
+    const int32_t count = items->Count();
+    for (int32_t i = 1; i <= count; ++i) {
+        auto item = items->Item(i);
+        Row r;
+        r.position = i;
+        r.item.entryId = item->EntryID();
+        r.item.subject = item->Subject();
+        r.item.unread = item->UnRead();
+        r.item.from = itemText(item, "SenderName");
+        for (const char* when : {"ReceivedTime", "SentOn"}) {
+            r.item.received = itemText(item, when);
+            if (!r.item.received.isEmpty()) {
+                r.time = item->get(QLatin1String(when)).toDate().serial;
+                break;
+            }
+        }
+        rows.push_back(std::move(r));
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.time != b.time ? a.time > b.time : a.position > b.position;
+    });
+    std::vector<ListedItem> out;
+    for (auto& r : rows)
+        out.push_back(std::move(r.item));
+    return out;
+}
+
+void setUpItemList(QTreeWidget* list)
+{
+    list->setHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject"), QStringLiteral("Received")});
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(60);
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+}
+
+void showItems(QTreeWidget* list, const std::vector<ListedItem>& items)
+{
+    QString sig;
+    for (const ListedItem& i : items)
+        sig += i.entryId + QChar(1) + i.from + QChar(1) + i.subject + QChar(1) + i.received + QChar(i.unread ? 'u' : 'r') +
+               QChar(2);
+    if (list->property("qlnShown").toString() == sig && list->topLevelItemCount() == static_cast<int>(items.size()))
+        return;
+    list->setProperty("qlnShown", sig);
+    QSet<QString> selected;
+    for (QTreeWidgetItem* it : list->selectedItems())
+        selected.insert(it->data(0, Qt::UserRole).toString());
+    QSignalBlocker block(list);
+    list->clear();
+    for (const ListedItem& i : items) {
+        auto* row = new QTreeWidgetItem(list);
+        row->setText(0, i.from);
+        row->setText(1, i.subject);
+        row->setText(2, i.received);
+        row->setToolTip(1, i.subject);
+        row->setData(0, Qt::UserRole, i.entryId);
+        if (i.unread) {
+            QFont f = row->font(1);
+            f.setBold(true);
+            for (int c = 0; c < 3; ++c)
+                row->setFont(c, f);
+        }
+        row->setSelected(selected.contains(i.entryId));
+    }
+    // The sender's column as wide as its names, within reason.
+    list->resizeColumnToContents(0);
+    list->setColumnWidth(0, std::min(std::max(list->columnWidth(0), 120), 260));
+}
+
+void openListedItem(const outlook::ApplicationPtr& app, QTreeWidgetItem* row)
+{
+    auto ns = app->GetNamespace(QStringLiteral("MAPI"));
+    auto item = ns->GetItemFromID(row->data(0, Qt::UserRole).toString());
+    // The item a person opens is read from then on (marked before its
+    // window takes its working copy).
+    if (item->UnRead()) {
+        item->SetUnRead(false);
+        item->Save();
+    }
+    outlook::user::openItem(app, item);
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* e)

@@ -11,6 +11,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <functional>
+#include <vector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace mailhost::parts {
 
@@ -21,9 +25,16 @@ void guarded(QWidget* parent, const std::function<void()>& action);
 int px(double points);
 // An OLE colour of the form files (a negative one is a system colour).
 QColor colorOf(int32_t ole);
-// The face of a command-bar button: built-in pictures for the client's own
-// buttons, a coloured tile for a face number of its own.
+// The face of a command-bar button: the icon theme's picture by its
+// freedesktop name where one fits, else a small bundled picture; a face
+// number nobody uses here gets a coloured tile.
 QIcon faceIcon(QWidget* w, int faceId, int id);
+// The picture of a ribbon control's built-in image (imageMso); null for a
+// name it does not know.
+QIcon ribbonImage(const QString& imageMso);
+// Where the display has no icon theme (a virtual display), an installed
+// theme serves the freedesktop names.
+void useInstalledIconTheme();
 // The picture of the form's mail images: a small envelope.
 QPixmap envelope();
 QString plainCaption(const QString& caption);  // without the "&" of the access key
@@ -53,5 +64,24 @@ public:
 QWidget* makeArea(bool vertical);
 // A built-in field of an item as a list shows it (empty for "no date").
 QString itemText(const outlook::ItemPtr& item, const char* name);
+
+// An item of a folder as the client's item lists show it: From (a post's
+// poster), Subject, Received (a post's posting time, a sent mail's sending
+// time).
+struct ListedItem {
+    QString entryId, from, subject, received;
+    bool unread = false;
+};
+// A folder's items, newest first (items of the same time: the later one
+// first).
+std::vector<ListedItem> listedItems(const outlook::FolderPtr& folder);
+// An item list's columns (From, Subject, Received), wide enough for what
+// they show; the subject takes the room left.
+void setUpItemList(QTreeWidget* list);
+// Shows the items (the list is made again only when they changed); the
+// selection stays on the items still there.
+void showItems(QTreeWidget* list, const std::vector<ListedItem>& items);
+// A double-click on a row: the item opens in its window, read from then on.
+void openListedItem(const outlook::ApplicationPtr& app, QTreeWidgetItem* row);
 
 }  // namespace mailhost::parts

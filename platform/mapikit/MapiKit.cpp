@@ -555,7 +555,13 @@ vb::Variant SafeItem::stored(const QString& property) const
 
 QString SafeItem::Subject() const { return stored(QStringLiteral("Subject")).toString(); }
 QString SafeItem::Body() const { return stored(QStringLiteral("Body")).toString(); }
-QString SafeItem::HTMLBody() const { return stored(QStringLiteral("HTMLBody")).toString(); }
+// A plain-text item gives its text as HTML, as the object model does.
+QString SafeItem::HTMLBody() const
+{
+    if (!m_item)
+        vb::raiseError(err::NoItem, kItemNotSet);
+    return outlook::access::htmlBody(outlook::access::storedState(*m_item));
+}
 
 AddressEntryPtr SafeItem::Sender() const
 {

@@ -1,5 +1,6 @@
 // Loading the client's add-ins and serving their ribbons.
 #include "platform/office/AddinHost.h"
+#include "platform/outlook/UserScript.h"
 #include "platform/com/Com.h"
 #include "platform/office/detail/OfficeSession.h"
 #include "platform/vb/LateBinding.h"
@@ -120,10 +121,7 @@ QString ribbonIdFor(const outlook::InspectorPtr& inspector)
         kind = QStringLiteral("Contact");
     else if (cls.startsWith(QLatin1String("IPM.APPOINTMENT")))
         kind = QStringLiteral("Appointment");
-    bool compose = item->EntryID().isEmpty();
-    if (!compose && kind == QLatin1String("Mail"))
-        if (auto mail = std::dynamic_pointer_cast<outlook::MailItem>(item))
-            compose = !mail->Sent() && (mail->ReceivedTime().serial == 0 || mail->ReceivedTime().serial == outlook::kNoDate);
+    const bool compose = item->EntryID().isEmpty() || outlook::user::isUnsentMail(item);
     return QStringLiteral("Microsoft.Outlook.%1.%2").arg(kind, compose ? QStringLiteral("Compose") : QStringLiteral("Read"));
 }
 
@@ -305,6 +303,7 @@ std::vector<RibbonShownControl> AddinHost::showRibbon(const QString& ribbonId, c
                     s.kind = c.kind;
                     s.id = c.id;
                     s.large = c.size.compare(QLatin1String("large"), Qt::CaseInsensitive) == 0;
+                    s.imageMso = c.imageMso;
                     auto ctrl = std::make_shared<IRibbonControl>(c.id, c.tag, window);
                     auto ask = [&](const QString& name) -> vb::Variant {
                         if (name.isEmpty())

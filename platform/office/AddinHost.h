@@ -53,7 +53,8 @@ struct RibbonShownControl {
     bool enabled = true;
     bool visible = true;
     bool large = false;
-    QImage image;
+    QImage image;      // the add-in's own picture (image, getImage)
+    QString imageMso;  // else one of the client's built-in images, by name
 };
 
 // The ribbon ID of an inspector's window kind: "Microsoft.Outlook.<Kind>.Read"

@@ -272,6 +272,13 @@ QString valueKey(const vb::Variant& v)
     }
 }
 
+bool sameValue(const vb::Variant& a, const vb::Variant& b)
+{
+    if (a.type() != b.type())
+        return false;
+    return a.isNull() || a.isEmpty() || a == b;
+}
+
 // ---- Item state ------------------------------------------------------------------
 
 }  // namespace outlook::detail

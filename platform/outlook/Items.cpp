@@ -24,6 +24,22 @@ using detail::defaultOfType;
 using detail::raiseMovedOrDeleted;
 
 namespace {
+// The poster (the profile's own mailbox) and the posting time of a post,
+// unless it has a sender already: its first Save and Post give them.
+void stampPoster(detail::Session& session, ItemCore& core)
+{
+    ItemState& s = session.current(core);
+    if (!s.props.value(QStringLiteral("SenderName")).toString().isEmpty())
+        return;
+    for (const auto& mb : store::mailboxes(session.profile()))
+        if (mb.primary) {
+            s.props.insert(QStringLiteral("SenderName"), mb.displayName);
+            s.props.insert(QStringLiteral("SenderEmailAddress"), mb.address);
+        }
+    s.props.insert(QStringLiteral("ReceivedTime"), vb::Variant::date(vb::Now().serial));
+    s.saved = false;
+}
+
 QString htmlToText(const QString& html)
 {
     QString t = html;
@@ -48,6 +64,15 @@ QString textToHtml(const QString& text)
     return QStringLiteral("<html><body>") + e + QStringLiteral("</body></html>");
 }
 }  // namespace
+
+QString access::htmlBody(const ItemState& state)
+{
+    const QString html = state.props.value(QStringLiteral("HTMLBody")).toString();
+    if (!html.isEmpty())
+        return html;
+    const QString body = state.props.value(QStringLiteral("Body")).toString();
+    return body.isEmpty() ? QString() : textToHtml(body);
+}
 
 // ---- Items -----------------------------------------------------------------------
 
@@ -222,14 +247,8 @@ vb::Variant ItemBase::get(const QString& name) const
         return s.entryId;
     if (canon == QLatin1String("Size"))
         return Size();
-    if (canon == QLatin1String("HTMLBody")) {
-        const QString html = s.props.value(canon).toString();
-        if (html.isEmpty()) {
-            const QString body = s.props.value(QStringLiteral("Body")).toString();
-            return body.isEmpty() ? QString() : textToHtml(body);
-        }
-        return html;
-    }
+    if (canon == QLatin1String("HTMLBody"))
+        return access::htmlBody(s);
     return s.props.value(canon, detail::builtinDefault(canon));
 }
 
@@ -254,6 +273,13 @@ void ItemBase::set(const QString& name, const vb::Variant& value)
         v = vb::Variant(value.toBoolean());
     else if (def.type() == vb::VarType::String)
         v = vb::Variant(value.isNull() ? QString() : value.toString());
+    // A write that leaves every value as it was leaves the item as saved as
+    // it was; a body write also touches the other body forms.
+    const QString classBefore = s.messageClass;
+    const QString touched[] = {canon, QStringLiteral("Body"), QStringLiteral("HTMLBody"), QStringLiteral("BodyFormat")};
+    std::vector<vb::Variant> before;
+    for (const QString& name : touched)
+        before.push_back(s.props.value(name, detail::builtinDefault(name)));
     if (canon == QLatin1String("MessageClass")) {
         s.messageClass = v.toString();
     } else if (canon == QLatin1String("HTMLBody")) {
@@ -276,7 +302,11 @@ void ItemBase::set(const QString& name, const vb::Variant& value)
     } else {
         s.props.insert(canon, v);
     }
-    s.saved = false;
+    bool changed = s.messageClass != classBefore;
+    for (size_t i = 0; i < std::size(touched); ++i)
+        changed = changed || !detail::sameValue(before[i], s.props.value(touched[i], detail::builtinDefault(touched[i])));
+    if (changed)
+        s.saved = false;
     if (core->inspectorId) {
         detail::Transaction t(m_s->db());
         m_s->writeWorkingCopy(*core);
@@ -355,6 +385,10 @@ void ItemBase::Save()
     events->write.raise(cancel);
     if (cancel)
         return;
+    // A post saved into its folder the first time is posted there: it gets
+    // its poster and posting time, as Post gives them.
+    if (dynamic_cast<PostItem*>(this) && core->state.entryId.isEmpty())
+        stampPoster(*session, *core);
     session->persist(core);
 }
 
@@ -564,16 +598,7 @@ QString PostItem::SenderEmailAddress() const { return get(QStringLiteral("Sender
 vb::DateValue PostItem::ReceivedTime() const { return get(QStringLiteral("ReceivedTime")).toDate(); }
 void PostItem::Post()
 {
-    ItemState& s = m_s->current(*m_core);
-    if (s.props.value(QStringLiteral("SenderName")).toString().isEmpty()) {
-        for (const auto& mb : store::mailboxes(m_s->profile()))
-            if (mb.primary) {
-                s.props.insert(QStringLiteral("SenderName"), mb.displayName);
-                s.props.insert(QStringLiteral("SenderEmailAddress"), mb.address);
-            }
-        s.props.insert(QStringLiteral("ReceivedTime"), vb::Variant::date(vb::Now().serial));
-        s.saved = false;
-    }
+    stampPoster(*m_s, *m_core);
     Save();
 }
 

@@ -138,6 +138,9 @@ ItemState storedState(const ItemBase& item);
 // when the name is no built-in. builtinDefault: its value on a new item.
 QString builtinName(const QString& name);
 vb::Variant builtinDefault(const QString& canonical);
+// The HTML body an item gives: its own, else its plain text as HTML with the
+// line breaks kept (empty when it has no text at all).
+QString htmlBody(const ItemState& state);
 // The message file of our own format (an item with its attachments) that
 // SaveAs and embedded attachments write, and that the store reads back.
 QByteArray messageFileBytes(const ItemState& state);

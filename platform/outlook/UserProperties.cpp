@@ -44,10 +44,14 @@ using detail::defaultOfType;
 using detail::raiseMovedOrDeleted;
 
 namespace {
-void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, const QString& name)
+// changed false: the write gave the property the value it held, which
+// leaves the item as saved as it was (the event is raised all the same).
+void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, const QString& name,
+                         bool changed = true)
 {
     ItemState& st = core->state;
-    st.saved = false;
+    if (changed)
+        st.saved = false;
     if (core->inspectorId) {
         detail::Transaction t(s.db());
         s.writeWorkingCopy(*core);
@@ -163,9 +167,11 @@ void UserProperty::SetValue(const vb::Variant& value)
     detail::UserProp* p = s.findUserProp(m_name);
     if (!p)
         vb::raiseError(err::NotFound, QStringLiteral("The property \"%1\" does not exist.").arg(m_name));
-    p->value = convertToType(p->type, value);
+    vb::Variant converted = convertToType(p->type, value);
+    const bool changed = !detail::sameValue(p->value, converted);
+    p->value = std::move(converted);
     const QString name = p->name;
-    userPropertyChanged(*m_s, core, name);
+    userPropertyChanged(*m_s, core, name, changed);
 }
 
 void UserProperty::Delete()

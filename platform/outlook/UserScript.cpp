@@ -136,6 +136,27 @@ void save(const InspectorPtr& inspector)
     inspector->CurrentItem()->Save();
 }
 
+bool isUnsentMail(const ItemPtr& item)
+{
+    auto mail = std::dynamic_pointer_cast<MailItem>(item);
+    if (!mail)
+        return false;
+    if (mail->EntryID().isEmpty())
+        return true;
+    const double received = mail->ReceivedTime().serial;
+    return !mail->Sent() && (received == 0 || received == kNoDate);
+}
+
+void send(const InspectorPtr& inspector)
+{
+    if (!inspector)
+        vb::raiseError(vb::err::ObjectNotSet);
+    ItemPtr item = inspector->CurrentItem();
+    if (!isUnsentMail(item))
+        vb::raiseError(err::Exception, QStringLiteral("Only a new or draft mail can be sent."));
+    std::static_pointer_cast<MailItem>(item)->Send();
+}
+
 void closeWindow(const InspectorPtr& inspector, int32_t mode)
 {
     if (!inspector)

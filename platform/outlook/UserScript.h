@@ -28,6 +28,14 @@ void typeUserProperty(const InspectorPtr& inspector, const QString& name, const 
 void typeField(const InspectorPtr& inspector, const QString& name, const vb::Variant& value);
 // The Save button of an inspector.
 void save(const InspectorPtr& inspector);
+// A mail not sent yet and never received: a new mail or a draft, whose
+// window offers Send.
+bool isUnsentMail(const ItemPtr& item);
+// The Send button of a new or draft mail's window: the mail goes to the
+// Outbox (the running client sends it, its sent copy going where the mail's
+// sent-mail folder says) and the window closes. A mail without recipients
+// raises the client's error and stays open.
+void send(const InspectorPtr& inspector);
 // The close box of a window (an inspector closes without saving when its
 // item is unchanged, else with the answer given: 0 save, 1 discard).
 void closeWindow(const InspectorPtr& inspector, int32_t mode = olDiscard);

@@ -7,6 +7,7 @@
 #include "platform/ui/Spreadsheet.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,11 +16,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QEvent>
 #include <QWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace ui::script {
@@ -160,9 +163,20 @@ bool selectTab(TabStrip* tabs, const QJsonObject& action)
     return true;
 }
 
+// A picture of the window as it is on screen, for a person to look at; a
+// description of what went wrong, or an empty text.
+QString grabWindow(QWidget* window, const QString& file)
+{
+    if (!window || !window->grab().save(file))
+        return QStringLiteral("cannot save a picture as %1").arg(file);
+    return {};
+}
+
 // One action; a description of what went wrong, or an empty text.
 QString runAction(Form& form, const QJsonObject& action)
 {
+    if (action.contains(QLatin1String("grab")))
+        return grabWindow(form.widget(), action.value(QLatin1String("grab")).toString());
     static const char* const kinds[] = {"type", "tick", "select", "click", "cell"};
     QString kind, name;
     for (const char* k : kinds)
@@ -345,6 +359,16 @@ QString runWidgetAction(QWidget* widget, const QString& kind, const QJsonObject&
                 b->click();
             return {};
         }
+    } else if (kind == QLatin1String("select")) {
+        // A tab of the window, by its text.
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i) == action.value(QLatin1String("item")).toString()) {
+                    tabs->setCurrentIndex(i);
+                    return {};
+                }
+            return QStringLiteral("no tab %1 in %2").arg(action.value(QLatin1String("item")).toString(), widget->objectName());
+        }
     } else if (kind == QLatin1String("type")) {
         const QString text = action.value(QLatin1String("text")).toString();
         if (auto* l = qobject_cast<QLineEdit*>(widget)) {
@@ -357,6 +381,29 @@ QString runWidgetAction(QWidget* widget, const QString& kind, const QJsonObject&
         }
     }
     return QStringLiteral("cannot %1 %2").arg(kind, widget->objectName());
+}
+
+// What a widget shows, recorded (kind "read"): a list's rows (the columns
+// joined by TAB), else its text.
+void recordWidget(QWidget* window, QWidget* widget)
+{
+    QJsonArray rows;
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+        const QAbstractItemModel* model = view->model();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model->columnCount(); ++c)
+                cells << model->index(r, c).data().toString();
+            rows.append(cells.join(QLatin1Char('\t')));
+        }
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        rows.append(label->text());
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        rows.append(line->text());
+    }
+    record({{QLatin1String("kind"), QLatin1String("read")}, {QLatin1String("window"), window->objectName()},
+            {QLatin1String("name"), widget->objectName()}, {QLatin1String("visible"), widget->isVisible()},
+            {QLatin1String("rows"), rows}});
 }
 
 // A top-level window of another kind than a form, named.
@@ -374,7 +421,7 @@ void runWindowActions(QPointer<QWidget> window, QJsonArray actions, int index, i
     QTimer::singleShot(waited ? kWidgetRetryMs : 0, window.data(), [window, actions, index, waited] {
         const QJsonObject action = actions.at(index).toObject();
         QString kind, name;
-        for (const char* k : {"type", "tick", "click"})
+        for (const char* k : {"type", "tick", "click", "select", "read"})
             if (action.contains(QLatin1String(k))) {
                 kind = QLatin1String(k);
                 name = action.value(kind).toString();
@@ -383,13 +430,27 @@ void runWindowActions(QPointer<QWidget> window, QJsonArray actions, int index, i
             record({{QLatin1String("kind"), QLatin1String("error")}, {QLatin1String("window"), window->objectName()},
                     {QLatin1String("what"), what}});
         };
+        if (action.contains(QLatin1String("grab"))) {
+            if (const QString failure = grabWindow(window, action.value(QLatin1String("grab")).toString()); !failure.isEmpty())
+                return failed(failure);
+            return runWindowActions(window, actions, index + 1, 0);
+        }
         if (kind.isEmpty())
             return failed(QStringLiteral("no action %1").arg(index + 1));
         QWidget* widget = findWidget(window, name);
-        if (!widget) {
+        // A list is read once it is shown with rows (it is filled after the
+        // window showed), or as it is when the wait is up.
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        const bool unfilled = kind == QLatin1String("read") && view &&
+                              (!view->isVisible() || !view->model() || view->model()->rowCount() == 0);
+        if (!widget || (unfilled && waited < kWidgetWaitMs)) {
             if (waited >= kWidgetWaitMs)
                 return failed(QStringLiteral("no control %1").arg(name));
             return runWindowActions(window, actions, index, waited + kWidgetRetryMs);
+        }
+        if (kind == QLatin1String("read")) {
+            recordWidget(window, widget);
+            return runWindowActions(window, actions, index + 1, 0);
         }
         if (const QString failure = runWidgetAction(widget, kind, action); !failure.isEmpty())
             return failed(failure);

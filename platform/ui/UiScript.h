@@ -40,9 +40,13 @@
 // Windows that are no form (the mail host's explorers and inspectors) take
 // rules under "windows": {"window": "inspector3", "actions": [{"click": "btnClose"}]}
 // names the window by its object name or a part of its title; the actions
-// (type, tick, click) reach its widgets by object name, each waited for up
-// to ten seconds (a ribbon is built after its window shows). Every such
-// window shown is recorded (kind "window").
+// (type, tick, click, select a tab by its "item" text) reach its widgets by object name, each waited for up
+// to ten seconds (a ribbon is built after its window shows). "read" records
+// what a widget shows: a list's rows once it shows some (columns joined by
+// TAB), a label's or line's text:
+//   {"kind":"read","window":"inspector3","name":"ovcEmail","visible":true,"rows":["Carl\tRE: ...\t12/14/2026 ..."]}
+// Every such window shown is recorded (kind "window"). In forms and windows
+// alike, {"grab": "/tmp/ticket.png"} saves a picture of the window as shown.
 //
 // A script changed while forms and windows are on screen reaches them too:
 // the process looks at the file five times a second and tries the rules of

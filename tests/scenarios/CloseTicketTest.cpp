@@ -31,28 +31,6 @@ protected:
         })) << diagnostics();
         return numbers;
     }
-    outlook::ItemPtr ticketPost(const QString& number)
-    {
-        for (const QJsonValue& t : tickets())
-            if (prop(t, "Ticket ID") == number)
-                return ns()->GetItemFromID(field(t, "entryId"));
-        return nullptr;
-    }
-    static office::FormControlPtr control(const outlook::InspectorPtr& inspector, const QString& name)
-    {
-        return office::ModifiedFormPages(inspector)->Item(QStringLiteral("HelpDesk Item"))->Controls()->Item(name);
-    }
-    // Opens the ticket; with bound, waits until the helpdesk process has
-    // bound its window (its lists filled).
-    outlook::InspectorPtr open(const QString& number, bool bound = true)
-    {
-        const outlook::InspectorPtr inspector = outlook::user::openItem(app(), ticketPost(number));
-        if (bound) {
-            EXPECT_TRUE(waitFor([&] { return control(inspector, QStringLiteral("cmbPerson"))->ListCount() > 0; }))
-                << diagnostics();
-        }
-        return inspector;
-    }
     // What a ticket made from mail lacks before it can be finished: a
     // responsible person, a problem type of the list and a work row (the
     // subject it has).
@@ -105,7 +83,7 @@ TEST_F(CloseTicketTest, FinishAndTaskReachTheHelpdeskProcessAndWithoutItFinishCh
     ASSERT_EQ(numbers.size(), 3);
 
     // Finish: the row is closed before the post moves.
-    const outlook::InspectorPtr finished = open(numbers[0]);
+    const outlook::InspectorPtr finished = openTicket(numbers[0]);
     fillForFinish(finished);
     pressRibbon(finished, QStringLiteral("cmdCloseTicket"));
     bool closedFirst = false;
@@ -122,7 +100,7 @@ TEST_F(CloseTicketTest, FinishAndTaskReachTheHelpdeskProcessAndWithoutItFinishCh
     EXPECT_EQ(tickets().size(), 2);
 
     // Task: a task of the ticket opens in the client.
-    const outlook::InspectorPtr tasked = open(numbers[1]);
+    const outlook::InspectorPtr tasked = openTicket(numbers[1]);
     pressRibbon(tasked, QStringLiteral("cmdCreateTask"));
     EXPECT_TRUE(waitFor([&] {
         for (const auto& inspector : app()->Inspectors()->all())
@@ -137,7 +115,7 @@ TEST_F(CloseTicketTest, FinishAndTaskReachTheHelpdeskProcessAndWithoutItFinishCh
     outlook::user::switchFolder(hostExplorer(), folder(kInboxPath));
     ASSERT_TRUE(quillon.waitForEnd()) << diagnostics();
     outlook::user::switchFolder(hostExplorer(), folder(kHelpdeskPath));
-    const outlook::InspectorPtr unsent = open(numbers[2], false);
+    const outlook::InspectorPtr unsent = openTicket(numbers[2], false);
     fillForFinish(unsent, false);
     const QString before = closing(numbers[2]);
     pressRibbon(unsent, QStringLiteral("cmdCloseTicket"));

@@ -235,9 +235,15 @@ void ScenarioTest::prepareHelpdesk()
 QProcessEnvironment ScenarioTest::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Pictures of the windows are taken on the display (a virtual one); else
+    // nothing is drawn anywhere.
+    if (screenshots().isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    } else {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     env.insert(QStringLiteral("QUILLON_UI_SCRIPT"), m_files.file(QStringLiteral("script.json")));
     env.insert(QStringLiteral("QUILLON_UI_RECORD"), m_files.file(QStringLiteral("record.jsonl")));
@@ -250,7 +256,7 @@ Program& ScenarioTest::start(const QString& name, const QStringList& arguments)
     QProcessEnvironment env = environment();
     // The host shows its windows (the person's ribbon is in them) on a
     // platform that draws nowhere; "offscreen" would make it run headless.
-    if (host)
+    if (host && screenshots().isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
     const QString path = host ? m_programs.mailhost : programFolder() + QLatin1Char('/') + name;
     m_started.push_back(std::make_unique<Program>(
@@ -407,6 +413,37 @@ QString ScenarioTest::ticketNumber(const QString& subject) const
         if (field(ticket, "subject") == subject)
             return prop(ticket, "Ticket ID");
     return {};
+}
+
+QString ScenarioTest::screenshots() { return qEnvironmentVariable("QUILLON_SCREENSHOT_DIR"); }
+
+void ScenarioTest::withPicture(QJsonArray& actions, const QString& name)
+{
+    if (!screenshots().isEmpty())
+        actions.append(QJsonObject{{QStringLiteral("grab"), screenshots() + QLatin1Char('/') + name + QStringLiteral(".png")}});
+}
+
+outlook::ItemPtr ScenarioTest::ticketPost(const QString& number) const
+{
+    for (const QJsonValue& t : tickets())
+        if (prop(t, "Ticket ID") == number)
+            return ns()->GetItemFromID(field(t, "entryId"));
+    return nullptr;
+}
+
+office::FormControlPtr ScenarioTest::ticketControl(const outlook::InspectorPtr& inspector, const QString& name)
+{
+    return office::ModifiedFormPages(inspector)->Item(QStringLiteral("HelpDesk Item"))->Controls()->Item(name);
+}
+
+outlook::InspectorPtr ScenarioTest::openTicket(const QString& number, bool bound)
+{
+    const outlook::InspectorPtr inspector = outlook::user::openItem(app(), ticketPost(number));
+    if (bound) {
+        EXPECT_TRUE(waitFor([&] { return ticketControl(inspector, QStringLiteral("cmbPerson"))->ListCount() > 0; }))
+            << diagnostics();
+    }
+    return inspector;
 }
 
 QString ScenarioTest::deliver(const QString& path, const QString& subject, const QString& body, const QString& from)

@@ -11,6 +11,7 @@
 #include "tests/support/Fixture.h"
 
 #include "platform/office/CommandBars.h"
+#include "platform/office/FormPages.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/win/WindowMessage.h"
 
@@ -110,6 +111,13 @@ protected:
     std::vector<qint64> processesOf(const QString& program) const;
 
     // ---- The UI script and the record ----
+    // QUILLON_SCREENSHOT_DIR, when set, keeps pictures of the windows there
+    // (the programs then show them on the display, a virtual one); empty
+    // otherwise. A test grabs a window with the script's "grab" action.
+    static QString screenshots();
+    // Adds a "grab" of the window as name.png to the actions when pictures
+    // are kept.
+    static void withPicture(QJsonArray& actions, const QString& name);
     void writeScript(const QJsonObject& script);
     std::vector<QJsonObject> recorded(const QString& kind = {}) const;
     // The boxes shown whose text holds the part.
@@ -126,6 +134,13 @@ protected:
     QJsonArray tickets() const { return list(kHelpdeskPath); }
     // The number of the ticket post of that subject; "" while there is none.
     QString ticketNumber(const QString& subject) const;
+    // The ticket post of that number (Nothing while there is none).
+    outlook::ItemPtr ticketPost(const QString& number) const;
+    // A control of the ticket page of a ticket's window.
+    static office::FormControlPtr ticketControl(const outlook::InspectorPtr& inspector, const QString& name);
+    // The person opens the ticket; with bound, this waits until the helpdesk
+    // process has bound its window (its lists filled).
+    outlook::InspectorPtr openTicket(const QString& number, bool bound = true);
     // A mail as a mail server hands it to the host.
     QString deliver(const QString& path, const QString& subject, const QString& body = QStringLiteral("The printer jams."),
                     const QString& from = QStringLiteral("Carl Caller <carl@example.com>"));

@@ -54,13 +54,16 @@ TEST_F(SettingsRoundTripTest, OkStoresTheChangesAndRestartsTheHelpdeskOnceAndCan
     const int statuses = dbCount(QStringLiteral("tblStatuses"));
 
     // OK: a status added and the confirmation subject changed.
-    scriptSettings({QJsonObject{{QStringLiteral("select"), QStringLiteral("tbsSettings")}, {QStringLiteral("item"), QStringLiteral("Status")}},
-                    QJsonObject{{QStringLiteral("cell"), QStringLiteral("exsList")}, {QStringLiteral("address"), QStringLiteral("A2")},
-                                {QStringLiteral("text"), QStringLiteral("Waiting for parts")}},
-                    QJsonObject{{QStringLiteral("select"), QStringLiteral("tbsSettings")}, {QStringLiteral("item"), QStringLiteral("Mail folders")}},
-                    QJsonObject{{QStringLiteral("type"), QStringLiteral("txtSubject")},
-                                {QStringLiteral("text"), QStringLiteral("Ticket [TICKETID] registered")}},
-                    QJsonObject{{QStringLiteral("click"), QStringLiteral("cmdOK")}}});
+    QJsonArray ok{QJsonObject{{QStringLiteral("select"), QStringLiteral("tbsSettings")}, {QStringLiteral("item"), QStringLiteral("Status")}},
+                  QJsonObject{{QStringLiteral("cell"), QStringLiteral("exsList")}, {QStringLiteral("address"), QStringLiteral("A2")},
+                              {QStringLiteral("text"), QStringLiteral("Waiting for parts")}}};
+    withPicture(ok, QStringLiteral("settings-status"));
+    ok.append(QJsonObject{{QStringLiteral("select"), QStringLiteral("tbsSettings")}, {QStringLiteral("item"), QStringLiteral("Mail folders")}});
+    ok.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("txtSubject")},
+                          {QStringLiteral("text"), QStringLiteral("Ticket [TICKETID] registered")}});
+    withPicture(ok, QStringLiteral("settings-mailfolders"));
+    ok.append(QJsonObject{{QStringLiteral("click"), QStringLiteral("cmdOK")}});
+    scriptSettings(ok);
     settingsRound(1);
     EXPECT_EQ(dbCount(QStringLiteral("tblStatuses")), statuses + 1);
     EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM tblStatuses WHERE strStatus = 'Waiting for parts'")).toInt(), 1);

@@ -41,6 +41,9 @@ using access::variantToJson;
 void ensureSchema(Db& db);
 QString newHexId(int length);
 QString foldKey(const QString& text);  // case-insensitive key
+// Whether a write of b over a leaves the value as it was: the same kind and
+// the same value (Null over Null, Empty over Empty included).
+bool sameValue(const vb::Variant& a, const vb::Variant& b);
 // The key a user property's value is stored and filtered by: one function, so
 // that a filter compares with exactly what was stored.
 QString valueKey(const vb::Variant& value);

@@ -4,6 +4,7 @@
 #include "tests/platform/office/OfficeTestSupport.h"
 
 #include "platform/mailhost/HostWindows.h"
+#include "platform/mailhost/WindowParts.h"
 #include "platform/office/FormDefinition.h"
 #include "platform/office/FormPages.h"
 #include "platform/outlook/Store.h"
@@ -13,10 +14,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -26,6 +29,8 @@
 using namespace mailhost;
 using namespace office;
 using namespace officetest;
+using mailhost::parts::faceIcon;
+using mailhost::parts::ribbonImage;
 
 namespace {
 const QString kTicket = QString::fromLatin1(kTicketMessageClass);
@@ -60,7 +65,12 @@ TEST_F(OfficeTest, TheExplorerWindowShowsFoldersItemsAndBarsAndFollowsThePerson)
     keepPicture(w, QStringLiteral("explorer"));
     auto* items = w->findChild<QTreeWidget*>(QStringLiteral("itemList"));
     ASSERT_EQ(items->topLevelItemCount(), 2);
-    EXPECT_EQ(items->topLevelItem(1)->text(1), QStringLiteral("Mail is slow"));
+    // Newest first; a post shows its poster and its posting time.
+    EXPECT_EQ(items->topLevelItem(0)->text(1), QStringLiteral("Mail is slow"));
+    EXPECT_EQ(items->topLevelItem(0)->text(0), QStringLiteral("Ann Support"));
+    EXPECT_TRUE(items->topLevelItem(0)->text(2).contains(QLatin1Char(':')));
+    // The dates fit their column.
+    EXPECT_GE(items->columnWidth(2), items->fontMetrics().horizontalAdvance(items->topLevelItem(0)->text(2)));
 
     // Selecting in the list selects in the explorer every process sees.
     items->topLevelItem(1)->setSelected(true);
@@ -255,8 +265,142 @@ TEST_F(OfficeTest, OpeningAMailFromTheListMarksItReadAndTheListFollowsDeliveries
     outlook::store::deliverMessage(profile, inbox, "From: a@b.example\r\nSubject: Second\r\n\r\nx\r\n");
     screen.sync();
     ASSERT_EQ(items->topLevelItemCount(), 2);
-    EXPECT_FALSE(items->topLevelItem(0)->font(1).bold());
-    EXPECT_EQ(items->topLevelItem(1)->text(1), QStringLiteral("Second"));
+    EXPECT_EQ(items->topLevelItem(0)->text(1), QStringLiteral("Second"));
+    EXPECT_FALSE(items->topLevelItem(1)->font(1).bold());
+}
+
+TEST_F(OfficeTest, ANewMailsWindowSendsItThroughTheOutboxAndCloses)
+{
+    // A mail the system prepared for the person to check and send.
+    auto sentCopies = ns->GetDefaultFolder(outlook::olFolderSentMail)->Folders()->Add(QStringLiteral("QlnSentItems"));
+    auto draft = std::dynamic_pointer_cast<outlook::MailItem>(other->CreateItem(outlook::olMailItem));
+    draft->SetTo(QStringLiteral("carl@customer.example"));
+    draft->SetSubject(QStringLiteral("Ticket: Printer jams {7}"));
+    draft->SetSaveSentMessageFolder(other->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(sentCopies->EntryID()));
+    draft->Display();
+    outlook::pollEvents();
+    ASSERT_EQ(app->Inspectors()->Count(), 1);
+    auto window = app->Inspectors()->Item(1);
+
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(window->windowId());
+    ASSERT_TRUE(w);
+    auto* send = w->findChild<QToolButton*>(QStringLiteral("Send"));
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(send->isVisibleTo(w));
+    EXPECT_FALSE(send->toolTip().isEmpty());
+    keepPicture(w, QStringLiteral("send"));
+    send->click();
+    EXPECT_EQ(app->Inspectors()->Count(), 0);
+    screen.sync();
+    EXPECT_FALSE(screen.widgetFor(window->windowId()));
+    // The running client sends it: out to the world, the copy where the mail said.
+    EXPECT_EQ(outlook::store::sendOutbox(profile), 1);
+    EXPECT_EQ(QDir(outlook::store::outgoingFolder(profile)).entryList(QDir::Files).size(), 1);
+    ASSERT_EQ(sentCopies->Items()->Count(), 1);
+    EXPECT_EQ(sentCopies->Items()->Item(1)->Subject(), QStringLiteral("Ticket: Printer jams {7}"));
+
+    // Ctrl+Enter sends too; a mail without recipients stays, with the client's message.
+    auto empty = app->CreateItem(outlook::olMailItem);
+    empty->Display();
+    screen.sync();
+    auto* ew = screen.widgetFor(app->Inspectors()->Item(1)->windowId());
+    ASSERT_TRUE(ew);
+    const auto shortcuts = ew->findChildren<QShortcut*>();
+    auto ctrlEnter = std::find_if(shortcuts.begin(), shortcuts.end(),
+                                  [](QShortcut* k) { return k->key() == QKeySequence(Qt::CTRL | Qt::Key_Return); });
+    ASSERT_NE(ctrlEnter, shortcuts.end());
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbOK);
+    emit(*ctrlEnter)->activated();
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral("To, Cc, or Bcc")));
+    EXPECT_EQ(app->Inspectors()->Count(), 1);
+    empty->Close(outlook::olDiscard);
+
+    // A received mail and a post have no Send.
+    auto received = outlook::user::openItem(app, ns->GetItemFromID(outlook::store::deliverMessage(
+                                                     profile, ns->GetDefaultFolder(outlook::olFolderInbox)->EntryID(),
+                                                     "From: a@b.example\r\nSubject: Hi\r\n\r\nx\r\n")));
+    auto posted = outlook::user::openItem(app, post(QStringLiteral("A post")));
+    screen.sync();
+    for (const auto& shown : {received, posted}) {
+        auto* sw = screen.widgetFor(shown->windowId());
+        ASSERT_TRUE(sw);
+        EXPECT_FALSE(sw->findChild<QToolButton*>(QStringLiteral("Send"))->isVisibleTo(sw));
+    }
+}
+
+TEST_F(OfficeTest, TheViewControlListsItsFolderNewestFirstFollowsItAndOpensItsItems)
+{
+    auto ticket = outlook::user::openItem(app, post(QStringLiteral("Printer jams"), kTicket));
+    HostScreen screen(app);
+    auto* w = screen.widgetFor(ticket->windowId());
+    ASSERT_TRUE(w);
+
+    // The system adds the view control to the page once the window is open
+    // and sets it to the ticket's Received folder.
+    auto received = helpdesk->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("Received"));
+    auto deliver = [&](const char* subject, const char* date) {
+        outlook::store::deliverMessage(profile, received->EntryID(),
+                                       QByteArray("From: Carl Caller <carl@customer.example>\r\nDate: ") + date +
+                                           "\r\nSubject: " + subject + "\r\n\r\nx\r\n");
+    };
+    deliver("First reply", "Mon, 14 Dec 2026 09:00:00 +0000");
+    deliver("Second reply", "Mon, 14 Dec 2026 11:00:00 +0000");
+    auto controls = ModifiedFormPages(otherInspector(ticket))->Item(kPage)->Controls();
+    auto ovc = controls->Add(QString::fromLatin1(kViewControlProgId), QStringLiteral("ovcEmail"), false);
+    ovc->SetTop(200);
+    ovc->SetLeft(10);
+    ovc->SetWidth(400);
+    ovc->SetHeight(150);
+    ovc->SetFolder(received->FolderPath());
+    ovc->SetVisible(true);
+    screen.sync();
+    auto* list = w->findChild<QTreeWidget*>(QStringLiteral("ovcEmail"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isVisibleTo(w));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Second reply"));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("First reply"));
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("Carl Caller"));
+    EXPECT_FALSE(list->topLevelItem(0)->text(2).isEmpty());
+    keepPicture(w, QStringLiteral("viewcontrol"));
+
+    // Mail arriving shows at the next refresh; a double-click opens it.
+    deliver("Newest reply", "Mon, 14 Dec 2026 12:00:00 +0000");
+    screen.sync();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Newest reply"));
+    emit list->itemDoubleClicked(list->topLevelItem(0), 0);
+    ASSERT_EQ(app->Inspectors()->Count(), 2);
+    EXPECT_EQ(app->ActiveInspector()->CurrentItem()->Subject(), QStringLiteral("Newest reply"));
+    // Another folder, then none: the list follows.
+    ovc->SetFolder(helpdesk->FolderPath());
+    screen.sync();
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Printer jams"));
+    ovc->SetFolder(QString());
+    screen.sync();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(OfficeTest, TheHelpdesksFacesArePicturesAndTheRibbonsImagesToo)
+{
+    QWidget w;
+    auto image = [](const QIcon& icon) { return icon.pixmap(16, 16).toImage(); };
+    QImage tile = image(faceIcon(&w, 99999, 1));
+    // The faces of the helpdesk bar, the ticket window's bar and the add-in's button.
+    for (int face : {488, 419, 3981, 19, 2126, 2650, 843, 1848, 1997, 3200}) {
+        SCOPED_TRACE(face);
+        const QIcon icon = faceIcon(&w, face, 1);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_NE(image(icon), tile);
+    }
+    // Marked for the knowledge base looks otherwise than not marked.
+    EXPECT_NE(image(faceIcon(&w, 1848, 1)), image(faceIcon(&w, 843, 1)));
+    EXPECT_FALSE(ribbonImage(QStringLiteral("FilePrepareMenu")).isNull());
+    EXPECT_FALSE(ribbonImage(QStringLiteral("CopyToPersonalTaskList")).isNull());
+    EXPECT_TRUE(ribbonImage(QStringLiteral("NoSuchImage")).isNull());
 }
 
 TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
@@ -274,6 +418,35 @@ TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
     EXPECT_EQ(app->Inspectors()->Count(), 0);
     screen.sync();
     EXPECT_FALSE(screen.widgetFor(insp->windowId()));
+}
+
+TEST_F(OfficeTest, TheCloseBoxAsksToSaveExactlyWhenTheItemChanged)
+{
+    HostScreen screen(app);
+    // The system's binding writes the values the ticket holds: it stays
+    // saved, and closing asks nothing. Another value asks.
+    const struct {
+        const char* what;
+        vb::Variant minutes;
+        size_t asked;
+    } cases[] = {{"same values", vb::Variant(0), 0}, {"another value", vb::Variant(25), 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto insp = outlook::user::openItem(app, post(QStringLiteral("Printer jams"), kTicket));
+        auto theirs = otherInspector(insp)->CurrentItem()->UserProperties();
+        theirs->Find(QStringLiteral("Work descriptions"))->SetValue(QString());
+        theirs->Find(QStringLiteral("Minutes worked"))->SetValue(c.minutes);
+        outlook::pollEvents();
+        screen.sync();
+        auto* w = screen.widgetFor(insp->windowId());
+        ASSERT_TRUE(w);
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);
+        w->close();
+        EXPECT_EQ(answers.shown().size(), c.asked);
+        EXPECT_EQ(app->Inspectors()->Count(), 0);
+        screen.sync();
+    }
 }
 
 TEST_F(OfficeTest, TheExplorersNewMenuOpensFormsAndItsCloseBoxClosesItEverywhere)

@@ -204,10 +204,15 @@ TEST_F(KitTest, SafeItemsReadTheItemAsStored)
     // Members the kit does not secure pass through to the item.
     EXPECT_EQ(text(safe, "MessageClass"), QStringLiteral("IPM.Post"));
 
-    // A plain-text mail has no HTML body as stored.
+    // A plain-text mail gives its text as HTML with its lines kept, exactly
+    // as the object model gives it.
     auto mailSafe = com::CreateObject(kProgIdSafeMailItem);
-    setItem(mailSafe, deliver(QStringLiteral("carl@customer.example"), QStringLiteral("Plain")));
-    EXPECT_EQ(text(mailSafe, "HTMLBody"), QString());
+    auto plain = deliver(QStringLiteral("carl@customer.example"), QStringLiteral("Plain"),
+                         QStringLiteral("The printer jams.\r\n\r\nRegards,\r\nCarl"));
+    setItem(mailSafe, plain);
+    const QString html = text(mailSafe, "HTMLBody");
+    EXPECT_TRUE(html.contains(QStringLiteral("The printer jams.<br><br>Regards,<br>Carl"))) << html.toStdString();
+    EXPECT_EQ(html, plain->get(QStringLiteral("HTMLBody")).toString());
 }
 
 TEST_F(KitTest, AddressListIdsEndInContactFolderIds)

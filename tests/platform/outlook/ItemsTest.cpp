@@ -342,3 +342,64 @@ TEST_F(ProfileTest, FaultHookMakesVersionCreateItemAndSaveFail)
     EXPECT_TRUE(writeRaised);
     EXPECT_EQ(ns->GetDefaultFolder(olFolderDrafts)->Items()->Count(), 1);
 }
+
+TEST_F(ProfileTest, OnlyAWriteThatChangesAValueLeavesTheItemChanged)
+{
+    const FolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+    ItemPtr post = savedPost(inbox, QStringLiteral("Printer jams"), QStringLiteral("12"));
+    post->SetBody(QStringLiteral("line 1\r\nline 2"));
+    post->UserProperties()->Find(QStringLiteral("Date due"))->SetValue(vb::Variant(vb::DateSerial(2026, 12, 24)));
+    post->Save();
+    int events = 0;
+    Connection onBuiltIn = post->PropertyChange().connect([&](const QString&) { ++events; });
+    Connection onCustom = post->CustomPropertyChange().connect([&](const QString&) { ++events; });
+    auto prop = [&](const char* name) { return post->UserProperties()->Find(QLatin1String(name)); };
+
+    // Each write gives the value the item holds, then another one.
+    const struct {
+        const char* what;
+        std::function<void()> same, other;
+    } writes[] = {
+        {"subject", [&] { post->SetSubject(QStringLiteral("Printer jams")); }, [&] { post->SetSubject(QStringLiteral("Printer")); }},
+        {"body", [&] { post->SetBody(QStringLiteral("line 1\r\nline 2")); }, [&] { post->SetBody(QStringLiteral("line 1")); }},
+        {"class", [&] { post->SetMessageClass(QStringLiteral("IPM.Post.HelpDesk.Ticket.8")); },
+         [&] { post->SetMessageClass(QStringLiteral("IPM.Post")); }},
+        {"text", [&] { prop("Ticket ID")->SetValue(QStringLiteral("12")); }, [&] { prop("Ticket ID")->SetValue(QStringLiteral("13")); }},
+        {"empty text", [&] { prop("Work descriptions")->SetValue(QString()); }, [&] { prop("Work descriptions")->SetValue(QStringLiteral("x")); }},
+        {"number as text", [&] { prop("Minutes worked")->SetValue(QStringLiteral("0")); }, [&] { prop("Minutes worked")->SetValue(5); }},
+        {"yes/no", [&] { prop("Add to KB")->SetValue(false); }, [&] { prop("Add to KB")->SetValue(true); }},
+        {"date", [&] { prop("Date due")->SetValue(vb::Variant(vb::DateSerial(2026, 12, 24))); },
+         [&] { prop("Date due")->SetValue(vb::Variant(vb::DateSerial(2026, 12, 25))); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        const int before = events;
+        w.same();
+        EXPECT_TRUE(post->Saved());
+        EXPECT_EQ(events, before + 1);  // the event comes all the same
+        w.other();
+        EXPECT_FALSE(post->Saved());
+        post->Save();
+    }
+    // Changed and changed back is still changed: only a save makes it saved.
+    post->SetSubject(QStringLiteral("Other"));
+    post->SetSubject(QStringLiteral("Printer"));
+    EXPECT_FALSE(post->Saved());
+}
+
+TEST_F(ProfileTest, APostSavedTheFirstTimeGetsItsPosterAndPostingTime)
+{
+    auto post = std::dynamic_pointer_cast<PostItem>(savedPost(ns->GetDefaultFolder(olFolderInbox), QStringLiteral("Ticket")));
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->SenderName(), QStringLiteral("Ann Support"));
+    const double posted = post->ReceivedTime().serial;
+    EXPECT_GT(posted, vb::DateSerial(2000, 1, 1).serial);
+    EXPECT_LT(posted, kNoDate);
+    // Later saves keep them; a mail saved is no post and gets none.
+    post->SetSubject(QStringLiteral("Ticket 2"));
+    post->Save();
+    EXPECT_EQ(post->ReceivedTime().serial, posted);
+    auto mail = std::dynamic_pointer_cast<MailItem>(ns->GetDefaultFolder(olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note")));
+    mail->Save();
+    EXPECT_EQ(mail->SenderName(), QString());
+}

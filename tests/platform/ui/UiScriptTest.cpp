@@ -11,6 +11,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QJsonArray>
+#include <QFileInfo>
+#include <QTreeWidget>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,6 +181,42 @@ TEST_F(UiScriptTest, AnotherProgramsWindowIsActedOnOnceItsControlsAreThere)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].value("kind").toString(), "window");
     EXPECT_EQ(lines[0].value("name").toString(), "inspector7");
+}
+
+TEST_F(UiScriptTest, AWindowsListIsReadOnceItShowsRowsAndItsPictureIsKept)
+{
+    testsupport::TempFolder pictures;
+    const QString picture = pictures.file(QStringLiteral("mail.png"));
+    script(QStringLiteral(R"({"windows": [{"window": "inspector8", "actions": [{"select": "pages", "item": "Mail"},
+                                                                              {"read": "ovcEmail"}, {"grab": "%1"}]}]})")
+               .arg(picture)
+               .toUtf8()
+               .constData());
+    ui::script::watchWindows();
+    QWidget window;
+    window.setObjectName("inspector8");
+    auto* pages = new QTabWidget(&window);
+    pages->setObjectName("pages");
+    pages->addTab(new QWidget, "Work");
+    auto* list = new QTreeWidget;
+    list->setObjectName("ovcEmail");
+    list->setHeaderLabels({"From", "Subject"});
+    pages->addTab(list, "Mail");
+    // The list is filled a moment after the window shows.
+    QTimer::singleShot(300, &window, [&] { new QTreeWidgetItem(list, QStringList{"Carl", "RE: Printer {7}"}); });
+    window.show();
+    std::vector<QJsonObject> reads;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        reads.clear();
+        for (const QJsonObject& line : recorded())
+            if (line.value("kind").toString() == "read")
+                reads.push_back(line);
+        return !reads.empty() && QFileInfo::exists(picture);
+    }, 10000));
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].value("rows").toArray(), QJsonArray{"Carl\tRE: Printer {7}"});
+    EXPECT_TRUE(reads[0].value("visible").toBool());
+    EXPECT_EQ(pages->currentIndex(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// Ticket mail with per-ticket mail folders: the envelope of a ticket's
+// window prepares a mail to its caller in the real mail host, the person
+// presses Send there, the mail goes out and its copy is filed under the
+// ticket's "Sent"; the "Received" tab lists the replies filed with the
+// ticket, as the host shows them.
+#include "Scenario.h"
+
+#include "platform/office/UserScript.h"
+#include "platform/outlook/UserScript.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace scenario;
+
+namespace {
+
+class TicketMailTest : public ScenarioTest {
+protected:
+    // The host's window for the mail of that subject, once there is one.
+    outlook::InspectorPtr mailWindow(const QString& subject)
+    {
+        outlook::InspectorPtr found;
+        waitFor([&] {
+            for (const auto& inspector : app()->Inspectors()->all())
+                if (inspector->CurrentItem()->Subject() == subject)
+                    found = inspector;
+            return found != nullptr;
+        });
+        return found;
+    }
+    // The person acts in a window of the host (the UI script).
+    void inWindow(const QString& window, const QJsonArray& actions)
+    {
+        writeScript({{QStringLiteral("windows"), QJsonArray{QJsonObject{{QStringLiteral("window"), window},
+                                                                       {QStringLiteral("actions"), actions}}}}});
+    }
+    void inWindow(const outlook::InspectorPtr& window, const QJsonArray& actions)
+    {
+        inWindow(QStringLiteral("inspector%1").arg(window->windowId()), actions);
+    }
+    // With pictures kept: the window as it is now (the script's grab is
+    // waited for).
+    void picture(const QString& window, const QString& name, QJsonArray before = {})
+    {
+        if (screenshots().isEmpty())
+            return;
+        withPicture(before, name);
+        const QString file = screenshots() + QLatin1Char('/') + name + QStringLiteral(".png");
+        QFile::remove(file);
+        inWindow(window, before);
+        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(file); }, 20000)) << name.toStdString() << diagnostics();
+    }
+    void picture(const outlook::InspectorPtr& window, const QString& name, QJsonArray before = {})
+    {
+        picture(QStringLiteral("inspector%1").arg(window->windowId()), name, std::move(before));
+    }
+    // The ticket's mail tab of that caption, as the person clicks it; waits
+    // until the view shows its folder.
+    void showMailTab(const outlook::InspectorPtr& ticket, const QString& caption, const QString& folder)
+    {
+        const int index = tabIndex(ticket, caption);
+        ASSERT_GT(index, 0) << caption.toStdString();
+        office::user::clickPageTab(ticket, QStringLiteral("HelpDesk Item"), QStringLiteral("mpgTabs"), index);
+        ASSERT_TRUE(waitFor([&] {
+            const auto view = ticketControl(ticket, QStringLiteral("ovcEmail"));
+            return view->Visible() && view->Folder() == folder;
+        })) << diagnostics();
+    }
+    QStringList subjectsIn(const QString& path) const
+    {
+        QStringList subjects;
+        for (const QJsonValue& mail : list(path))
+            subjects << field(mail, "subject");
+        return subjects;
+    }
+    // The index of the ticket page's tab of that caption (-1 when none).
+    static int tabIndex(const outlook::InspectorPtr& ticket, const QString& caption)
+    {
+        const auto pages = ticketControl(ticket, QStringLiteral("mpgTabs"))->Pages()->all();
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i]->Caption() == caption && pages[i]->Visible())
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(TicketMailTest, TheEnvelopesMailIsSentFromTheHostAndTheTicketsTabsListItsMail)
+{
+    startHost();
+    startQuillon();
+    deliver(kMonitoredPath, QStringLiteral("Printer jams"));
+    QString number;
+    ASSERT_TRUE(waitFor([&] { return !(number = ticketNumber(QStringLiteral("Printer jams"))).isEmpty(); })) << diagnostics();
+    const QString ticketFolder = kHelpdeskPath + QStringLiteral("\\") + number;
+    // Two replies of the caller are filed with the ticket, beside the mail
+    // it was made from.
+    const QString reply = QStringLiteral("RE: Your request is ticket {%1}").arg(number);
+    deliver(kMonitoredPath, reply, QStringLiteral("It jams again."));
+    deliver(kMonitoredPath, QStringLiteral("RE: ") + reply, QStringLiteral("Now it works."));
+    ASSERT_TRUE(waitFor([&] { return subjectsIn(ticketFolder + QStringLiteral("\\Received")).size() == 3; }))
+        << subjectsIn(ticketFolder + QStringLiteral("\\Received")).join(QLatin1Char('|')).toStdString() << " / "
+        << subjectsIn(kMonitoredPath).join(QLatin1Char('|')).toStdString() << " / "
+        << subjectsIn(kHelpdeskPath).join(QLatin1Char('|')).toStdString() << diagnostics();
+
+    // The envelope for the caller opens the ticket mail in the host.
+    const outlook::InspectorPtr ticket = openTicket(number);
+    picture(QStringLiteral("explorer%1").arg(hostExplorer()->windowId()), QStringLiteral("helpdesk-folder"));
+    picture(ticket, QStringLiteral("ticket-worklog"));
+    const auto tab = [](const char* item) {
+        return QJsonObject{{QStringLiteral("select"), QStringLiteral("pages")}, {QStringLiteral("item"), QLatin1String(item)}};
+    };
+    picture(ticket, QStringLiteral("ticket-message"), {tab("Message")});
+    picture(ticket, QStringLiteral("ticket-page"), {tab("HelpDesk Item")});
+    office::user::clickControl(ticket, QStringLiteral("HelpDesk Item"), QStringLiteral("imgSendMail"));
+    const QString subject = QStringLiteral("Ticket: Printer jams {%1}").arg(number);
+    const outlook::InspectorPtr mail = mailWindow(subject);
+    ASSERT_TRUE(mail) << diagnostics();
+    EXPECT_EQ(std::static_pointer_cast<outlook::MailItem>(mail->CurrentItem())->To(), QStringLiteral("carl@example.com"));
+
+    // Send: the window closes, the mail goes out to the caller and its copy
+    // lies in the ticket's "Sent".
+    picture(mail, QStringLiteral("mail-send"));
+    inWindow(mail, {QJsonObject{{QStringLiteral("click"), QStringLiteral("Send")}}});
+    EXPECT_TRUE(waitFor([&] {
+        for (const auto& inspector : app()->Inspectors()->all())
+            if (inspector->windowId() == mail->windowId())
+                return false;
+        return true;
+    })) << diagnostics();
+    EXPECT_TRUE(waitFor([&] { return outgoingMails().join(QString()).contains(subject); })) << diagnostics();
+    EXPECT_TRUE(waitFor([&] { return subjectsIn(ticketFolder + QStringLiteral("\\Sent")).contains(subject); }))
+        << diagnostics();
+
+    if (!screenshots().isEmpty()) {
+        showMailTab(ticket, QStringLiteral("Sent"), ticketFolder + QStringLiteral("\\Sent"));
+        picture(ticket, QStringLiteral("ticket-sent"), {QJsonObject{{QStringLiteral("read"), QStringLiteral("ovcEmail")}}});
+    }
+
+    // The "Received" tab: the window lists the ticket's mail, newest first.
+    showMailTab(ticket, QStringLiteral("Received"), ticketFolder + QStringLiteral("\\Received"));
+    inWindow(ticket, {QJsonObject{{QStringLiteral("read"), QStringLiteral("ovcEmail")}}});
+    QJsonArray rows;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QJsonObject& read : recorded(QStringLiteral("read")))
+            if (read.value(QStringLiteral("name")).toString() == QLatin1String("ovcEmail"))
+                rows = read.value(QStringLiteral("rows")).toArray();
+        return !rows.isEmpty();
+    })) << diagnostics();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows[0].toString().startsWith(QStringLiteral("Carl Caller\tRE: ") + reply)) << rows[0].toString().toStdString();
+    EXPECT_TRUE(rows[1].toString().startsWith(QStringLiteral("Carl Caller\t") + reply)) << rows[1].toString().toStdString();
+    EXPECT_TRUE(rows[2].toString().startsWith(QStringLiteral("Carl Caller\tPrinter jams\t"))) << rows[2].toString().toStdString();
+    EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
+    picture(ticket, QStringLiteral("ticket-received"));
+
+    if (!screenshots().isEmpty()) {
+        // The question with the remembered answer, for a status not in the list.
+        QJsonArray answer;
+        withPicture(answer, QStringLiteral("question"));
+        answer.append(QJsonObject{{QStringLiteral("click"), QStringLiteral("cmdCancel")}});
+        writeScript({{QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmMessageBox")},
+                                                                      {QStringLiteral("actions"), answer}}}}});
+        outlook::user::typeUserProperty(ticket, QStringLiteral("Custom Status"), QStringLiteral("Waiting for parts"));
+        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(screenshots() + QStringLiteral("/question.png")); }))
+            << diagnostics();
+    }
+}
+
+}  // namespace
