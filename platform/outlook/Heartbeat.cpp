@@ -42,22 +42,23 @@ void Session::startHeartbeat(bool timer)
 {
     // Only a session of an event loop (a process attached to the client)
     // keeps a record: the others (delivery, the kit's own attachment) own
-    // no claim. A store this process may only read keeps none either.
+    // no claim.
     if (!timer)
         return;
+    m_beating = true;
     try {
         Transaction t(*m_db);
-        Stmt q(m_db->handle(), "INSERT OR REPLACE INTO heartbeats(session_id,host,pid,renewed) VALUES(?,?,?,?)");
-        q.bind(1, m_origin).bind(2, thisHost()).bind(3, static_cast<qint64>(::getpid()));
-        q.bind(4, QDateTime::currentMSecsSinceEpoch()).run();
+        writeHeartbeat();
         Stmt old(m_db->handle(), "DELETE FROM heartbeats WHERE renewed < ?");
         old.bind(1, QDateTime::currentMSecsSinceEpoch() - kForgetAfterMs).run();
         t.commit();
+        m_recorded = true;
         m_lastBeat = monotonicMs();
     } catch (const vb::Error&) {
-        return;
+        // a busy store (or one this process may only read): the record is
+        // written by the next renewal, at the latest with the session's
+        // first save
     }
-    m_beating = true;
     m_heartbeatTimer = std::make_unique<QTimer>();
     m_heartbeatTimer->setInterval(kHeartbeatIntervalMs);
     std::weak_ptr<Session> weak = weak_from_this();
@@ -68,14 +69,21 @@ void Session::startHeartbeat(bool timer)
     m_heartbeatTimer->start();
 }
 
+void Session::writeHeartbeat()
+{
+    Stmt q(m_db->handle(), "INSERT OR REPLACE INTO heartbeats(session_id,host,pid,renewed) VALUES(?,?,?,?)");
+    q.bind(1, m_origin).bind(2, thisHost()).bind(3, static_cast<qint64>(::getpid()));
+    q.bind(4, QDateTime::currentMSecsSinceEpoch()).run();
+}
+
 void Session::renewHeartbeat(bool force)
 {
-    if (!m_beating || (!force && monotonicMs() - m_lastBeat < kHeartbeatIntervalMs))
+    if (!m_beating || (!force && m_recorded && monotonicMs() - m_lastBeat < kHeartbeatIntervalMs))
         return;
-    m_lastBeat = monotonicMs();
     try {
-        Stmt q(m_db->handle(), "UPDATE heartbeats SET renewed=? WHERE session_id=?");
-        q.bind(1, QDateTime::currentMSecsSinceEpoch()).bind(2, m_origin).run();
+        writeHeartbeat();
+        m_recorded = true;
+        m_lastBeat = monotonicMs();
     } catch (const vb::Error&) {
         // a busy store: the next renewal tries again
     }

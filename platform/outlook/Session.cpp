@@ -648,6 +648,12 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
     bool added = false;
     {
         Transaction t(*m_db);
+        // What this session saves (a claim) is never seen before its
+        // heartbeat record: a record the session could not write yet is
+        // written with the save.
+        const bool recording = m_beating && !m_recorded;
+        if (recording)
+            writeHeartbeat();
         if (s.entryId.isEmpty()) {
             s.entryId = newItemId(*m_db, core.folderId);
             insertItemRow(*m_db, s, core.folderId);
@@ -679,6 +685,8 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
         if (core.inspectorId)
             writeWorkingCopy(core);
         t.commit();
+        if (recording)
+            m_recorded = true;
     }
     m_items.insert(s.entryId, corePtr);
     auto it = m_itemsEvents.find(core.folderId);

@@ -2,8 +2,10 @@
 // several processes on one store: it attaches to the profile of
 // MAILHOST_PROFILE, opens the Access-kind file of the program folder given,
 // scans the monitored folder given once, prints "watching N" (the monitors
-// it keeps), then keeps its watch until a line arrives on its standard input
-// (or it closes) and ends them, which deletes its marker posts.
+// it keeps), then keeps its watch with its event loop running (its
+// heartbeat goes on): a line "tick" runs the minute's check of the watch and
+// prints "watching N" again; any other line (or the input closing) ends its
+// monitors, which deletes its marker posts, and the process.
 //
 //   quillon_process_scanner <program folder> <helpdesk folder path> <monitored folder path>
 #include "foundation/OutlookCode.h"
@@ -18,10 +20,12 @@
 #include "storage/Settings.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -57,8 +61,29 @@ int main(int argc, char** argv)
     process::subMonitorMailFolders();
     std::printf("watching %d\n", process::colMonitors ? process::colMonitors->Count() : 0);
     std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line);
+    QByteArray input;
+    QSocketNotifier stdinReady(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&stdinReady, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            app.quit();
+            return;
+        }
+        input.append(buffer, n);
+        while (input.contains('\n')) {
+            const QByteArray line = input.left(input.indexOf('\n')).trimmed();
+            input.remove(0, input.indexOf('\n') + 1);
+            if (line != "tick") {
+                app.quit();
+                return;
+            }
+            process::subCheckMonitors();
+            std::printf("watching %d\n", process::colMonitors ? process::colMonitors->Count() : 0);
+            std::fflush(stdout);
+        }
+    });
+    app.exec();
     process::subReleaseMonitors();
     storage::subCloseConnection();
     return 0;

@@ -763,3 +763,36 @@ TEST_F(OutlivedClaimsTest, OfTwoMarkersPostedAtOnceTheFirstInTheFolderWins)
     ASSERT_EQ(markers().size(), 1);
     EXPECT_EQ(prop(markers()[0], "Watched by"), outlook::SessionID(*other));
 }
+
+TEST_F(OutlivedClaimsTest, ATakenOverConversionSendsTheConfirmationItSavedAndNeverASecond)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    for (const bool sentBeforeDeath : {false, true}) {
+        const QString subject = sentBeforeDeath ? QStringLiteral("Sent before") : QStringLiteral("Saved before");
+        SCOPED_TRACE(subject.toStdString());
+        // The dead process made the ticket, marked the mail and saved its
+        // confirmation (and, in one case, sent it) before it died.
+        const auto mail = deliver(monitored, subject);
+        const QString number = fncCreateSingleTicket(mail);
+        ASSERT_FALSE(number.isEmpty());
+        const auto draft = foundation::objNameSpace->GetDefaultFolder(outlook::olFolderOutbox)->Items()->Add(
+            vb::Variant(QStringLiteral("IPM.Note")));
+        draft->SetSubject(QStringLiteral("Ticket {%1}: %2").arg(number, subject));
+        draft->set(QStringLiteral("To"), vb::Variant(QStringLiteral("carl@example.com")));
+        draft->Save();
+        const QString saved = draft->EntryID() + QLatin1Char(' ') + vb::deref(draft->Parent()).StoreID();
+        subSetTextProperty(mail, kClaimedByProperty, outlook::SessionID(*dead));
+        subSetTextProperty(mail, kConfirmationProperty, saved);
+        mail->Save();
+        if (sentBeforeDeath)
+            subResumeConfirmation(saved);
+        EXPECT_EQ(confirmationsOf(subject), sentBeforeDeath ? 1 : 0);
+
+        subMonitorMailFolders();
+        EXPECT_EQ(confirmationsOf(subject), 1);
+        EXPECT_EQ(rowsWithSubject(subject), 1);
+        EXPECT_EQ(withSubject(list(converted()), subject).size(), 1);
+    }
+}

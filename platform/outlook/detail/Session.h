@@ -224,6 +224,8 @@ public:
     // session of that id still beats.
     void startHeartbeat(bool timer);
     void renewHeartbeat(bool force = false);
+    // Writes the record (inside the caller's transaction if any).
+    void writeHeartbeat();
     void stopHeartbeat();
     void endHeartbeat();
     bool sessionAlive(const QString& sessionId);
@@ -262,6 +264,7 @@ private:
     std::unique_ptr<QTimer> m_heartbeatTimer;
     qint64 m_lastBeat = 0;           // monotonic ms of the last renewal
     bool m_beating = false;          // keeps a heartbeat record
+    bool m_recorded = false;         // ... and it is written
     bool m_heartbeatStopped = false; // a test's dead session
     bool m_inLoopPoll = false;       // the event loop's poll is raising events
     bool m_wokenDuringPoll = false;  // ... and was asked again meanwhile
