@@ -6,6 +6,7 @@
 #include "platform/com/Com.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QFontDatabase>
 #include <optional>
 
 namespace foundation {
@@ -100,10 +101,17 @@ frmMessageBox::~frmMessageBox() = default;
 void frmMessageBox::design()
 {
     setClientSize(5775, 1470);
+    // Tahoma in the designer's 8 points, for which the twips below were laid
+    // out; where Tahoma is not installed its stand-in is set condensed, so
+    // that the check box's caption fits its width.
+    static const bool tahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"));
     for (QWidget* w : {static_cast<QWidget*>(lblMessage.get()), static_cast<QWidget*>(chkCheckBox.get()),
                        static_cast<QWidget*>(cmdCancel.get()), static_cast<QWidget*>(cmdOK.get())}) {
         QFont f = w->font();
         f.setFamily(QStringLiteral("Tahoma"));
+        f.setPointSize(8);
+        if (!tahoma)
+            f.setStretch(QFont::SemiCondensed);
         w->setFont(f);
     }
     lblMessage->Move(120, 120, 5415, 615);

@@ -473,22 +473,9 @@ void applyWindowRule(QWidget* window)
     }
 }
 
-void windowShown(QWidget* window)
+// The rules of a script just read, tried on every form and window shown.
+void applyToAllShown()
 {
-    record({{QLatin1String("kind"), QLatin1String("window")},
-            {QLatin1String("name"), window->objectName()},
-            {QLatin1String("title"), window->windowTitle()}});
-    if (loadScript())
-        applyWindowRule(window);
-}
-
-// A script written while windows are on screen reaches them too: the rules
-// of a changed script are tried on every form and window shown.
-void applyToShownWindows()
-{
-    bool changed = false;
-    if (!loadScript(&changed) || !changed)
-        return;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;
@@ -497,6 +484,31 @@ void applyToShownWindows()
         else if (isWatchedWindow(window))
             applyWindowRule(window);
     }
+}
+
+void windowShown(QWidget* window)
+{
+    record({{QLatin1String("kind"), QLatin1String("window")},
+            {QLatin1String("name"), window->objectName()},
+            {QLatin1String("title"), window->windowTitle()}});
+    // A script that changed meanwhile is for every window shown, not only
+    // this one.
+    bool changed = false;
+    if (!loadScript(&changed))
+        return;
+    if (changed)
+        applyToAllShown();
+    else
+        applyWindowRule(window);
+}
+
+// A script written while windows are on screen reaches them too: the rules
+// of a changed script are tried on every form and window shown.
+void applyToShownWindows()
+{
+    bool changed = false;
+    if (loadScript(&changed) && changed)
+        applyToAllShown();
 }
 
 // Watches the application's top-level windows being shown; forms are

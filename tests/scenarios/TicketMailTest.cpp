@@ -139,13 +139,16 @@ TEST_F(TicketMailTest, TheEnvelopesMailIsSentFromTheHostAndTheTicketsTabsListIts
 
     // The "Received" tab: the window lists the ticket's mail, newest first.
     showMailTab(ticket, QStringLiteral("Received"), ticketFolder + QStringLiteral("\\Received"));
-    inWindow(ticket, {QJsonObject{{QStringLiteral("read"), QStringLiteral("ovcEmail")}}});
+    // The list is read again until it shows the folder (it follows the
+    // folder at the window's next refresh).
     QJsonArray rows;
     ASSERT_TRUE(waitFor([&] {
-        for (const QJsonObject& read : recorded(QStringLiteral("read")))
-            if (read.value(QStringLiteral("name")).toString() == QLatin1String("ovcEmail"))
-                rows = read.value(QStringLiteral("rows")).toArray();
-        return !rows.isEmpty();
+        const size_t before = recorded(QStringLiteral("read")).size();
+        inWindow(ticket, {QJsonObject{{QStringLiteral("read"), QStringLiteral("ovcEmail")}}});
+        if (!waitFor([&] { return recorded(QStringLiteral("read")).size() > before; }, 15000))
+            return false;
+        rows = recorded(QStringLiteral("read")).back().value(QStringLiteral("rows")).toArray();
+        return rows.size() == 3;
     })) << diagnostics();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_TRUE(rows[0].toString().startsWith(QStringLiteral("Carl Caller\tRE: ") + reply)) << rows[0].toString().toStdString();
