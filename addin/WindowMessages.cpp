@@ -18,10 +18,12 @@ void subSendMessage(int32_t& lngCode)
     try {
         // 1. By caption alone.
         const win::WindowHandle window = win::FindWindow(kProcessWindowCaption);
-        // 2. A receiver that does not take the message in time counts as not
-        // running: the client never hangs on it, and the channel drops the
-        // message once the sender has given up.
-        if (window && win::SendMessage(window, WM_MYMESSAGE(), lngCode, 0) == win::SendResult::Delivered)
+        // 2. Synchronously, waiting as long as the helpdesk process lives: a
+        // busy process takes the command once it gets to it (its window
+        // procedure only records it). One that ended meanwhile is not
+        // running.
+        if (window && win::SendMessage(window, WM_MYMESSAGE(), lngCode, 0, nullptr, win::kWaitWhileReceiverLives) ==
+                          win::SendResult::Delivered)
             return;
         // 3.
         ui::MsgBox(QStringLiteral("The Helpdesk Process (Quillon.exe) is not running!\r\nPlease restart Outlook and try again!"),

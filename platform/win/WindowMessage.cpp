@@ -4,8 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <algorithm>
 #include <QDeadlineTimer>
+#include <algorithm>
+#include <limits>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,12 +17,17 @@ namespace win {
 namespace {
 
 // Frame: magic, message, wParam, lParam, and the time (milliseconds since
-// the epoch) after which the sender no longer waits (little-endian); reply:
-// 32-bit result. A receiver that reads a frame after that time drops it: the
-// sender has given up, and a command it was told did not arrive must not run.
+// the epoch) after which the sender no longer waits, or kNoTimeLimit
+// (little-endian); reply: 32-bit result. A receiver that reads a frame after
+// that time drops it: the sender has given up, and a command it was told did
+// not arrive must not run. A sender without a time-out waits until the
+// answer comes or the connection breaks: the kernel breaks it when the
+// receiver's process ends or closes the window, whether or not it had taken
+// the connection yet, so a busy receiver is waited for and a dead one is not.
 constexpr quint32 kMagic = 0x47534D51;  // "QMSG"
 constexpr int kFrameSize = 4 + 4 + 8 + 8 + 8;
 constexpr int kProbeTimeoutMs = 2000;
+constexpr qint64 kNoTimeLimit = std::numeric_limits<qint64>::max();
 
 QHash<QString, MessageWindow*>& localWindows()
 {
@@ -175,24 +181,31 @@ SendResult SendMessage(const WindowHandle& window, uint32_t message, int64_t wPa
     const QString path = endpointPath(window.caption);
     if (path.isEmpty())
         return SendResult::NoSuchWindow;
-    QDeadlineTimer deadline(timeoutMs);
+    const bool timed = timeoutMs >= 0;
+    const QDeadlineTimer deadline = timed ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    // What is left of the wait for one socket call (-1: no limit).
+    const auto remaining = [&]() -> int {
+        return timed ? static_cast<int>(std::max<qint64>(1, deadline.remainingTime())) : -1;
+    };
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(std::min<qint64>(kProbeTimeoutMs, std::max<qint64>(1, deadline.remainingTime()))))
+    if (!socket.waitForConnected(timed ? std::min(kProbeTimeoutMs, remaining()) : kProbeTimeoutMs))
         return SendResult::NoSuchWindow;
     uchar frame[kFrameSize];
     qToLittleEndian<quint32>(kMagic, frame);
     qToLittleEndian<quint32>(message, frame + 4);
     qToLittleEndian<qint64>(wParam, frame + 8);
     qToLittleEndian<qint64>(lParam, frame + 16);
-    qToLittleEndian<qint64>(QDateTime::currentMSecsSinceEpoch() + std::max<qint64>(0, deadline.remainingTime()), frame + 24);
+    qToLittleEndian<qint64>(timed ? QDateTime::currentMSecsSinceEpoch() + std::max<qint64>(0, deadline.remainingTime())
+                                  : kNoTimeLimit,
+                            frame + 24);
     socket.write(reinterpret_cast<const char*>(frame), kFrameSize);
-    if (!socket.waitForBytesWritten(std::max<qint64>(1, deadline.remainingTime())))
+    if (!socket.waitForBytesWritten(remaining()))
         return socket.state() == QLocalSocket::ConnectedState ? SendResult::TimedOut : SendResult::NoSuchWindow;
     while (socket.bytesAvailable() < 4) {
         if (deadline.hasExpired())
             return SendResult::TimedOut;
-        if (!socket.waitForReadyRead(std::max<qint64>(1, deadline.remainingTime()))) {
+        if (!socket.waitForReadyRead(remaining())) {
             if (socket.state() != QLocalSocket::ConnectedState && socket.bytesAvailable() < 4)
                 return SendResult::NoSuchWindow;  // the receiver went away
             if (deadline.hasExpired())

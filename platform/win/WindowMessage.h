@@ -3,7 +3,9 @@
 // top-level window known by its caption: it listens on a local socket named
 // after the caption in the user's private runtime folder (nobody else can
 // reach it). FindWindow tells "no such window" from found; SendMessage is
-// synchronous: it returns when the receiver's window procedure has answered.
+// synchronous: it returns when the receiver's window procedure has answered,
+// however long the receiver is busy, or at once when the process that owns
+// the window ends or closes the window meanwhile.
 // The window procedure runs on the receiver's event loop. A message sent to
 // a window of the same process calls its procedure directly, as Windows does.
 #include <QObject>
@@ -61,9 +63,15 @@ WindowHandle FindWindow(const QString& caption);
 
 enum class SendResult { Delivered, NoSuchWindow, TimedOut };
 
-// SendMessage with a time-out (milliseconds). result receives the window
-// procedure's answer when delivered.
+// No time-out: SendMessage waits as long as the window's process lives.
+constexpr int kWaitWhileReceiverLives = -1;
+
+// SendMessage; result receives the window procedure's answer when
+// delivered. NoSuchWindow: no window, or its process ended or closed it
+// before answering. A time-out in milliseconds (SendMessageTimeout) gives
+// TimedOut when the receiver has not answered by then; the receiver then
+// drops the message unread.
 SendResult SendMessage(const WindowHandle& window, uint32_t message, int64_t wParam, int64_t lParam,
-                       int32_t* result = nullptr, int timeoutMs = 10000);
+                       int32_t* result = nullptr, int timeoutMs = kWaitWhileReceiverLives);
 
 }  // namespace win

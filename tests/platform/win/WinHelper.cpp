@@ -4,6 +4,12 @@
 //                              answers wParam * 10; wParam -1 ends it
 //   hang <caption>             listens but never runs its event loop
 //   send <caption> <code>      prints "delivered <result>" or "nowindow"
+//   announce-send <caption> <code>
+//                              prints "sending" once it found the window,
+//                              then as send
+//   late <caption>             a message window busy (no event loop) until
+//                              the test writes a line; then prints
+//                              "msg <wParam>" per message and answers 0
 //   instance <program>         registers; prints "ready <other running>"; holds
 //                              the registration until stdin closes
 //   regwrite <path> <value>    writes a REG_SZ value
@@ -67,7 +73,7 @@ int main(int argc, char** argv)
         waitForStdinClose();
         return 0;
     }
-    if (mode == QLatin1String("late")) {  // a receiver busy until the test writes a line
+    if (mode == QLatin1String("late")) {
         win::MessageWindow window(target);
         window.setWindowProc([&](uint32_t, int64_t wParam, int64_t) {
             say(QStringLiteral("msg %1").arg(wParam));
@@ -81,8 +87,10 @@ int main(int argc, char** argv)
         }
         return app.exec();
     }
-    if (mode == QLatin1String("send")) {
+    if (mode == QLatin1String("send") || mode == QLatin1String("announce-send")) {
         const win::WindowHandle handle = win::FindWindow(target);
+        if (mode == QLatin1String("announce-send"))
+            say(QStringLiteral("sending"));
         int32_t result = 0;
         const auto sent = win::SendMessage(handle, win::RegisterWindowMessage(QStringLiteral("MSG_HELPDESK")),
                                            args.value(2).toLongLong(), 0, &result);

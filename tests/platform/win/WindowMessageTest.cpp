@@ -128,6 +128,32 @@ TEST(WindowMessage, AMessageWhoseSenderGaveUpIsDropped)
     EXPECT_TRUE(receiver.finish());
 }
 
+TEST(WindowMessage, ABusyReceiverIsWaitedForAsLongAsItLivesAndOneThatEndsMeanwhileIsGone)
+{
+    for (bool receiverEnds : {false, true}) {
+        SCOPED_TRACE(receiverEnds ? "the receiver ends while busy" : "the receiver gets to its messages");
+        HelperProcess receiver({QStringLiteral("late"), kCaption});
+        ASSERT_EQ(receiver.line(), QStringLiteral("ready 1"));
+        // The sender (another process, without a time-out) finds the window
+        // and waits while the receiver is busy, for as long as the test
+        // keeps it so.
+        HelperProcess sender({QStringLiteral("announce-send"), kCaption, QStringLiteral("2")});
+        ASSERT_EQ(sender.line(), QStringLiteral("sending"));
+        EXPECT_EQ(sender.process().state(), QProcess::Running);
+        if (receiverEnds) {
+            receiver.crash();
+            EXPECT_EQ(sender.line(), QStringLiteral("nowindow"));  // at once, not after a time-out
+            continue;
+        }
+        receiver.process().write("go\n");
+        ASSERT_TRUE(receiver.process().waitForBytesWritten(10000));
+        EXPECT_EQ(receiver.line(), QStringLiteral("msg 2"));  // the late message runs: its sender still waits
+        EXPECT_EQ(sender.line(), QStringLiteral("delivered 0"));
+        EXPECT_EQ(win::SendMessage(win::FindWindow(kCaption), helpdeskMessage(), -1, 0), SendResult::Delivered);
+        EXPECT_TRUE(receiver.finish());
+    }
+}
+
 TEST(WindowMessage, HungReceiverTimesOut)
 {
     HelperProcess receiver({QStringLiteral("hang"), kCaption});
