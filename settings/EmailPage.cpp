@@ -186,4 +186,6 @@ void frmAddResource::cmdCancel_Click()
     Unload();
 }
 
+void frmAddResource::Form_Unload(int&) { strFolderPath.clear(); }
+
 }  // namespace settings

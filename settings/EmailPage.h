@@ -35,8 +35,9 @@ private:
 };
 
 // Shown modally by the page. OK hides it (the mode chosen stays for the
-// next use), Cancel unloads it; either way strFolderPath is set: the entry
-// to add, or "".
+// next use), Cancel and the close box unload it; every use ends with
+// strFolderPath set: the entry to add, or "" (an unload empties it, so a
+// window closed by its close box never hands back an earlier result).
 class frmAddResource : public ui::Form {
     Q_OBJECT
 public:
@@ -59,6 +60,7 @@ public:
 protected:
     void design() override;
     void Form_Load() override;
+    void Form_Unload(int& cancel) override;
 };
 
 }  // namespace settings

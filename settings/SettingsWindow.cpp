@@ -13,6 +13,7 @@
 #include "platform/scripting/FileSystemObject.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/Runtime.h"
+#include "platform/win/Launcher.h"
 #include "settings/modProblemTypesToXML.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -166,10 +167,11 @@ void frmSettings::design()
     lblWebLink->Move(3180, kBottomRow + 40, 3000, 255);
     lblWebLink->setForeColor(ui::vbHighlight);
     lblWebLink->setMousePointer(ui::vbCustom);
+    // OK and Cancel have no key roles: Enter and Escape belong to the grid
+    // cell or the template being edited, and one key must not save and end
+    // the program, or end it losing every edit.
     cmdOK->Move(kMargin + kTabsWidth - 2 * 1200 - 120, kBottomRow - 30, 1200, 375);
-    cmdOK->setDefaultButton(true);
     cmdCancel->Move(kMargin + kTabsWidth - 1200, kBottomRow - 30, 1200, 375);
-    cmdCancel->setCancelButton(true);
     timDisplayExcelList->setInterval(100);
     timDisplayExcelList->setEnabled(false);
 
@@ -458,7 +460,7 @@ QString fncGetAppPath()
     return path + QLatin1Char('\\');
 }
 
-void subShellOpen(const QString& path) { foundation::subOpenURL(path); }
+void subShellOpen(const QString& path) { win::shellOpen(path); }
 
 bool fncExitRoutineStarted() { return state().blnExitStarted; }
 

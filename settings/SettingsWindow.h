@@ -145,7 +145,8 @@ QString fncGetVersionText();
 // The program folder with exactly one trailing backslash.
 QString fncGetAppPath();
 // Opens a document with the desktop's default action (one argument, never a
-// command line); errors are ignored.
+// command line). A document that nothing opens (no application for its
+// type) raises, so that Help can say so instead of doing nothing.
 void subShellOpen(const QString& path);
 // The settings program's exit routine (what its subEnd runs): unloads and
 // releases the windows, releases the settings and starts the helpdesk

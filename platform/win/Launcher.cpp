@@ -50,8 +50,18 @@ public:
                 *error = QStringLiteral("Invalid address: %1").arg(url);
             return false;
         }
-        // The desktop's opener as argv (never a shell); Qt's own services
-        // where there is none.
+        // A document: the application of its type, started with it.
+        if (parsed.isLocalFile()) {
+            const QStringList command = documentHandlerCommand(parsed.toLocalFile());
+            if (command.isEmpty()) {
+                if (error)
+                    *error = QStringLiteral("No application is associated with %1").arg(url);
+                return false;
+            }
+            return startDetached(command.first(), command.mid(1), QString(), error);
+        }
+        // A link: the desktop's opener as argv (never a shell); Qt's own
+        // services where there is none.
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty()) {
             QProcess process;

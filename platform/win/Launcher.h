@@ -2,8 +2,9 @@
 // Starting programs and the desktop's handlers. Programs start detached and
 // never through a shell: a command line is split into a program and its
 // arguments the way Windows splits it, and the program is resolved by name
-// (any case, with or without ".exe"). Links and documents go to the desktop's
-// default handler; "Print" on an HTML file prints it (default printer, else a
+// (any case, with or without ".exe"). Links go to the desktop's opener,
+// documents to the application of their type (none: "no application is
+// associated"); "Print" on an HTML file prints it (default printer, else a
 // PDF beside the file). The regsvr32 repair calls are accepted and do nothing.
 //
 // The actual starting goes through a ProcessStarter that tests replace with a
@@ -98,6 +99,13 @@ void startProgram(const QString& programPath, const QStringList& arguments = {},
 // ShellExecute "open": a link, or an existing document or program.
 // Raises FileNotFound for a missing file, NoHandler when opening fails.
 void shellOpen(const QString& target);
+
+// The desktop's application for a document (the XDG MIME associations of
+// its type: the defaults of mimeapps.list, then the associations added
+// there, then the installed applications that declare the type): the
+// argument list that opens filePath with it; empty when no installed
+// application opens documents of that type.
+QStringList documentHandlerCommand(const QString& filePath);
 
 // A shell verb on an existing file: "" or "open" = the default action (run a
 // program, open a document), "print" (any case) = print it. Unknown verbs

@@ -118,10 +118,24 @@ TEST_F(EmailPageTest, EveryCancelAddsNothingAlsoAfterAnEarlierAdd)
         f.cmdOK->click();
     });
     p.cmdAddEmail->click();
-    // The dialog was hidden, not unloaded: it opens again in mailbox mode.
+    // The dialog was hidden, not unloaded: it opens again in mailbox mode,
+    // and its close box hands back nothing, not the earlier result.
     forms.then<frmAddResource>([](frmAddResource& f) {
         EXPECT_TRUE(f.optMailbox->Value());
         EXPECT_EQ(f.strFolderPath, QStringLiteral("First"));
+        EXPECT_TRUE(f.pressCloseBox());
+    });
+    p.cmdAddEmail->click();
+    // Unloaded by the close box: public-folder mode again.
+    forms.then<frmAddResource>([](frmAddResource& f) {
+        EXPECT_TRUE(f.optPublicFolder->Value());
+        f.optMailbox->setValue(true);
+        f.txtResourceName->setText(QStringLiteral("Second"));
+        f.cmdOK->click();
+    });
+    p.cmdAddEmail->click();
+    forms.then<frmAddResource>([](frmAddResource& f) {
+        EXPECT_EQ(f.strFolderPath, QStringLiteral("Second"));
         f.cmdCancel->click();
     });
     p.cmdAddEmail->click();
@@ -145,7 +159,7 @@ TEST_F(EmailPageTest, EveryCancelAddsNothingAlsoAfterAnEarlierAdd)
         f.cmdOK->click();
     });
     p.cmdAddEmail->click();
-    EXPECT_EQ(lines(*p.lstMailFolders), QStringList{QStringLiteral("First")});
+    EXPECT_EQ(lines(*p.lstMailFolders), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
     EXPECT_EQ(forms.unscripted(), 0);
     EXPECT_EQ(answers.unanswered(), 0);
     EXPECT_EQ(ui::form<frmAddResource>().strFolderPath, QString());

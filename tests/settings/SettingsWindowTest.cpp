@@ -6,6 +6,13 @@
 
 #include "platform/ado/Provider.h"
 #include "platform/scripting/Dictionary.h"
+#include "settings/TemplatePage.h"
+
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTest>
 
 using namespace settingstest;
 using settings::frmSettings;
@@ -239,6 +246,83 @@ TEST_F(SettingsWindowTest, HelpOpensTheManualOrSaysItIsMissingAndTheWebLinkOpens
     EXPECT_EQ(starter->entries()[0].kind, win::RecordingStarter::Kind::OpenUrl);
     EXPECT_EQ(starter->entries()[0].target, settings::kProductWebAddress);
     EXPECT_EQ(quillonStarts(), 0);
+}
+
+TEST_F(SettingsWindowTest, HelpSaysSoWhenNoApplicationOpensTheManualAndOpensItWithTheOneRegistered)
+{
+    testsupport::writeFile(program().file(QStringLiteral("Manual.pdf")), "%PDF-1.4\n");
+    testsupport::OwnDesktop desktop;
+    // The real starter while the desktop is the test's own.
+    starter.reset();
+    const auto recordAgain = qScopeGuard([this] { starter = std::make_unique<win::RecordingStarter>(); });
+    auto& f = openSettings();
+    {
+        ui::ScriptedAnswers answers;
+        f.imgHelp->click();
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.last().text, QStringLiteral("The documentation format cannot be opened!\r\n"
+                                                      "Please check if you have application installed in your system that \r\n"
+                                                      "that support this format"));
+        EXPECT_EQ(answers.last().title, foundation::kTitleSettings);
+        EXPECT_TRUE(f.isLoaded());
+    }
+    // A viewer for PDF documents that notes what it was given.
+    const QString opened = desktop.file(QStringLiteral("opened.txt"));
+    const QString viewer = desktop.file(QStringLiteral("viewer"));
+    testsupport::writeFile(viewer, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                                       .arg(opened)
+                                       .toUtf8());
+    QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Registered as the desktop's tools register one: its entry, and the
+    // user's default for the type.
+    desktop.addApplication(QStringLiteral("test-viewer.desktop"),
+                           QStringLiteral("[Desktop Entry]\nType=Application\nName=Test viewer\nExec=\"%1\" %f\n"
+                                          "MimeType=application/pdf;\n")
+                               .arg(viewer));
+    desktop.setAssociations(QStringLiteral("[Default Applications]\napplication/pdf=test-viewer.desktop\n"));
+    f.imgHelp->click();  // no message: an unscripted one fails the test
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(opened); }, 20000)) << "the viewer was not started";
+    EXPECT_EQ(testsupport::readFile(opened), QFileInfo(program().file(QStringLiteral("Manual.pdf"))).absoluteFilePath() +
+                                                 QLatin1Char('\n'));
+}
+
+TEST_F(SettingsWindowTest, EnterAndEscapeInAGridOrATemplateNeitherSaveNorEndAndTheEditsStay)
+{
+    using namespace foundation;
+    auto& f = openSettings();
+    tickAdvanced();
+    type(QStringLiteral("A2"), QStringLiteral("Printer jam"));
+    // A key as the person presses it where the focus is: what the widget
+    // leaves goes on to the window.
+    const auto press = [](QWidget* target, Qt::Key key) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+    };
+    const auto pressAll = [&](QWidget* target) {
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Return}) {
+            SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+            EXPECT_FALSE(ends([&] { press(target, key); }));
+            EXPECT_TRUE(f.isLoaded());
+        }
+    };
+    pressAll(settings::objExcelList->List->view());
+    EXPECT_EQ(cell(QStringLiteral("A2")), QStringLiteral("Printer jam"));
+
+    selectTab(LNGNEW);
+    auto* page = qobject_cast<settings::uscTemplate*>(f.objPrevControl.data());
+    ASSERT_TRUE(page);
+    page->txtOutgoingEmail->setText(QStringLiteral("<p>[BODY]</p>"));
+    pressAll(page->txtOutgoingEmail->plainTextEdit());  // Enter there is a line break
+    EXPECT_EQ(page->txtOutgoingEmail->Text().count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(quillonStarts(), 0);
+
+    // Both edits are there for OK.
+    EXPECT_TRUE(ends([&] { f.cmdOK_Click(); }));
+    const auto s = stored();
+    EXPECT_TRUE(s->ProblemTypes->DicList->Exists(QStringLiteral("Printer jam")));
+    EXPECT_TRUE(s->OtherSettings->GetValue(QStringLiteral("NewHTML"), 8).toString().contains(QStringLiteral("<p>[BODY]</p>")));
 }
 
 TEST_F(SettingsWindowTest, ProgramHelpers)

@@ -10,6 +10,7 @@
 #include "platform/vb/Runtime.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,38 @@ QTemporaryDir* g_sandbox = nullptr;
 QString sandbox() { return g_sandbox->path(); }
 
 TempFolder::TempFolder() : m_dir(sandbox() + QStringLiteral("/tmp-XXXXXX")) {}
+
+namespace {
+constexpr const char* kDesktopVariables[] = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+}
+
+OwnDesktop::OwnDesktop()
+{
+    for (const char* name : kDesktopVariables) {
+        const QString folder = m_folder.file(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        m_saved.emplace_back(name, qgetenv(name));
+        qputenv(name, QFile::encodeName(folder));
+    }
+    QDir().mkpath(m_folder.file(QStringLiteral("XDG_DATA_HOME/applications")));
+    QFile::link(QStringLiteral("/usr/share/mime"), m_folder.file(QStringLiteral("XDG_DATA_DIRS/mime")));
+}
+
+OwnDesktop::~OwnDesktop()
+{
+    for (const auto& [name, value] : m_saved)
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+}
+
+void OwnDesktop::addApplication(const QString& id, const QString& entry)
+{
+    writeFile(m_folder.file(QStringLiteral("XDG_DATA_HOME/applications/") + id), entry.toUtf8());
+}
+
+void OwnDesktop::setAssociations(const QString& text)
+{
+    writeFile(m_folder.file(QStringLiteral("XDG_CONFIG_HOME/mimeapps.list")), text.toUtf8());
+}
 
 QString buildDir()
 {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 // Readable QString values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -31,6 +33,30 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A desktop of the test's own while the object lives: the XDG data and
+// configuration folders, the user's and the machine's, are fresh folders, so
+// no application of the machine is in sight. The machine's MIME database
+// stays: it names the types of documents.
+class OwnDesktop {
+public:
+    OwnDesktop();
+    ~OwnDesktop();
+    OwnDesktop(const OwnDesktop&) = delete;
+    OwnDesktop& operator=(const OwnDesktop&) = delete;
+    // Installs an application: its desktop entry (the file's text) under its
+    // id ("viewer.desktop") in the user's applications.
+    void addApplication(const QString& id, const QString& entry);
+    // The user's MIME-application associations (mimeapps.list), as the
+    // desktop's tools write them.
+    void setAssociations(const QString& text);
+    // A file in a folder of the test's own.
+    QString file(const QString& name) const { return m_folder.file(name); }
+
+private:
+    TempFolder m_folder;
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
 };
 
 // Folder of the build tree (programs and libraries live there).

@@ -3,8 +3,10 @@
 #include "platform/win/Launcher.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using Kind = win::RecordingStarter::Kind;
@@ -146,4 +148,62 @@ TEST(Printing, HtmlGoesToPdfWithoutPrinter)
     QFile pdf(folder.file(QStringLiteral("OWCPrint.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// The application that opens a document: the user's default for its type,
+// else an association added by hand, else an installed application that
+// declares the type; removed associations, hidden entries and entries whose
+// program is missing do not count. Its Exec line gets the document.
+TEST(DocumentHandler, TheDesktopsApplicationForTheTypeGetsTheDocument)
+{
+    testsupport::OwnDesktop desktop;
+    const QString document = desktop.file(QStringLiteral("Manual.pdf"));
+    testsupport::writeFile(document, "%PDF-1.4\n");
+    const QString url = QUrl::fromLocalFile(document).toString(QUrl::FullyEncoded);
+    const auto entry = [](const QString& exec, const QString& more = QString()) {
+        return QStringLiteral("[Desktop Entry]\nType=Application\nName=Viewer\nExec=%1\nMimeType=application/pdf;\n%2")
+            .arg(exec, more);
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QString>> applications;  // id, entry
+        QString associations;
+        QStringList command;
+    } rows[] = {
+        {"nothing installed", {}, {}, {}},
+        {"an application for another type",
+         {{"notes.desktop", QStringLiteral("[Desktop Entry]\nType=Application\nExec=/bin/cat %f\nMimeType=text/plain;\n")}},
+         {},
+         {}},
+        {"one that declares the type", {{"b.desktop", entry("/bin/cat --number %f")}}, {}, {"/bin/cat", "--number", document}},
+        {"the user's default before the others",
+         {{"a.desktop", entry("/bin/echo %f")}, {"b.desktop", entry("/bin/cat %u")}},
+         "[Default Applications]\napplication/pdf=missing.desktop;b.desktop;\n",
+         {"/bin/cat", url}},
+        {"an added association before a declaring one",
+         {{"a.desktop", entry("/bin/echo %f")}, {"b.desktop", entry("/bin/cat %F")}},
+         "[Added Associations]\napplication/pdf=b.desktop;\n",
+         {"/bin/cat", document}},
+        {"a removed association",
+         {{"a.desktop", entry("/bin/echo %f")}, {"b.desktop", entry("/bin/cat %f")}},
+         "[Removed Associations]\napplication/pdf=a.desktop;\n",
+         {"/bin/cat", document}},
+        {"hidden, or its program missing",
+         {{"a.desktop", entry("/bin/echo %f", "Hidden=true\n")}, {"b.desktop", entry("/nonexistent/viewer %f")}},
+         {},
+         {}},
+        {"quoted words, codes for nothing, no file code",
+         {{"b.desktop", entry("\"/bin/cat\" %i \"--title=a \\\\\"b\\\\\"\" --x=%%%c")}},
+         {},
+         {"/bin/cat", "--title=a \"b\"", "--x=%Viewer", document}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(desktop.file(QStringLiteral("XDG_DATA_HOME/applications"))).removeRecursively();
+        QDir().mkpath(desktop.file(QStringLiteral("XDG_DATA_HOME/applications")));
+        for (const auto& [id, text] : row.applications)
+            desktop.addApplication(id, text);
+        desktop.setAssociations(row.associations);
+        EXPECT_EQ(win::documentHandlerCommand(document), row.command);
+    }
 }
