@@ -10,9 +10,10 @@
 #     example lists, the monitored folder, a confirmation mail, mail
 #     subfolders on), unless --first-run leaves that to Quillon's first run
 #     and to Settings;
-#   - the mail host (its windows where there is a display, else offscreen),
-#     its explorer on the Inbox and, once the add-in has loaded, on the
-#     helpdesk folder; then Quillon from the program folder;
+#   - the mail host (its windows where there is a display; without one it
+#     and every other program here run offscreen), its explorer on the
+#     Inbox and, once the add-in has loaded, on the helpdesk folder; then
+#     Quillon from the program folder;
 #   - on a new profile the sample mails of resources/demo/mail, delivered
 #     once Quillon's window exists;
 #   - what became of them, where everything is, and what to try next.
@@ -56,6 +57,11 @@ marker="Folder is being monitored by Quillon for Outlook"
 ticket_class="IPM.Post.HelpDesk.Ticket.8"
 display=1
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || display=0
+# Without a display every program started here (the mail host, the add-in's
+# set-up, the preparer, Quillon) runs on Qt's offscreen platform.
+if ((!display)) && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
 
 if ((first_run && !display)); then
   echo "demo.sh: --first-run needs a display: Quillon asks for the database in a window" >&2
@@ -106,6 +112,26 @@ wait_for() {
 }
 
 not() { ! "$@"; }
+
+# A folder's items, one line each: message class, ticket number (the
+# "Ticket ID" property; empty when there is none), billing information,
+# sender and subject, separated by TAB.
+folder_items() {
+  "$mailhost" list --folder "$1" --json | awk '
+    function value(line) {
+      sub(/^[^:]*": /, "", line); sub(/,$/, "", line)
+      if (line ~ /^".*"$/) line = substr(line, 2, length(line) - 2)
+      gsub(/\\"/, "\"", line); gsub(/\t/, " ", line)
+      return line == "null" ? "" : line
+    }
+    /^    \{/ { c = t = b = n = s = ""; next }
+    /^        "messageClass": / { c = value($0) }
+    /^        "billing": / { b = value($0) }
+    /^        "senderName": / { n = value($0) }
+    /^        "subject": / { s = value($0) }
+    tolower($0) ~ /^            "ticket id": / { t = value($0) }
+    /^    \}/ { print c "\t" t "\t" b "\t" n "\t" s }'
+}
 
 # The items of a folder other than the monitor's marker post.
 waiting_mail() { "$mailhost" list --folder "$1" | grep -v -F "$marker" | grep -c . || true; }
@@ -253,11 +279,25 @@ fi
 # ---- what there is now -------------------------------------------------------------------
 
 echo
+# The open tickets by number, one line each (a post without a number yet,
+# a new ticket not saved, is counted apart), and the tickets among them
+# that were made from mail.
+helpdesk_items=$(folder_items "$helpdesk")
+tickets=$(printf '%s\n' "$helpdesk_items" | awk -F'\t' -v cls="$ticket_class" \
+  '$1 == cls && $2 != "" && !seen[$2]++ { print $2 "\t" $5 }' | sort -n -t$'\t' -k1,1)
+unnumbered=$(printf '%s\n' "$helpdesk_items" | awk -F'\t' -v cls="$ticket_class" '$1 == cls && $2 == ""' | grep -c . || true)
 echo "Tickets in the helpdesk folder:"
-tickets=$("$mailhost" list --folder "$helpdesk" | awk -F'\t' -v cls="$ticket_class" '$2 == cls { print "  " $4 }')
-echo "${tickets:-  (none yet)}"
-converted=$("$mailhost" list --folder "$monitored\\Converted" --json 2>/dev/null |
-  awk -F'": ' '/"billing":/ { b = $2 } /"senderName":/ { n = $2 } /"subject":/ { s = $2; gsub(/^"|",?$/, "", b); gsub(/^"|",?$/, "", n); gsub(/^"|",?$/, "", s); print "  ticket " b ": " s " (from " n ")" }' || true)
+if [ -n "$tickets" ]; then
+  printf '%s\n' "$tickets" | awk -F'\t' '{ print "  ticket " $1 ": " $2 }'
+elif [ "$unnumbered" = 0 ]; then
+  echo "  (none yet)"
+fi
+if [ "$unnumbered" != 0 ]; then
+  echo "  and $unnumbered new ticket(s) without a number yet (numbered when first saved)"
+fi
+converted=$(folder_items "$monitored\\Converted" 2>/dev/null |
+  awk -F'\t' 'NR == FNR { if ($1 != "") open[$1] = 1; next } ($3 in open) && !seen[$3]++ { print "  ticket " $3 ": " $5 " (from " $4 ")" }' \
+    <(printf '%s\n' "$tickets") - | sort -n -k2,2 || true)
 if [ -n "$converted" ]; then
   echo "Made from mail (the mail itself is in \"Support requests\\Converted\"):"
   echo "$converted"
@@ -281,9 +321,10 @@ EOF
 if ((!display)); then
   cat <<EOF
 
-There is no display, so the mail host runs offscreen and its windows cannot
-be seen. To see them, run this again from a desktop session, or inside a
-virtual display you can view, for example:
+There is no display, so the mail host, Quillon and every other program of
+the demo run offscreen: they work, but their windows cannot be seen. To see
+them, run this again from a desktop session, or inside a virtual display you
+can view, for example:
   xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run.sh
 and take a picture of it with "import -window root shot.png" (imagemagick).
 EOF
@@ -300,13 +341,13 @@ Next steps:
        "$bin/mailhost" show --new-window --folder '$inbox'
      select "Cannot open the shared team calendar" there and press the
      Quillon button on its toolbar.
-  3. Settings: the first button of the helpdesk command bar (right edge of
-     the helpdesk window). Quillon ends while they are open and starts again
-     on OK or Cancel.
+  3. Settings: "Configure", the first button of the helpdesk command bar
+     (right edge of the helpdesk window). Quillon ends while they are open
+     and starts again when the window closes.
 EOF
 if ((first_run)); then
   cat <<EOF
-     Quillon turns no mail into tickets yet: on the "E-mail" page add the
+     Quillon turns no mail into tickets yet: on the "Mail folders" page add the
      folder "Support requests" (under Public Folders, All Public Folders) and
      a confirmation message, then OK.
 EOF

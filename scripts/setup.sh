@@ -21,7 +21,7 @@ packages=(
   libgmime-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  desktop-file-utils
+  desktop-file-utils xdg-utils
 )
 # Root's commands run through sudo for anyone else.
 as_root=()
