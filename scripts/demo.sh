@@ -341,7 +341,7 @@ Next steps:
        "$bin/mailhost" show --new-window --folder '$inbox'
      select "Cannot open the shared team calendar" there and press the
      Quillon button on its toolbar.
-  3. Settings: "Configure", the first button of the helpdesk command bar
+  3. Settings: the gear, the first button of the helpdesk command bar
      (right edge of the helpdesk window). Quillon ends while they are open
      and starts again when the window closes.
 EOF
