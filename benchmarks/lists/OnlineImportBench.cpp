@@ -7,6 +7,7 @@
 #include "foundation/OutlookCode.h"
 #include "lists/modOnline.h"
 #include "platform/web/Web.h"
+#include "storage/Database.h"
 #include "storage/Settings.h"
 #include "tests/platform/web/server/WebFormServer.h"
 
