@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace mapikit {
 
@@ -70,13 +71,71 @@ QString textArg(const std::vector<vb::Variant>& args, size_t i, const QString& f
     return v.isEmpty() || v.isNull() ? fallback : v.toString();
 }
 
-void collectContactFolders(const outlook::FoldersPtr& folders, std::vector<outlook::FolderPtr>* out)
+// A contacts folder below a store's top folder, with its list name and its
+// place in a walk of the folder tree: the store's number, then the folder
+// number of each folder on its path from the top down (a folder comes before
+// its subfolders, and siblings in folder order).
+struct ContactFolder {
+    QString id;
+    QString name;
+    std::vector<qint64> place;
+};
+
+// The contacts folders of the stores not left out, in the order a walk of
+// the folder tree meets them. The store's index of folders by item type
+// finds them, however many other folders the store holds; each is placed by
+// the path up to its top folder.
+std::vector<ContactFolder> contactFolders(const outlook::SessionPtr& session, const QStringList& leftOut)
 {
-    for (const auto& f : folders->all()) {
-        if (f->DefaultItemType() == outlook::olContactItem)
-            out->push_back(f);
-        collectContactFolders(f->Folders(), out);
+    using outlook::access::Stmt;
+    sqlite3* db = outlook::access::db(session).handle();
+    QStringList ids;
+    {
+        Stmt q(db, "SELECT entry_id FROM folders WHERE default_item_type=?");
+        q.bind(1, static_cast<qint64>(outlook::olContactItem));
+        while (q.step())
+            ids << q.text(0);
     }
+    std::vector<ContactFolder> out;
+    for (const QString& id : ids) {
+        ContactFolder folder{id, {}, {}};
+        QStringList names;  // from the folder up
+        QString current = id;
+        QString storeId;
+        bool reachesTop = false;
+        // A path longer than any folder tree's is a broken one.
+        for (int depth = 0; depth < 1000 && !current.isEmpty(); ++depth) {
+            Stmt f(db, "SELECT parent_id, name, seq, store_id FROM folders WHERE entry_id=?");
+            f.bind(1, current);
+            if (!f.step())
+                break;
+            const QString parent = f.text(0);
+            if (parent.isEmpty()) {
+                Stmt top(db, "SELECT seq FROM stores WHERE top_folder=? ORDER BY seq LIMIT 1");
+                top.bind(1, current);
+                if (top.step()) {
+                    folder.place.push_back(top.integer(0));
+                    storeId = f.text(3);
+                    reachesTop = true;
+                }
+                break;
+            }
+            names << f.text(1);
+            folder.place.push_back(f.integer(2));
+            current = parent;
+        }
+        // A top folder itself is no list, nor is a folder of a store left out.
+        if (!reachesTop || names.isEmpty() || leftOut.contains(storeId))
+            continue;
+        std::reverse(folder.place.begin(), folder.place.end());
+        folder.name = names[0];
+        if (names.size() > 1)
+            folder.name += QStringLiteral(" (") + names[1] + QLatin1Char(')');
+        out.push_back(std::move(folder));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const ContactFolder& a, const ContactFolder& b) { return a.place < b.place; });
+    return out;
 }
 
 // A small Fields object for "entry.Fields" without an argument.
@@ -346,16 +405,8 @@ const std::vector<AddressListPtr>& AddressLists::lists()
     for (const auto& mb : outlook::store::mailboxes(outlook::access::profile(m_s)))
         if (!mb.primary)
             otherStores << mb.storeId;
-    std::vector<outlook::FolderPtr> folders;
-    for (const auto& top : outlook::Folders(m_s, QString()).all())
-        if (!otherStores.contains(top->StoreID()))
-            collectContactFolders(top->Folders(), &folders);
-    for (const auto& f : folders) {
-        QString name = f->Name();
-        if (auto top = f->ParentFolder(); top && top->ParentFolder())
-            name += QStringLiteral(" (") + top->Name() + QLatin1Char(')');
-        out.push_back(std::make_shared<AddressList>(m_s, name, QLatin1String(kListPrefix) + f->EntryID(), f->EntryID()));
-    }
+    for (const ContactFolder& f : contactFolders(m_s, otherStores))
+        out.push_back(std::make_shared<AddressList>(m_s, f.name, QLatin1String(kListPrefix) + f.id, f.id));
     m_lists = std::move(out);
     return *m_lists;
 }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,12 +30,116 @@ namespace outlook::access {
 
 using detail::raiseStoreError;
 
-Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db)
+// The statements a connection keeps prepared, by their text. Statements are
+// small and the texts few (the store's SQL is fixed; values are bound), so
+// only a bound keeps a store that builds texts from growing it without end.
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : m_db(db) {}
+
+    // A kept statement of the text, else a new one (null when it cannot be
+    // prepared); key is the text as the cache keeps it.
+    sqlite3_stmt* take(const char* sql, QByteArray* key)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_idle.find(QByteArray::fromRawData(sql, static_cast<qsizetype>(std::strlen(sql))));
+            if (it != m_idle.end()) {
+                *key = it.key();
+                if (!it->empty()) {
+                    sqlite3_stmt* stmt = it->back();
+                    it->pop_back();
+                    --m_idleCount;
+                    return stmt;
+                }
+            }
+        }
+        if (key->isNull())
+            *key = QByteArray(sql);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        return stmt;
+    }
+
+    // A statement whose user is done: reset and kept, or finalised once the
+    // connection closes or the cache is full.
+    void giveBack(const QByteArray& key, sqlite3_stmt* stmt)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_open && m_idleCount < kMaxIdle) {
+                m_idle[key].push_back(stmt);
+                ++m_idleCount;
+                return;
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+
+    // Before the connection closes: the kept statements go; those in use
+    // are finalised when their users end.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = false;
+        for (auto& kept : m_idle)
+            for (sqlite3_stmt* stmt : kept)
+                sqlite3_finalize(stmt);
+        m_idle.clear();
+        m_idleCount = 0;
+    }
+
+private:
+    static constexpr int kMaxIdle = 512;
+    std::mutex m_mutex;
+    sqlite3* m_db;
+    QHash<QByteArray, std::vector<sqlite3_stmt*>> m_idle;
+    int m_idleCount = 0;
+    bool m_open = true;
+};
+
+namespace {
+// The statement cache of each connection a Db opened, found by its handle.
+std::mutex& cachesMutex()
 {
+    static std::mutex mutex;
+    return mutex;
+}
+QHash<sqlite3*, std::shared_ptr<StatementCache>>& caches()
+{
+    static QHash<sqlite3*, std::shared_ptr<StatementCache>> byHandle;
+    return byHandle;
+}
+std::shared_ptr<StatementCache> cacheOf(sqlite3* db)
+{
+    std::lock_guard lock(cachesMutex());
+    return caches().value(db);
+}
+}  // namespace
+
+Stmt::Stmt(sqlite3* db, const char* sql) : m_db(db), m_cache(cacheOf(db))
+{
+    if (m_cache) {
+        m_stmt = m_cache->take(sql, &m_key);
+        if (!m_stmt)
+            raiseStoreError(db, sql);
+        return;
+    }
     if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
         raiseStoreError(db, sql);
 }
-Stmt::~Stmt() { sqlite3_finalize(m_stmt); }
+Stmt::~Stmt()
+{
+    if (m_cache)
+        m_cache->giveBack(m_key, m_stmt);
+    else
+        sqlite3_finalize(m_stmt);
+}
 
 Stmt& Stmt::bind(int i, const QString& v)
 {
@@ -126,6 +232,11 @@ Db::Db(const QString& file, Open open)
         vb::raiseError(err::OperationFailed, QStringLiteral("The mail store %1 cannot be opened: %2").arg(file, msg));
     }
     sqlite3_busy_timeout(m_db, 30000);
+    m_statements = std::make_shared<StatementCache>(m_db);
+    {
+        std::lock_guard lock(cachesMutex());
+        caches().insert(m_db, m_statements);
+    }
     if (writable) {
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
@@ -137,11 +248,24 @@ Db::~Db()
 {
     // A statement another library keeps past the session (its poll's) closes
     // the connection when it is finalised.
+    if (m_statements) {
+        {
+            std::lock_guard lock(cachesMutex());
+            caches().remove(m_db);
+        }
+        m_statements->close();
+    }
     if (m_db)
         sqlite3_close_v2(m_db);
 }
 void Db::exec(const char* sql)
 {
+    // One statement (a transaction's begin and end) is kept prepared; a
+    // script of several runs as it stands.
+    if (!std::strchr(sql, ';')) {
+        Stmt(m_db, sql).run();
+        return;
+    }
     char* msg = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
         sqlite3_free(msg);
@@ -192,6 +316,10 @@ CREATE TABLE IF NOT EXISTS folders(entry_id TEXT PRIMARY KEY, store_id TEXT NOT 
   name TEXT NOT NULL, default_item_type INTEGER DEFAULT 0, default_kind INTEGER DEFAULT 0,
   web_view_url TEXT DEFAULT '', web_view_on INTEGER DEFAULT 0, seq INTEGER);
 CREATE INDEX IF NOT EXISTS folders_parent ON folders(parent_id, seq);
+CREATE INDEX IF NOT EXISTS folders_name ON folders(parent_id, name COLLATE NOCASE, seq);
+CREATE INDEX IF NOT EXISTS folders_seq ON folders(seq);
+CREATE INDEX IF NOT EXISTS folders_item_type ON folders(default_item_type);
+CREATE INDEX IF NOT EXISTS folders_kind ON folders(default_kind);
 CREATE TABLE IF NOT EXISTS items(rid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT NOT NULL UNIQUE,
   folder_id TEXT NOT NULL, pos INTEGER NOT NULL, message_class TEXT, subject TEXT, subject_key TEXT,
   version INTEGER NOT NULL DEFAULT 1, props TEXT);

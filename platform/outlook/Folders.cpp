@@ -19,6 +19,57 @@ namespace detail {
 
 using detail::folderGone;
 
+namespace detail {
+
+namespace {
+// Whether comparing without regard to ASCII case may differ from the
+// client's comparison for this name: letters beyond ASCII, and "s" and "k",
+// which the long s and the Kelvin sign fold to.
+bool foldsBeyondAscii(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.unicode() > 0x7F || c == QLatin1Char('s') || c == QLatin1Char('S') || c == QLatin1Char('k') ||
+            c == QLatin1Char('K'))
+            return true;
+    return false;
+}
+}  // namespace
+
+std::optional<QString> childFolderByName(Db& db, const QString& parentId, const QString& name)
+{
+    // Of the rows given in folder order: the first named exactly so, else
+    // the first equal without regard to case.
+    bool exact = false;
+    auto pick = [&name, &exact](Stmt& q) -> std::optional<QString> {
+        std::optional<QString> loose;
+        while (q.step()) {
+            const QString found = q.text(1);
+            if (found == name) {
+                exact = true;
+                return q.text(0);
+            }
+            if (!loose && found.compare(name, Qt::CaseInsensitive) == 0)
+                loose = q.text(0);
+        }
+        return loose;
+    };
+    // The name index gives the children named so without regard to ASCII
+    // case; that answers for every name but one the index cannot answer for
+    // alone, which looks at every child when none is named exactly so.
+    {
+        Stmt q(db.handle(), "SELECT entry_id, name FROM folders WHERE parent_id=? AND name=? COLLATE NOCASE ORDER BY seq");
+        q.bind(1, parentId).bind(2, name);
+        std::optional<QString> found = pick(q);
+        if (exact || !foldsBeyondAscii(name))
+            return found;
+    }
+    Stmt q(db.handle(), "SELECT entry_id, name FROM folders WHERE parent_id=? ORDER BY seq");
+    q.bind(1, parentId);
+    return pick(q);
+}
+
+}  // namespace detail
+
 // ---- MAPIFolder ------------------------------------------------------------------------
 
 MAPIFolder::MAPIFolder(SessionPtr session, QString entryId) : m_s(std::move(session)), m_entryId(std::move(entryId)) {}
@@ -173,6 +224,11 @@ FolderPtr Folders::Item(int32_t index) const
 
 FolderPtr Folders::Item(const QString& name) const
 {
+    if (!m_parentId.isEmpty()) {
+        if (const auto id = detail::childFolderByName(m_s->db(), m_parentId, name))
+            return std::make_shared<MAPIFolder>(m_s, *id);
+        vb::raiseError(err::NotFound, QStringLiteral("The attempted operation failed. An object could not be found."));
+    }
     const QStringList ids = childIds(*m_s, m_parentId);
     QString loose;
     for (const QString& id : ids) {
@@ -227,10 +283,9 @@ FolderPtr Folders::Add(const QString& name, const vb::Variant& type)
     if (itemType == olPostItem && !type.isEmpty())
         itemType = olMailItem;
     detail::Transaction t(m_s->db());
-    for (const QString& id : childIds(*m_s, m_parentId))
-        if (auto r = m_s->folder(id); r && r->name.compare(name, Qt::CaseInsensitive) == 0)
-            vb::raiseError(err::OperationFailed,
-                           QStringLiteral("Cannot create the folder. A folder named \"%1\" already exists.").arg(name));
+    if (detail::childFolderByName(m_s->db(), m_parentId, name))
+        vb::raiseError(err::OperationFailed,
+                       QStringLiteral("Cannot create the folder. A folder named \"%1\" already exists.").arg(name));
     Stmt k(m_s->db().handle(), "SELECT kind FROM stores WHERE store_id=?");
     k.bind(1, parent->storeId);
     const bool isPublic = k.step() && k.text(0) == QLatin1String("public");

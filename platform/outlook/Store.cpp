@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <sys/stat.h>
 
@@ -97,6 +98,25 @@ void makePrivateFolder(const QString& folder)
             ::chmod(QFile::encodeName(file.absoluteFilePath()).constData(), 0600);
 }
 
+namespace {
+// The outgoing folder is made private (with every file in it) once per
+// process; afterwards only when it is gone or its own modes were widened,
+// so that a send does not look at every mail sent before. Its files are
+// written owner-only.
+void keepOutgoingFolderPrivate(const QString& profile)
+{
+    static QSet<QString> done;
+    const QString folder = outgoingFolder(profile);
+    struct stat st {};
+    const bool privateNow = ::stat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                            (st.st_mode & 0777) == 0700;
+    if (privateNow && done.contains(folder))
+        return;
+    makePrivateFolder(folder);
+    done.insert(folder);
+}
+}  // namespace
+
 void raiseNoProfile(const QString& profile)
 {
     vb::raiseError(err::NotFound, QStringLiteral("No mail profile exists in %1 (the profile folder is set by "
@@ -159,20 +179,6 @@ void insertMailbox(Db& db, const QString& userName, const QString& address, bool
     };
     for (const auto& d : defaults)
         insertFolder(db, storeId, top, QString::fromLatin1(d.name), d.itemType, d.kind, false);
-}
-
-std::optional<QString> childByName(Db& db, const QString& parentId, const QString& name)
-{
-    Stmt q(db.handle(), "SELECT entry_id, name FROM folders WHERE parent_id=? ORDER BY seq");
-    q.bind(1, parentId);
-    std::optional<QString> loose;
-    while (q.step()) {
-        if (q.text(1) == name)
-            return q.text(0);
-        if (!loose && q.text(1).compare(name, Qt::CaseInsensitive) == 0)
-            loose = q.text(0);
-    }
-    return loose;
 }
 
 std::optional<QString> topByName(Db& db, const QString& name)
@@ -330,7 +336,7 @@ std::optional<QString> folderIdFromPath(const QString& profile, const QString& p
     auto s = detail::backendSession(profile);
     auto id = topByName(s->db(), parts.first());
     for (int i = 1; id && i < parts.size(); ++i)
-        id = childByName(s->db(), *id, parts[i]);
+        id = detail::childFolderByName(s->db(), *id, parts[i]);
     return id;
 }
 
@@ -354,7 +360,7 @@ QString createFolderPath(const QString& profile, const QString& path, const QStr
     const bool isPublic = k.step() && k.text(0) == QLatin1String("public");
     QString id = *top;
     for (int i = 1; i < parts.size(); ++i) {
-        if (auto child = childByName(db, id, parts[i])) {
+        if (auto child = detail::childFolderByName(db, id, parts[i])) {
             id = *child;
             continue;
         }
@@ -440,8 +446,10 @@ int sendOutbox(const QString& profile)
     auto s = detail::backendSession(profile);
     QStringList pending;
     {
-        Stmt q(s->db().handle(), "SELECT i.entry_id FROM items i JOIN folders f ON f.entry_id=i.folder_id "
-                                 "WHERE f.default_kind=4 ORDER BY i.pos");
+        // The Outboxes first (by the folders' kind index), then their items
+        // (by the items' folder index): never a pass over the store's items.
+        Stmt q(s->db().handle(), "SELECT entry_id FROM items WHERE folder_id IN "
+                                 "(SELECT entry_id FROM folders WHERE default_kind=4) ORDER BY pos");
         while (q.step())
             pending.append(q.text(0));
     }
@@ -504,7 +512,7 @@ int sendOutbox(const QString& profile)
             }
         }
         if (!outside.isEmpty()) {
-            makePrivateFolder(outgoingFolder(profile));
+            keepOutgoingFolderPrivate(profile);
             const QString file = outgoingFolder(profile) + QStringLiteral("/") + st.entryId.left(16) +
                                  QStringLiteral("-") + detail::newHexId(8) + QStringLiteral(".eml");
             QFile f(file);

@@ -7,8 +7,10 @@
 // system's own code, which goes through Outlook.h and Store.h.
 #include "platform/outlook/Outlook.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -17,7 +19,12 @@ namespace outlook::access {
 
 // ---- SQL on the store -----------------------------------------------------------
 // A prepared statement; columns and parameters are numbered as in SQLite
-// (parameters from 1, columns from 0). Failures raise 0x80004005.
+// (parameters from 1, columns from 0). Failures raise 0x80004005. On a
+// connection a Db opened, the statement of a text is prepared once and kept
+// by the connection: a Stmt takes a kept one (reset, no parameters bound)
+// and gives it back when it ends; one in use elsewhere (a Stmt of the same
+// text inside another's loop) makes a second.
+class StatementCache;
 class Stmt {
 public:
     Stmt(sqlite3* db, const char* sql);
@@ -44,6 +51,8 @@ public:
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    std::shared_ptr<StatementCache> m_cache;  // where it goes back to; none: finalised
+    QByteArray m_key;                         // its text, as the cache keeps it
 };
 
 // One connection to a profile's store file (WAL, with a busy time-out). The
@@ -67,6 +76,7 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    std::shared_ptr<StatementCache> m_statements;  // the statements kept prepared
 };
 
 // One write transaction (BEGIN IMMEDIATE ... COMMIT); nested ones join the

@@ -305,6 +305,11 @@ struct FilterCondition {
 std::vector<FilterCondition> parseFilter(const QString& filter);
 bool filterMatches(const ItemState& s, const FilterCondition& c);
 
+// The subfolder of that name (parentId not empty): the first, in folder
+// order, named exactly so, else the first whose name is equal without
+// regard to case; none when no subfolder has the name.
+std::optional<QString> childFolderByName(Db& db, const QString& parentId, const QString& name);
+
 // The client's error for a folder that no longer exists (0x8004010A).
 [[noreturn]] void folderGone();
 

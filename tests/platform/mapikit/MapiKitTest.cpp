@@ -244,6 +244,42 @@ TEST_F(KitTest, AddressListIdsEndInContactFolderIds)
     EXPECT_EQ(folderFor(ids[2].right(92)), shared->EntryID());
 }
 
+// The address lists follow the folder tree as it is now: contacts folders in
+// the order a walk of the tree meets them (a folder added later under an
+// earlier folder comes first), named with their parent below the top, none
+// of another user's mailbox; what another connection adds, renames or
+// deletes shows in the next collection.
+TEST_F(KitTest, AddressListsFollowTheFolderTreeAsItChanges)
+{
+    FolderPtr mine = ns->GetDefaultFolder(outlook::olFolderContacts);
+    publicContacts();
+    mine->Folders()->Add(QStringLiteral("Suppliers"), int32_t(outlook::olFolderContacts));
+    mine->Folders()->Add(QStringLiteral("Notes"), int32_t(outlook::olFolderInbox));  // a mail folder: no list
+    outlook::store::createFolderPath(profile, QStringLiteral("\\\\Mailbox - Sam O'Neil\\Contacts\\Team"), {}, 2);
+    const QString vendors =
+        outlook::store::createFolderPath(profile, QStringLiteral("\\\\Mailbox - Ann Support\\Inbox\\Vendors"), {}, 2);
+    auto names = [] {
+        QStringList out;
+        AddressLists lists;
+        for (int32_t i = 1; i <= lists.Count(); ++i)
+            out << lists.Item(i)->Name();
+        return out;
+    };
+    EXPECT_EQ(names(), QStringList({"Mailbox Directory", "Vendors (Inbox)", "Contacts", "Suppliers (Contacts)",
+                                    "Customers (All Public Folders)"}));
+
+    auto other = outlook::access::attach(profile);
+    outlook::MAPIFolder(other, vendors).SetName(QStringLiteral("Partners"));
+    outlook::MAPIFolder(other, vendors)
+        .Folders()
+        ->Add(QStringLiteral("Abroad"), int32_t(outlook::olFolderContacts));
+    EXPECT_EQ(names(), QStringList({"Mailbox Directory", "Partners (Inbox)", "Abroad (Partners)", "Contacts",
+                                    "Suppliers (Contacts)", "Customers (All Public Folders)"}));
+    outlook::MAPIFolder(other, vendors).Delete();
+    EXPECT_EQ(names(), QStringList({"Mailbox Directory", "Contacts", "Suppliers (Contacts)",
+                                    "Customers (All Public Folders)"}));
+}
+
 TEST_F(KitTest, ContactEntryIdsHoldTheContactIdAndLeadBackToIt)
 {
     FolderPtr mine = ns->GetDefaultFolder(outlook::olFolderContacts);

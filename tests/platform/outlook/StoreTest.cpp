@@ -1,11 +1,14 @@
 // The profile: stores, default folders, identifiers and their cuts, folder
 // paths, delivery of RFC 5322 mail, listing and published forms.
+#include "platform/outlook/StoreAccess.h"
 #include "platform/outlook/UserScript.h"
 #include "tests/support/PlatformFixture.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 using namespace outlook;
 using namespace testsupport;
@@ -265,6 +268,102 @@ TEST_F(ProfileTest, VersionIsConfigurablePerProfile)
     }
     EXPECT_VB_ERROR(app->Assistant(), vb::err::NoSuchMember);
     EXPECT_VB_ERROR(app->GetNamespace(QStringLiteral("OTHER")), err::InvalidArgument);
+}
+
+// A subfolder is found by name through the store's index: the first named
+// exactly so, else the first equal without regard to case as the client
+// compares (letters beyond ASCII too, and the long s and Kelvin sign that
+// fold to ASCII letters); what another connection renamed or deleted is found
+// as it now is.
+TEST_F(ProfileTest, SubfoldersAreFoundByNameAsTheyAreNow)
+{
+    FolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+    FolderPtr report = inbox->Folders()->Add(QStringLiteral("Report"));
+    FolderPtr renamed = inbox->Folders()->Add(QStringLiteral("Other"));
+    renamed->SetName(QStringLiteral("REPORT"));  // a rename is not refused for its case
+    FolderPtr longS = inbox->Folders()->Add(QStringLiteral("\u017Ftatus"));
+    FolderPtr kelvin = inbox->Folders()->Add(QStringLiteral("\u212Aelvin"));
+    FolderPtr umlaut = inbox->Folders()->Add(QStringLiteral("\u00C4rger"));
+    const struct {
+        const char* name;
+        FolderPtr expected;  // null: not found
+    } cases[] = {
+        {"Report", report},       {"REPORT", renamed},        {"report", report}, {"status", longS},
+        {"STATUS", longS},        {"KELVIN", kelvin},         {"\u00E4RGER", umlaut}, {"Repor", nullptr},
+        {"\u00C4rger ", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(name.toStdString());
+        if (!c.expected) {
+            EXPECT_VB_ERROR(inbox->Folders()->Item(name), err::NotFound);
+            continue;
+        }
+        EXPECT_EQ(inbox->Folders()->Item(name)->EntryID(), c.expected->EntryID());
+        EXPECT_EQ(store::folderIdFromPath(profile, inbox->FolderPath() + QLatin1Char('\\') + name), c.expected->EntryID());
+        EXPECT_VB_ERROR(inbox->Folders()->Add(name), err::OperationFailed);
+    }
+
+    // Another connection renames and deletes.
+    auto other = access::attach(profile);
+    MAPIFolder(other, umlaut->EntryID()).SetName(QStringLiteral("Done"));
+    MAPIFolder(other, report->EntryID()).Delete();
+    EXPECT_EQ(inbox->Folders()->Item(QStringLiteral("done"))->EntryID(), umlaut->EntryID());
+    EXPECT_VB_ERROR(inbox->Folders()->Item(QStringLiteral("\u00C4rger")), err::NotFound);
+    EXPECT_EQ(inbox->Folders()->Item(QStringLiteral("report"))->EntryID(), renamed->EntryID());
+    EXPECT_NE(inbox->Folders()->Add(QStringLiteral("\u00C4rger"))->EntryID(), umlaut->EntryID());
+}
+
+// The connection keeps a statement per text: one in use is never handed out
+// again (a statement of the same text inside another's loop gets its own),
+// and one handed out again carries nothing bound by its last user.
+TEST_F(ProfileTest, KeptStatementsNestAndStartClean)
+{
+    access::Db db(folder.file(QStringLiteral("kept.db")), access::Db::Open::Create);
+    db.exec("CREATE TABLE t(v INTEGER); INSERT INTO t VALUES(1),(2),(3);");
+    const char* sql = "SELECT v FROM t WHERE v>=COALESCE(?,0) ORDER BY v";
+    QStringList pairs;
+    {
+        access::Stmt outer(db.handle(), sql);
+        outer.bind(1, qint64(2));
+        while (outer.step()) {
+            access::Stmt inner(db.handle(), sql);
+            while (inner.step())
+                pairs << QString::number(outer.integer(0)) + QLatin1Char('/') + QString::number(inner.integer(0));
+        }
+    }
+    EXPECT_EQ(pairs, QStringList({"2/1", "2/2", "2/3", "3/1", "3/2", "3/3"}));
+    access::Stmt again(db.handle(), sql);
+    ASSERT_TRUE(again.step());
+    EXPECT_EQ(again.integer(0), 1);
+}
+
+// A send never looks at every mail sent before, yet the outgoing folder
+// stays its owner's: made again when it is gone, tightened when widened.
+TEST_F(ProfileTest, SendingKeepsTheOutgoingFolderPrivate)
+{
+    const QString outgoing = store::outgoingFolder(profile);
+    auto send = [&](const QString& subject) {
+        auto m = std::dynamic_pointer_cast<MailItem>(app->CreateItem(olMailItem));
+        m->SetTo(QStringLiteral("carl@outside.example"));
+        m->SetSubject(subject);
+        m->Send();
+        EXPECT_EQ(store::sendOutbox(profile), 1);
+    };
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    send(QStringLiteral("First"));
+    ::chmod(QFile::encodeName(outgoing).constData(), 0755);
+    send(QStringLiteral("Second"));
+    EXPECT_EQ(modeOf(outgoing), 0700);
+    QDir(outgoing).removeRecursively();
+    send(QStringLiteral("Third"));
+    EXPECT_EQ(modeOf(outgoing), 0700);
+    const QFileInfoList files = QDir(outgoing).entryInfoList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(modeOf(files[0].absoluteFilePath()), 0600);
 }
 
 TEST_F(ProfileTest, SendingTheOutboxDeliversEachMailOnce)
