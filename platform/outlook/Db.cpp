@@ -105,15 +105,17 @@ private:
 
 namespace {
 // The statement cache of each connection a Db opened, found by its handle.
+// Never destroyed: a connection kept in another static object closes at the
+// process's end, after any static of this file would be gone.
 std::mutex& cachesMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 QHash<sqlite3*, std::shared_ptr<StatementCache>>& caches()
 {
-    static QHash<sqlite3*, std::shared_ptr<StatementCache>> byHandle;
-    return byHandle;
+    static auto* byHandle = new QHash<sqlite3*, std::shared_ptr<StatementCache>>;
+    return *byHandle;
 }
 std::shared_ptr<StatementCache> cacheOf(sqlite3* db)
 {
