@@ -283,6 +283,7 @@ TEST_F(CommandsTest, ArticleAndCallerPickSkipWhatTheItemRefuses)
     type(inspector, "Add to KB", true);
     EXPECT_FALSE(testsupport::endsProcess([&] { lastHandler->subCloseTicket(); }));
     EXPECT_TRUE(rowValue(QStringLiteral("7"), "blnClosed").toBoolean());
+    ASSERT_TRUE(app()->ActiveInspector());
     const auto article = app()->ActiveInspector()->CurrentItem();
     EXPECT_EQ(article->MessageClass(), process::kKBArticleClass);
     EXPECT_EQ(article->Subject(), QStringLiteral("Printer jams"));
