@@ -731,6 +731,7 @@ void cForm::ouiPostItem_Write(bool& /*Cancel*/)
         return;
     blnWriting = true;
     bool blnWritten = false;
+    bool blnRead = true;
     // One step at a time: an invalid argument skips to the next step, any
     // other error ends the save with a message.
     const std::function<void()> steps[] = {
@@ -746,9 +747,12 @@ void cForm::ouiPostItem_Write(bool& /*Cancel*/)
                                vbInteger);
         },
         [&] { blnSaved = true; },
+        // A post that could not be read (the user has been told) leaves an
+        // incomplete record: nothing of it is written, not even a new row.
         [&] {
-            objTicket->ReadFromOutlook(m_ouiPostItem);
-            blnWritten = objTicket->SaveToDB(false);
+            blnRead = objTicket->ReadFromOutlook(m_ouiPostItem);
+            if (blnRead)
+                blnWritten = objTicket->SaveToDB(false);
         },
         [&] { subSetOutlookValue(m_ouiPostItem, QStringLiteral("Ticket"), objTicket->ToString(), vbString); },
         [&] {
@@ -764,6 +768,10 @@ void cForm::ouiPostItem_Write(bool& /*Cancel*/)
     for (const auto& step : steps) {
         try {
             step();
+            if (!blnRead) {
+                blnSaved = false;
+                break;
+            }
         } catch (const vb::Error& e) {
             if (e.number() == outlook::err::InvalidArgument)
                 continue;
@@ -1024,9 +1032,15 @@ void cForm::ouiCurrInspector_Close()
         }
         if (blnEmpty) {
             const QString strTicketID = propertyText(m_ouiPostItem, "Ticket ID");
+            // Without a command the row stays, and so does its post: a row
+            // whose post is gone could never be opened or removed again.
             if (const auto command = storage::fncCreateCommand()) {
                 command->setCommandText(QStringLiteral("Delete from tblTickets where strTicketID = ?"));
                 command->Execute(nullptr, {vb::Variant(strTicketID)});
+            } else {
+                subReleaseControls();
+                Closed = true;
+                return;
             }
             const outlook::ItemsPtr items = must(foundation::objHelpDeskFolder)->Items();
             const int32_t count = items->Count();

@@ -120,10 +120,8 @@ void cRootExplorer::subAddButtons()
         m_cmdSearchClosed = addButton(LNGSEARCHCLOSEDTICKETS, LNGSEARCHCLOSEDTICKETS, 3981, false,
                                       &cRootExplorer::cmdSearchClosed_Click, m_searchClick);
         m_cmdCopy = addButton(LNGCOPY, LNGCOPY, 19, true, &cRootExplorer::cmdCopy_Click, m_copyClick);
-        const QString webForm = storage::objSettings->OtherSettings
-                                    ->GetValue(QStringLiteral("PathToOnlineHelpDesk"), 8)
-                                    .toString()
-                                    .trimmed();
+        const QString webForm = storage::trimBlanks(
+            storage::objSettings->OtherSettings->GetValue(QStringLiteral("PathToOnlineHelpDesk"), 8).toString());
         if (!webForm.isEmpty())
             m_cmdRetrieveOnlineTickets =
                 addButton(LNGRETRIEVEONLINETICKETS, LNGRETRIEVEONLINETICKETSTT, 2126, true,

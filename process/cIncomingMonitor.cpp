@@ -46,7 +46,7 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
             return;
         if (ouiItem->Subject() == kMarkerSubject)
             return;
-        const QString strTicketID = blnSubFolders ? fncGetTicketIDFromSubject(ouiItem->Subject()) : QString();
+        const QString strTicketID = blnSubFolders ? fncGetReplyTicketID(ouiItem->Subject()) : QString();
         if (!strTicketID.isEmpty()) {
             // A reply is filed with its ticket, unclaimed; nothing happens
             // when the ticket's folder cannot be had.

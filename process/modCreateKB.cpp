@@ -61,13 +61,15 @@ void subCreateKBArticle(const outlook::ItemPtr& ouiItem, const std::shared_ptr<s
     };
     vb::ignoreErrors([&] { subCopyAttachements(ouiItem, must(ouiArticle)); });
     vb::ignoreErrors([&] { must(ouiArticle)->SetSubject(objTicket->Subject); });
+    // Quiet: a property the article's form will not take is skipped, never
+    // reported (which would end the process in the middle of a close).
     vb::ignoreErrors([&] {
         subSetOutlookValue(must(ouiArticle), QStringLiteral("Problem Category"),
-                           must(objTicket->ProblemType)->ProblemCategory, vbString);
+                           must(objTicket->ProblemType)->ProblemCategory, vbString, true);
     });
     vb::ignoreErrors([&] {
         subSetOutlookValue(must(ouiArticle), QStringLiteral("Problem Type"),
-                           must(objTicket->ProblemType)->ProblemDescription, vbString);
+                           must(objTicket->ProblemType)->ProblemDescription, vbString, true);
     });
     int16_t version = 0;
     vb::ignoreErrors([&] { version = fncGetOutlookVersion(); });

@@ -12,6 +12,7 @@
 #include "foundation/Messages.h"
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
+#include "platform/ado/Recordset.h"
 #include "platform/com/Com.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/outlook/Heartbeat.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace process {
@@ -110,6 +112,16 @@ public:
         return true;
     }
     bool exists(const QString& p) const { return m_made.contains(p) && QFileInfo::exists(disk(p)); }
+    // A file of that name that an earlier call of this process left behind
+    // (the folder is the process's own) goes, so the name can be made new;
+    // a folder or someone else's file stays.
+    void removeLeftover(const QString& name)
+    {
+        const QByteArray onDisk = QFile::encodeName(disk(path(name)));
+        struct stat st {};
+        if (::lstat(onDisk.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(onDisk.constData());
+    }
     // Renames a file of this call to a new name that does not exist yet;
     // the old path when that cannot be done.
     QString renameNew(const QString& p, const QString& name)
@@ -404,6 +416,7 @@ void subCopyAttachements(const outlook::ItemPtr& ouiSource, const outlook::ItemP
                 TempFiles& files = tempFiles();
                 const vb::ObjectPtr objSafeMail = safeItemFor(mapikit::kProgIdSafeMailItem, ouiSource);
                 const QString strName = QStringLiteral("OriginalMessage.msg");
+                files.removeLeftover(strName);
                 if (!files.saveNew(strName, [&](const QString& path) {
                         com::CallByName(objSafeMail, QStringLiteral("SaveAs"), vb::CallType::Method,
                                         {vb::Variant(path), vb::Variant(int32_t(outlook::olMSG))});
@@ -436,6 +449,28 @@ bool fncIsNewEmail(const outlook::ItemPtr& ouiItem)
     return blnNew;
 }
 
+QString fncGetReplyTicketID(const QString& strSubject)
+{
+    const QString strTicketID = fncGetTicketIDFromSubject(strSubject);
+    if (strTicketID.isEmpty())
+        return {};
+    auto objTicket = std::make_shared<storage::cTicket>();
+    objTicket->TicketID = strTicketID;
+    if (objTicket->GetPostItem())
+        return strTicketID;
+    // A closed ticket's post is gone; its row still names it.
+    bool blnRow = false;
+    vb::ignoreErrors([&] {
+        const auto rs = storage::fncReturnRecordset(QStringLiteral("Select strTicketID from tblTickets where strTicketID = '") +
+                                                        QString(strTicketID).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                                        QLatin1Char('\''),
+                                                    true, false, false);
+        blnRow = rs && !rs->Eof();
+    });
+    vb::clearLastIgnoredError();
+    return blnRow ? strTicketID : QString();
+}
+
 namespace {
 
 QString sessionID() { return outlook::SessionID(vb::deref(foundation::objOutlook)); }
@@ -464,7 +499,7 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
         return;
     }
     try {
-        const QString strTicketID = mailSubFoldersOn() ? fncGetTicketIDFromSubject(ouiItem->Subject()) : QString();
+        const QString strTicketID = mailSubFoldersOn() ? fncGetReplyTicketID(ouiItem->Subject()) : QString();
         if (strTicketID.isEmpty()) {
             QString strNewID;
             if (blnResume && ouiItem->BillingInformation() != kClaimedMarker)

@@ -70,6 +70,11 @@ void subFillTicketFromEmail(const outlook::ItemPtr& ouiSource, const outlook::It
 // are written and removed.
 void subCopyAttachements(const outlook::ItemPtr& ouiSource, const outlook::ItemPtr& ouiTarget);
 void subMonitorMailFolders();
+// The number between the subject's braces when a ticket of that number
+// exists (its post in the helpdesk folder or its row), else "": a mail
+// whose braces name no ticket ("error {0x800CCC0E}", a mistyped number) is
+// a new request, not a reply.
+QString fncGetReplyTicketID(const QString& strSubject);
 bool fncIsNewEmail(const outlook::ItemPtr& ouiItem);
 
 // ---- Claims and watches that outlive a process ----

@@ -130,9 +130,12 @@ outlook::FolderPtr fncGetTicketSubFolder(const QString& strTicketID, const QStri
             return nullptr;
         foundation::subSetAction(QStringLiteral("Trying to acquire/create outlook sub folder with caption  = ") +
                                  strTicketID + kCrLf);
+        // Looked up by name as the client finds it: a "received" someone
+        // made by hand is the ticket's "Received" (the client would refuse
+        // a second folder of that name anyway).
         outlook::FolderPtr ouiSubFolder;
         vb::ignoreErrors([&] {
-            ouiSubFolder = exactSubFolder(ouiTicketFolder, strSubFolder);
+            vb::ignoreErrors([&] { ouiSubFolder = ouiTicketFolder->Folders()->Item(strSubFolder); });
             if (!ouiSubFolder)
                 ouiSubFolder = ouiTicketFolder->Folders()->Add(strSubFolder, vb::Variant(int32_t(6)));
         });

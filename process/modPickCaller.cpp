@@ -34,9 +34,11 @@ void fncPickCaller(const outlook::ItemPtr& ouiItem)
             objEntry = get(get(recipients, "Item", {int32_t(1)}).toObject(), "AddressEntry").toObject();
     });
     if (objEntry) {
+        // Quiet: a value the post will not take (it was closed or deleted
+        // meanwhile) is skipped, never reported.
         auto set = [&](const char* name, const vb::Variant& value) {
             vb::ignoreErrors(
-                [&] { subSetOutlookValue(ouiItem, QString::fromLatin1(name), value.toString(), vbString); });
+                [&] { subSetOutlookValue(ouiItem, QString::fromLatin1(name), value.toString(), vbString, true); });
         };
         QString type;
         vb::ignoreErrors([&] { type = get(objEntry, "Type").toString(); });

@@ -74,7 +74,7 @@ cTicket::~cTicket() = default;
 
 // ---- the post ----------------------------------------------------------------------
 
-void cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
+bool cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
 {
     bool resumeNext = false;
     auto step = [&](const std::function<void()>& fn) {
@@ -86,7 +86,7 @@ void cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
     try {
         subSetAction(QStringLiteral("Reading Outlook values from ticket with subject line: ") + ouiPostItem->Subject());
         if (!fncKitAvailable())
-            return;
+            return true;
         Subject = ouiPostItem->Subject();
         TicketPriority = ouiPostItem->Importance();
         if (!ouiPostItem->Saved()) {
@@ -94,7 +94,7 @@ void cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
                 ouiPostItem->Save();
             } catch (const vb::Error&) {
                 foundation::subShowMessage(foundation::objOutlook, QStringLiteral("Unable to save current item!"));
-                return;
+                return false;
             }
             resumeNext = true;
         }
@@ -166,22 +166,24 @@ void cTicket::ReadFromOutlook(const outlook::ItemPtr& ouiPostItem)
             Caller = caller;
         });
         vb::clearLastIgnoredError();
+        return true;
     } catch (const vb::Error& e) {
         switch (e.number()) {
         case kObjectChanged:
             foundation::subShowMessage(foundation::objOutlook,
                                        QStringLiteral("Ticket has been changed by anothe user!") + kCrLf +
                                            QStringLiteral("Unable to save changes!") + kCrLf + e.description());
-            return;
+            return false;
         case kObjectDeleted:
             foundation::subShowMessage(foundation::objOutlook, QStringLiteral("Ticket has been deleted!") + kCrLf +
                                                                    QStringLiteral("Unable to open!") + kCrLf +
                                                                    e.description());
-            return;
+            return false;
         case kUnexpected:
-            return;
+            return false;
         default:
             subHandleError(e, QStringLiteral("ReadFromOutlook"));
+            return false;
         }
     }
 }

@@ -45,8 +45,11 @@ public:
     std::shared_ptr<cWorkDescs> WorkDescs;
     vb::DateValue DueDate;
 
-    // ouiPostItem: the ticket post.
-    void ReadFromOutlook(const std::shared_ptr<outlook::ItemBase>& ouiPostItem);
+    // ouiPostItem: the ticket post. False when it could not be read (an
+    // unsaved post whose save failed, a post changed or deleted meanwhile;
+    // the user has been told): the record is then incomplete and must not
+    // be written anywhere.
+    bool ReadFromOutlook(const std::shared_ptr<outlook::ItemBase>& ouiPostItem);
     // ouiTicket: the post to write, or null for a new post of the helpdesk
     // folder; a post created here is not handed back.
     void SaveToOutlook(bool RandomRead, bool blnDisplay, std::shared_ptr<outlook::ItemBase>& ouiTicket);

@@ -263,6 +263,7 @@ FolderPtr Folders::GetNext()
 
 FolderPtr Folders::Add(const QString& name, const vb::Variant& type)
 {
+    detail::checkFault(FaultPoint::AddFolder);
     if (m_parentId.isEmpty())
         vb::raiseError(err::OperationFailed, QStringLiteral("A store cannot be added here."));
     const auto parent = m_s->folder(m_parentId);

@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include "platform/outlook/Store.h"
+#include "platform/outlook/detail/EncodedWords.h"
 #include "platform/outlook/detail/Session.h"
 #include "platform/vb/DateTime.h"
 
@@ -55,6 +56,68 @@ QByteArray rawBytes(GMimeObject* object)
     QByteArray out = streamBytes(mem);
     g_object_unref(mem);
     return out;
+}
+
+// The raw values of every header of that name, in order (nothing when
+// there is none). The MIME library's decoded values are not used for text
+// that may carry encoded words: its decoder drops words after a padded
+// base64 word and reads split characters wrong (see EncodedWords.h).
+std::vector<QByteArray> rawHeaders(GMimeObject* object, const char* name)
+{
+    std::vector<QByteArray> values;
+    GMimeHeaderList* list = g_mime_object_get_header_list(object);
+    const int n = list ? g_mime_header_list_get_count(list) : 0;
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(list, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(header), name) == 0)
+            values.emplace_back(g_mime_header_get_raw_value(header));
+    }
+    return values;
+}
+
+// An unstructured header (the subject) as text; "" when there is none.
+QString headerText(GMimeObject* object, const char* name, const std::vector<QByteArray>& charsets)
+{
+    const std::vector<QByteArray> values = rawHeaders(object, name);
+    return values.empty() ? QString() : withoutNul(decodeHeaderText(values.front(), charsets));
+}
+
+// An address header (all of its fields) parsed after its encoded words were
+// decoded here; the caller unrefs the list. Nothing when there is none.
+InternetAddressList* addressHeader(GMimeObject* object, const char* name)
+{
+    QByteArray joined;
+    for (const QByteArray& value : rawHeaders(object, name))
+        joined += (joined.isEmpty() ? QByteArray() : QByteArrayLiteral(", ")) + withEncodedWordsJoined(value);
+    if (joined.trimmed().isEmpty())
+        return nullptr;
+    return internet_address_list_parse(nullptr, joined.constData());
+}
+
+// A part's file name: the disposition's "filename", else the type's "name",
+// each read after its encoded words were decoded here.
+QString partFileName(GMimeObject* object)
+{
+    QString name;
+    for (const QByteArray& value : rawHeaders(object, "Content-Disposition")) {
+        GMimeContentDisposition* cd = g_mime_content_disposition_parse(nullptr, withEncodedWordsJoined(value).constData());
+        if (cd) {
+            name = fromUtf8(g_mime_content_disposition_get_parameter(cd, "filename"));
+            g_object_unref(cd);
+        }
+        break;
+    }
+    if (name.isEmpty()) {
+        for (const QByteArray& value : rawHeaders(object, "Content-Type")) {
+            GMimeContentType* ct = g_mime_content_type_parse(nullptr, withEncodedWordsJoined(value).constData());
+            if (ct) {
+                name = fromUtf8(g_mime_content_type_get_parameter(ct, "name"));
+                g_object_unref(ct);
+            }
+            break;
+        }
+    }
+    return withoutNul(name);
 }
 
 // A text part's bytes in its declared charset; without one (or with one
@@ -129,6 +192,7 @@ QString addressListText(InternetAddressList* list, QStringList* addresses = null
 // What one mail holds, collected from its parts.
 struct Collected {
     ItemState* st;
+    const std::vector<QByteArray>* charsets;  // for header bytes sent unencoded
     bool haveText = false;
     bool haveHtml = false;
     qint64 total = 0;  // decoded bytes of the bodies and attachments
@@ -197,7 +261,7 @@ void collect(GMimeObject* object, Collected* c, int depth)
             addAttachment(c, olByValue, QString(), QStringLiteral(".eml"), rawBytes(object));
             return;
         }
-        addAttachment(c, olEmbeddeditem, withoutNul(fromUtf8(g_mime_message_get_subject(inner))), QStringLiteral(".msg"),
+        addAttachment(c, olEmbeddeditem, headerText(GMIME_OBJECT(inner), "Subject", *c->charsets), QStringLiteral(".msg"),
                       rawBytes(GMIME_OBJECT(inner)));
         return;
     }
@@ -207,7 +271,7 @@ void collect(GMimeObject* object, Collected* c, int depth)
     }
     GMimePart* part = GMIME_PART(object);
     GMimeContentType* ct = g_mime_object_get_content_type(object);
-    const QString filename = withoutNul(fromUtf8(g_mime_part_get_filename(part)));
+    const QString filename = partFileName(object);
     const bool attachment = g_mime_part_is_attachment(part) || !filename.isEmpty();
     if (!attachment && g_mime_content_type_is_type(ct, "text", "plain") && !c->haveText) {
         c->haveText = true;
@@ -225,9 +289,17 @@ void collect(GMimeObject* object, Collected* c, int depth)
 // The sender as a mail client shows it: a name and an address, or, when the
 // From header holds no address ("MAILER-DAEMON", a group), its text as given
 // and no address.
-void readSender(GMimeMessage* msg, ItemState* st)
+void readSender(GMimeMessage* msg, ItemState* st, const std::vector<QByteArray>& charsets)
 {
-    InternetAddressList* from = g_mime_message_get_from(msg);
+    InternetAddressList* from = addressHeader(GMIME_OBJECT(msg), "From");
+    struct Unref {
+        InternetAddressList* list;
+        ~Unref()
+        {
+            if (list)
+                g_object_unref(list);
+        }
+    } unref{from};
     const int n = from ? internet_address_list_length(from) : 0;
     for (int i = 0; i < n; ++i) {
         InternetAddress* ia = internet_address_list_get_address(from, i);
@@ -242,25 +314,29 @@ void readSender(GMimeMessage* msg, ItemState* st)
         st->props.insert(QStringLiteral("SenderEmailAddress"), addr);
         return;
     }
-    QString text;
-    if (const char* value = g_mime_object_get_header(GMIME_OBJECT(msg), "From")) {
-        char* decoded = g_mime_utils_header_decode_text(nullptr, value);
-        text = withoutNul(fromUtf8(decoded)).simplified();
-        g_free(decoded);
-    }
-    st->props.insert(QStringLiteral("SenderName"), text);
+    st->props.insert(QStringLiteral("SenderName"), headerText(GMIME_OBJECT(msg), "From", charsets).simplified());
     st->props.insert(QStringLiteral("SenderEmailAddress"), QString());
 }
 
-bool stateOfMessage(GMimeMessage* msg, ItemState* out, QString* error)
+// The text of an address header and, into *addresses, its addresses.
+QString addressHeaderText(GMimeMessage* msg, const char* name, QStringList* addresses)
+{
+    InternetAddressList* list = addressHeader(GMIME_OBJECT(msg), name);
+    const QString text = addressListText(list, addresses);
+    if (list)
+        g_object_unref(list);
+    return text;
+}
+
+bool stateOfMessage(GMimeMessage* msg, const std::vector<QByteArray>& charsets, ItemState* out, QString* error)
 {
     ItemState st;
     st.messageClass = QStringLiteral("IPM.Note");
-    st.props.insert(QStringLiteral("Subject"), withoutNul(fromUtf8(g_mime_message_get_subject(msg))));
-    readSender(msg, &st);
+    st.props.insert(QStringLiteral("Subject"), headerText(GMIME_OBJECT(msg), "Subject", charsets));
+    readSender(msg, &st, charsets);
     QStringList toAddrs, ccAddrs;
-    st.props.insert(QStringLiteral("To"), addressListText(g_mime_message_get_to(msg), &toAddrs));
-    st.props.insert(QStringLiteral("CC"), addressListText(g_mime_message_get_cc(msg), &ccAddrs));
+    st.props.insert(QStringLiteral("To"), addressHeaderText(msg, "To", &toAddrs));
+    st.props.insert(QStringLiteral("CC"), addressHeaderText(msg, "Cc", &ccAddrs));
     st.props.insert(QStringLiteral("ToAddresses"), toAddrs.join(QStringLiteral("; ")));
     if (GDateTime* date = g_mime_message_get_date(msg)) {
         GDateTime* local = g_date_time_to_local(date);
@@ -290,7 +366,7 @@ bool stateOfMessage(GMimeMessage* msg, ItemState* out, QString* error)
         st.props.insert(QStringLiteral("InternetHeaders"), withoutNul(QString::fromUtf8(headers)));
         g_free(headers);
     }
-    Collected c{&st};
+    Collected c{&st, &charsets};
     if (GMimeObject* body = g_mime_message_get_mime_part(msg))
         collect(body, &c, 0);
     if (c.total > store::kMaxMessageBytes) {
@@ -400,7 +476,11 @@ bool parseRfc5322(const QByteArray& input, ItemState* state, QString* error)
     if (!msg) {
         *error = QStringLiteral("the message cannot be parsed");
     } else {
-        ok = stateOfMessage(msg, state, error);
+        std::vector<QByteArray> headerCharsets;
+        for (const char* name : charsets)
+            if (name)
+                headerCharsets.emplace_back(name);
+        ok = stateOfMessage(msg, headerCharsets, state, error);
         g_object_unref(msg);
     }
     return ok;

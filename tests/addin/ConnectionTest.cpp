@@ -185,7 +185,7 @@ TEST_F(RunHelpdeskTest, TheHelpdeskFolderIsFoundByItsIdsOrPicked)
     }
 }
 
-TEST_F(RunHelpdeskTest, CancelAndAnyPickedFolderAreAnsweredAsThePartSays)
+TEST_F(RunHelpdeskTest, ACancelledQuestionOrPickerStartsNothingAndAnyPickedFolderIsRecorded)
 {
     win::Registry::writeString(registryValue("Folder Path"), QStringLiteral("\\\\Somewhere"));
     startHost();

@@ -80,6 +80,19 @@ TEST_F(CommandBarTest, TheBarHoldsItsButtonsInOrder)
     vb::clearLastIgnoredError();
 }
 
+// Only blanks count as no web form: a tab or a line break is a value.
+TEST_F(CommandBarTest, TheWebFormButtonNeedsMoreThanBlanks)
+{
+    watch();
+    for (const auto& [path, buttons] : {std::pair{"", 4}, std::pair{"   ", 4}, std::pair{"\t", 5}, std::pair{"\r\n", 5},
+                                        std::pair{" http://forms.example/ ", 5}}) {
+        storage::objSettings->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"), QString::fromLatin1(path));
+        process::objRootExplorer->subRemoveButtons();
+        process::objRootExplorer->subAddButtons();
+        EXPECT_EQ(bar()->Controls()->Count(), buttons) << '"' << path << '"';
+    }
+}
+
 TEST_F(CommandBarTest, SettingsStartsTheSettingsProgramRemovesTheBarAndEnds)
 {
     testsupport::writeFile(program().file(QStringLiteral("QuillonSettings")), "#!/bin/sh\n");

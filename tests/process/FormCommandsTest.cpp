@@ -8,6 +8,8 @@
 #include "foundation/Messages.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/win/WindowMessage.h"
+#include "process/modCreateKB.h"
+#include "process/modPickCaller.h"
 #include "storage/WorkLog.h"
 
 using namespace ticketwindow;
@@ -226,6 +228,77 @@ TEST_F(CommandsTest, AnEmptyNewTicketIsRemovedWhenItsWindowCloses)
     outlook::user::closeWindow(named, outlook::olDiscard);
     tick();
     EXPECT_EQ(ticketRows(), 2);
+}
+
+// Without a database to run the delete on, the row and its post stay
+// together: nothing is removed.
+TEST_F(CommandsTest, AnEmptyNewTicketWithoutADatabaseKeepsItsRowAndPost)
+{
+    const auto inspector = newTicket();
+    ASSERT_EQ(ticketRows(), 1);
+    const QString file = program().file(QStringLiteral("Quillon.mdb"));
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+    outlook::user::closeWindow(inspector, outlook::olDiscard);
+    tick();
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    EXPECT_EQ(helpdesk()->Items()->Count(), 1);
+    EXPECT_EQ(ticketRows(), 1);
+    EXPECT_EQ(process::objInspectors->colInspectors->Count(), 0);
+}
+
+// The post's own save inside the read fails: the incomplete record is not
+// written (no row of its own), and the next save writes the ticket.
+TEST_F(CommandsTest, ASaveWhosePostCannotBeReadWritesNothing)
+{
+    const auto inspector = openTicket(QStringLiteral("7"));
+    const int rows = ticketRows();
+    type(inspector, "Custom Status", QStringLiteral("Pending"));
+    int saves = 0;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::Save && ++saves == 2)
+            vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The operation failed."));
+    });
+    ui::ScriptedAnswers boxes;
+    outlook::user::save(inspector);
+    outlook::setFaultHook({});
+    ASSERT_EQ(saves, 2);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Unable to save current item!"));
+    EXPECT_EQ(ticketRows(), rows);
+
+    outlook::user::save(inspector);
+    EXPECT_EQ(ticketRows(), rows + 1);
+    EXPECT_EQ(rowValue(QStringLiteral("7"), "strTicketStatus").toString(), QStringLiteral("Pending"));
+}
+
+// The knowledge-base article and the caller pick ignore every error: a value
+// the item will not take is skipped and the process goes on.
+TEST_F(CommandsTest, ArticleAndCallerPickSkipWhatTheItemRefuses)
+{
+    const auto kb = profile().folder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Knowledge Base"));
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("KBPath"), kb->FolderPath());
+    // The article form outside the system keeps a date where a text goes.
+    outlook::store::publishForm(profile().path(), {process::kKBArticleClass, {{QStringLiteral("Problem Category"), 5, {}}}, {}, false});
+    const auto inspector = filledTicket(QStringLiteral("7"));
+    type(inspector, "Add to KB", true);
+    EXPECT_FALSE(testsupport::endsProcess([&] { lastHandler->subCloseTicket(); }));
+    EXPECT_TRUE(rowValue(QStringLiteral("7"), "blnClosed").toBoolean());
+    ASSERT_TRUE(app()->ActiveInspector());
+    const auto article = app()->ActiveInspector()->CurrentItem();
+    EXPECT_EQ(article->MessageClass(), process::kKBArticleClass);
+    EXPECT_EQ(article->Subject(), QStringLiteral("Printer jams"));
+    EXPECT_EQ(article->UserProperties()->Find(QStringLiteral("Problem Type"))->Value().toString(), QStringLiteral("Printer"));
+    app()->ActiveInspector()->Close(outlook::olDiscard);
+
+    // The ticket went away while the address book was open.
+    outlook::store::addMailbox(profile().path(), QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"));
+    const auto post = addTicket(QStringLiteral("8"));
+    mapikit::ScriptedAddressBook book;
+    book.pickAddress(QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"));
+    post->Delete();
+    EXPECT_FALSE(testsupport::endsProcess([&] { process::fncPickCaller(post); }));
+    EXPECT_EQ(book.calls().size(), 1u);
+    EXPECT_FALSE(foundation::objMAPIUtils);
 }
 
 TEST_F(CommandsTest, PrintIsGuardedPerButtonAndPrintsTheSelectedTickets)

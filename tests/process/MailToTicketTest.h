@@ -108,6 +108,22 @@ protected:
     outlook::FolderPtr monitored;
 };
 
+// While it lives the client refuses to create any folder, as it does
+// without the right to create subfolders.
+class FolderCreationRefused {
+public:
+    FolderCreationRefused()
+    {
+        outlook::setFaultHook([](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::AddFolder)
+                vb::raiseError(outlook::err::OperationFailed, QStringLiteral("You do not have sufficient permission to perform this operation."));
+        });
+    }
+    ~FolderCreationRefused() { outlook::setFaultHook({}); }
+    FolderCreationRefused(const FolderCreationRefused&) = delete;
+    FolderCreationRefused& operator=(const FolderCreationRefused&) = delete;
+};
+
 // The user property of a listed item.
 inline QString prop(const QJsonValue& item, const char* name)
 {

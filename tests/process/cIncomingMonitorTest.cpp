@@ -88,16 +88,32 @@ TEST_F(IncomingMonitorTest, RepliesAreFiledUnclaimedAndOnlyWhenTheirFolderCanBeH
     EXPECT_EQ(field(received[1], "billing"), QString());
     EXPECT_EQ(workEntries(QStringLiteral("1")), 1);
 
-    // A folder whose name differs only in case blocks "Received".
+    // A "Received" the client refuses to create.
     arrive(QStringLiteral("Screen flickers"));
-    fncGetTicketFolder(QStringLiteral("2"))->Folders()->Item(kReceivedFolder)->SetName(QStringLiteral("RECEIVED"));
+    fncGetTicketFolder(QStringLiteral("2"))->Folders()->Item(kReceivedFolder)->Delete();
+    outlook::pollEvents();  // its confirmation's sent copy is filed first
     ui::ScriptedAnswers boxes;
-    arrive(QStringLiteral("RE: {2}"));
+    {
+        processtest::FolderCreationRefused refused;
+        arrive(QStringLiteral("RE: {2}"));
+    }
     EXPECT_EQ(boxes.shown().size(), 1u);
     const auto left = list(monitored);
     ASSERT_EQ(left.size(), 2);  // the marker and the reply, unclaimed
     EXPECT_EQ(field(left[1], "billing"), QString());
     EXPECT_EQ(workEntries(QStringLiteral("2")), 0);
+}
+
+TEST_F(IncomingMonitorTest, BracesNamingNoTicketMakeANewTicket)
+{
+    arrive(QStringLiteral("Outlook error {0x800CCC0E} when sending"));
+    arrive(QStringLiteral("RE: {1}"));  // ticket 1 now exists: a reply
+    EXPECT_EQ(ticketRows(), 1);
+    EXPECT_FALSE(sub(helpdesk(), QStringLiteral("0x800CCC0E")));
+    const auto received = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: {1}"));
+    EXPECT_EQ(outgoing().size(), 1);  // the new request was confirmed
 }
 
 TEST_F(IncomingMonitorTest, MarkerPostsAndOtherClassesAreIgnored)

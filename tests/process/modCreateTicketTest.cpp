@@ -227,6 +227,30 @@ TEST_F(CreateTicketTest, TheWholeSourceIsAttachedWhenLargeWithoutAttachmentsOrWi
     }
 }
 
+// "OriginalMessage.msg" left in the private folder by an earlier copy does
+// not stop the next; a copy whose attachment cannot be added leaves no file.
+TEST_F(CreateTicketTest, ALeftoverWholeSourceFileIsReplacedAndAFailedAddLeavesNone)
+{
+    const QString temp = foundation::fncGetTempPath();
+    testsupport::writeFile(temp + QStringLiteral("/OriginalMessage.msg"), "left from before");
+    const auto mail = deliverParts(QStringLiteral("Case"), {}, QString(30000, QLatin1Char('a')));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    EXPECT_FALSE(testsupport::endsProcess([&] { subCopyAttachements(mail, post); }));
+    ASSERT_EQ(attachmentNames(post), QStringList{QStringLiteral("Case")});
+    EXPECT_NE(post->Attachments()->Item(1)->bytes(), QByteArray("left from before"));
+    EXPECT_EQ(filesUnder(temp), QStringList());
+
+    // The target is gone when the file is to be added: reported, no file left.
+    const auto gone = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+    gone->Save();
+    gone->Delete();
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);  // the error report: send no mail
+    EXPECT_TRUE(testsupport::endsProcess([&] { subCopyAttachements(mail, gone); }));
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("subCopyAttachements")));
+    EXPECT_EQ(filesUnder(temp), QStringList());
+}
+
 TEST_F(CreateTicketTest, AttachmentCopiesKeepTheirBytesAndNames)
 {
     const QByteArray bytes = QByteArray(70000, '\x01') + "end";
@@ -440,6 +464,32 @@ TEST_F(CreateTicketTest, AReplyGoesToItsTicketWithAWorkEntry)
     EXPECT_EQ(ticketRows(), 2);
 }
 
+// Braces that name no ticket are part of a new request; a closed ticket
+// (its post gone, its row kept) still takes its replies.
+TEST_F(CreateTicketTest, BracesNamingNoTicketMakeANewTicket)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    subReleaseMonitors();
+    lastTicket()->Delete();
+    for (const char* subject : {"Outlook error {0x800CCC0E} when sending", "RE: {99999}", "RE: Printer jams {1}"})
+        deliver(monitored, QString::fromLatin1(subject));
+    subMonitorMailFolders();
+
+    EXPECT_EQ(ticketRows(), 3);
+    QStringList subjects;
+    for (const auto& t : tickets())
+        subjects << field(t, "subject");
+    subjects.sort();
+    EXPECT_EQ(subjects, (QStringList{QStringLiteral("Outlook error {0x800CCC0E} when sending"), QStringLiteral("RE: {99999}")}));
+    EXPECT_FALSE(sub(helpdesk(), QStringLiteral("0x800CCC0E")));
+    EXPECT_FALSE(sub(helpdesk(), QStringLiteral("99999")));
+    const auto received = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
+    ASSERT_EQ(received.size(), 2);  // the first mail's copy and the reply
+    EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: Printer jams {1}"));
+    EXPECT_EQ(list(converted()).size(), 3);
+}
+
 TEST_F(CreateTicketTest, AReplyWhoseFolderCannotBeMadeStaysClaimedWithItsWorkEntry)
 {
     deliver(monitored, QStringLiteral("Printer jams"));
@@ -447,11 +497,14 @@ TEST_F(CreateTicketTest, AReplyWhoseFolderCannotBeMadeStaysClaimedWithItsWorkEnt
     subMonitorMailFolders();
     subReleaseMonitors();
     setting("EmailSubFolders", QStringLiteral("1"));
-    // A folder whose name differs only in case blocks "Received".
-    fncGetTicketFolder(QStringLiteral("1"))->Folders()->Add(QStringLiteral("RECEIVED"));
+    // A "Received" the client refuses to create.
+    fncGetTicketFolder(QStringLiteral("1"));
     deliver(monitored, QStringLiteral("RE: {1}"));
     ui::ScriptedAnswers boxes;
-    subMonitorMailFolders();
+    {
+        processtest::FolderCreationRefused refused;
+        subMonitorMailFolders();
+    }
     EXPECT_EQ(boxes.shown().size(), 1u);
     const auto left = list(monitored);
     ASSERT_EQ(left.size(), 2);  // and the marker

@@ -59,14 +59,31 @@ TEST_F(MailToTicketTest, TicketFoldersAreMadeOnceAndFoundAgain)
     EXPECT_EQ(sub(helpdesk(), QStringLiteral("a/b c"))->Name(), QStringLiteral("a/b c"));
 }
 
+// A subfolder someone made by hand in other letters is found by its name.
+TEST_F(MailToTicketTest, ASubfolderInOtherLettersIsTheTicketsOwn)
+{
+    const auto made = helpdesk()->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("received"));
+    ui::ScriptedAnswers boxes;
+    const auto found = fncGetTicketSubFolder(QStringLiteral("7"), kReceivedFolder);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->EntryID(), made->EntryID());
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(sub(helpdesk(), QStringLiteral("7"))->Folders()->Count(), 1);
+}
+
 TEST_F(MailToTicketTest, AFolderThatCannotBeMadeIsToldAndGivesNothing)
 {
-    // The client refuses a second folder whose name differs only in case.
-    helpdesk()->Folders()->Add(QStringLiteral("7"))->Folders()->Add(QStringLiteral("received"));
+    helpdesk()->Folders()->Add(QStringLiteral("7"));
     ui::ScriptedAnswers boxes;
-    EXPECT_FALSE(fncGetTicketSubFolder(QStringLiteral("7"), kReceivedFolder));
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.last().text, QStringLiteral("Failed to create subfolder\r\nCheck that you have the appropriate permissions!"));
+    {
+        processtest::FolderCreationRefused refused;
+        EXPECT_FALSE(fncGetTicketSubFolder(QStringLiteral("7"), kReceivedFolder));  // the subfolder
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.last().text, QStringLiteral("Failed to create subfolder\r\nCheck that you have the appropriate permissions!"));
+        boxes.clear();
+        EXPECT_FALSE(fncGetTicketSubFolder(QStringLiteral("8"), kReceivedFolder));  // the ticket's folder
+        EXPECT_EQ(boxes.shown().size(), 1u);
+    }
 
     foundation::objHelpDeskFolder.reset();
     boxes.clear();

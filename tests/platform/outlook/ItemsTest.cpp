@@ -292,11 +292,13 @@ TEST_F(ProfileTest, FolderPickerTakesScriptedAnswers)
 
 // The fault seam: the chosen member raises the chosen error, early and late
 // bound, changes nothing, and leaves the other members working.
-TEST_F(ProfileTest, FaultHookMakesVersionCreateItemAndSaveFail)
+TEST_F(ProfileTest, FaultHookMakesVersionCreateItemSaveAndAddFolderFail)
 {
     constexpr int32_t kFault = 287;  // the application-defined error of the client
     ItemPtr draft = app->CreateItem(olMailItem);
     draft->SetSubject(QStringLiteral("draft"));
+    const FoldersPtr inboxFolders = ns->GetDefaultFolder(olFolderInbox)->Folders();
+    const int32_t inboxSubfolders = inboxFolders->Count();
     const struct {
         FaultPoint point;
         std::function<void()> early;
@@ -308,6 +310,8 @@ TEST_F(ProfileTest, FaultHookMakesVersionCreateItemAndSaveFail)
         {FaultPoint::CreateItem, [&] { app->CreateItem(olMailItem); }, "CreateItem", [&] { return vb::ObjectPtr(app); },
          {vb::Variant(int32_t(olMailItem))}},
         {FaultPoint::Save, [&] { draft->Save(); }, "Save", [&] { return vb::ObjectPtr(draft); }, {}},
+        {FaultPoint::AddFolder, [&] { inboxFolders->Add(QStringLiteral("Received")); }, "Add",
+         [&] { return vb::ObjectPtr(inboxFolders); }, {vb::Variant(QStringLiteral("Received"))}},
     };
     bool writeRaised = false;
     auto onWrite = draft->Write().connect([&](bool&) { writeRaised = true; });
@@ -337,10 +341,12 @@ TEST_F(ProfileTest, FaultHookMakesVersionCreateItemAndSaveFail)
     EXPECT_FALSE(writeRaised);
     EXPECT_TRUE(draft->EntryID().isEmpty());
     EXPECT_EQ(ns->GetDefaultFolder(olFolderDrafts)->Items()->Count(), 0);
+    EXPECT_EQ(inboxFolders->Count(), inboxSubfolders);
     // Without the hook every member works again.
     draft->Save();
     EXPECT_TRUE(writeRaised);
     EXPECT_EQ(ns->GetDefaultFolder(olFolderDrafts)->Items()->Count(), 1);
+    EXPECT_TRUE(inboxFolders->Add(QStringLiteral("Received")));
 }
 
 TEST_F(ProfileTest, OnlyAWriteThatChangesAValueLeavesTheItemChanged)
