@@ -145,7 +145,9 @@ char* RowStore::allocate(size_t bytes)
             m_chunks.push_back(buffer(need));
             return m_chunks.back().get();
         }
-        const size_t size = m_nextChunk;
+        // The chunks double, and a text longer than the next one gets
+        // one of its own length: the text never runs past its chunk.
+        const size_t size = std::max(need, m_nextChunk);
         m_nextChunk = std::min(kBufferBytes, m_nextChunk * 2);
         m_chunks.push_back(buffer(size));
         m_free = m_chunks.back().get();

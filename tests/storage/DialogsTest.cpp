@@ -12,10 +12,9 @@
 using namespace storage;
 
 namespace {
-void click(QWidget* w)
-{
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-}
+// A click on the control itself, wherever its text puts its clickable part
+// with the machine's fonts.
+void click(QAbstractButton* button) { button->click(); }
 void type(ui::TextBox& box, const QString& text)
 {
     box.setText(QString());

@@ -3,6 +3,7 @@
 // conflicts, Null apart from "", and the provider's errors.
 #include "AdoTestSupport.h"
 
+#include "platform/ado/RowStore.h"
 #include "platform/com/Com.h"
 
 #include <QFile>
@@ -540,4 +541,23 @@ TEST_F(HelpdeskFile, ANewRowComesBackAsStoredWithItsTypes)
                                 .arg(value("intTicketID").toLong()));
     ASSERT_EQ(check->RecordCount(), 1);
     EXPECT_EQ(check->Fields(Variant("strTicketSubject"))->Value().toString(), QStringLiteral("later"));
+}
+
+// Texts of a result share chunks that grow from 4 kB; a text longer than
+// the next chunk (the first text of 10 kB, say) still gets room of its own
+// size. (The sanitized build sees a text written past its chunk.)
+TEST(RowStore, TextsOfEveryLengthComeBackWhole)
+{
+    ado::RowStore rows(2);
+    const std::vector<qsizetype> lengths = {5000, 0, 1, 2040, 2100, 12000, 20000, 40000, 300000, 7};
+    for (qsizetype length : lengths) {
+        const size_t row = rows.addRow();
+        rows.setValue(row, 0, Variant(QString(length, QLatin1Char('x'))));
+        const QByteArray utf8(length, 'y');
+        rows.setText(row, 1, utf8.constData(), static_cast<size_t>(utf8.size()));
+    }
+    for (size_t row = 0; row < lengths.size(); ++row) {
+        EXPECT_EQ(rows.value(row, 0).toString(), QString(lengths[row], QLatin1Char('x'))) << lengths[row];
+        EXPECT_EQ(rows.value(row, 1).toString(), QString(lengths[row], QLatin1Char('y'))) << lengths[row];
+    }
 }
