@@ -3,6 +3,7 @@
 // work log and the due date; a ticket made with New and its saves.
 #include "TicketWindowTest.h"
 
+#include "foundation/HtmlTemplates.h"
 #include "storage/WorkLog.h"
 
 #include "platform/mailhost/HostWindows.h"
@@ -270,6 +271,8 @@ TEST_F(BindTest, FillingKeepsTheValuesAndShowsTheLogAndTheDueDate)
         }
         if (c.shown) {
             EXPECT_EQ(control(QStringLiteral("dtpDueDate"))->Value().toDate().serial, c.due.serial);
+        } else {
+            EXPECT_NE(control(QStringLiteral("dtpDueDate"))->Value().toDate().serial, c.due.serial);
         }
         inspector->Close(outlook::olDiscard);
         tick();
@@ -400,4 +403,36 @@ TEST_F(BindTest, TheBoundWindowAsAPersonSeesIt)
     EXPECT_EQ(tabs->currentIndex(), 2);
     EXPECT_TRUE(view->isVisible());
     EXPECT_FALSE(log->isVisible());
+}
+
+TEST_F(BindTest, ANewTicketGetsTheNewTicketTemplateWithoutItsBodyMarkAndItsDates)
+{
+    struct Case {
+        const char* name;
+        QString setting;
+        QString body;
+    };
+    QString standard = foundation::fncDefaultBodyHTML();
+    standard.replace(QStringLiteral("[BODY]"), QString());
+    const Case cases[] = {
+        {"own template", QStringLiteral("<p>Dear [BODY]caller,</p>[BODY]"), QStringLiteral("<p>Dear caller,</p>")},
+        {"one character: the standard body", QStringLiteral("x"), standard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage::objSettings->OtherSettings->SetValue(QStringLiteral("NewHTML"), c.setting);
+        const double before = vb::Now().serial;
+        const auto inspector = newTicket();
+        const double after = vb::Now().serial;
+        const auto post = vb::objectAs<outlook::PostItem>(inspector->CurrentItem());
+        EXPECT_EQ(post->HTMLBody(), c.body);
+        EXPECT_FALSE(post->HTMLBody().contains(QStringLiteral("[BODY]")));
+        for (const char* name : {"Created at", "Date due"}) {
+            const double when = post->UserProperties()->Find(QString::fromLatin1(name))->Value().toDate().serial;
+            EXPECT_GE(when, before - 1.0 / 86400) << name;
+            EXPECT_LE(when, after + 1.0 / 86400) << name;
+        }
+        inspector->Close(outlook::olDiscard);
+        tick();
+    }
 }
