@@ -12,6 +12,7 @@
 #include "platform/outlook/UserScript.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
 #include "platform/web/Web.h"
 #include "storage/Database.h"
@@ -655,17 +656,20 @@ TEST_F(OnlineImportTest, TheHelpdeskFolderIsTakenFromTheSettingsOrPicked)
         }
         foundation::objHelpDeskFolder.reset();
         outlook::user::clearFolderPickerAnswers();
+        m_answers.clear();
         if (!c.known) {
             m_answers.then(c.answer);
             outlook::user::answerFolderPicker(c.picked ? helpdesk() : outlook::FolderPtr());
         }
         EXPECT_EQ(testsupport::endsProcess([] { lists::subGetTicketsFromXMLDocs(false); }), c.ends);
         EXPECT_EQ(m_answers.shown().size(), c.known ? 0u : 1u);
-        if (!c.known)
+        if (!c.known) {
             EXPECT_EQ(m_answers.shown()[0].text, foundation::LNGFAILEDTOFINDBRKFOLDER);
+        }
         EXPECT_EQ(tickets().size(), c.ends ? 0 : 1);
-        if (!c.ends)
+        if (!c.ends) {
             EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk()->EntryID());
+        }
     }
 }
 

@@ -2,10 +2,12 @@
 // ticket mail, and the end of the process with the client or the explorer.
 #include "ProcessTest.h"
 
+#include "platform/ado/Recordset.h"
 #include "platform/office/CommandBars.h"
 #include "lists/modOnline.h"
 #include "platform/web/Web.h"
 #include "platform/win/Launcher.h"
+#include "tests/support/OdbcConfig.h"
 #include "tests/support/TestSupport.h"
 
 using namespace processtest;
@@ -271,4 +273,46 @@ TEST_F(CommandBarTest, ABarThatCannotBeBuiltIsReportedAndEndsTheProcess)
     answers.then(ui::vbNo);
     EXPECT_TRUE(testsupport::endsProcess([&] { watch(); }));
     EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("subAddButtons")));
+}
+
+TEST_F(CommandBarTest, StatisticsBuildsAMissingCubeOrRebuildsItOnYesAndStartsTheViewer)
+{
+    testsupport::OdbcConfig odbc({QStringLiteral("Quillon Access Database")});
+    testsupport::writeFile(program().file(QStringLiteral("Tessaro")), "#!/bin/sh\n");
+    QFile::setPermissions(program().file(QStringLiteral("Tessaro")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        // One closed ticket of a person and a problem type, for the cube to hold.
+        storage::subCloseConnection();
+        auto db = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+        db->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath());
+        db->Execute(QStringLiteral("INSERT INTO tblPersons (intPersonID, strPersonName, curRate) VALUES (1, 'Jane Doe', 60)"));
+        db->Execute(QStringLiteral(
+            "INSERT INTO tblTypes (intTicketType, strTypeDescription, strCategory) VALUES (1, 'Printer', 'Hardware')"));
+        db->Execute(QStringLiteral(
+            "INSERT INTO tblTickets (strTicketSubject, intTicketType, strCustomerName, intPriority, dteClosed, "
+            "intAssignedTo, blnClosed, intMinutesWorked, strCustomerCategory, strMonthName, strWeekdayName, "
+            "intMinutesOpen) VALUES ('Printer jams', 1, 'Carl', 0, #3/4/2026#, 1, -1, 90, 'Staff', 'March', "
+            "'Wednesday', 120)"));
+        db->Close();
+    }
+    watch();
+    const QString cube = program().file(QStringLiteral("Brannock.cub"));
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "an old cube, Yes" : "no cube yet");
+        if (before)
+            testsupport::writeFile(cube, "an old cube");
+        ui::ScriptedAnswers answers;
+        if (before)
+            answers.then(ui::vbYes);
+        win::RecordingStarter starter;
+        office::click(process::objRootExplorer->cmdStatistics());
+        EXPECT_EQ(answers.shown().size(), before ? 1u : 0u);
+        ASSERT_TRUE(QFile::exists(cube));
+        EXPECT_NE(testsupport::readFile(cube), QStringLiteral("an old cube"));
+        ASSERT_EQ(starter.entries().size(), 1u);
+        EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::Start);
+        EXPECT_TRUE(starter.entries()[0].target.endsWith(QStringLiteral("Tessaro")));
+    }
+    EXPECT_FALSE(foundation::errorShown());
 }

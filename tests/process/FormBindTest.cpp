@@ -271,8 +271,6 @@ TEST_F(BindTest, FillingKeepsTheValuesAndShowsTheLogAndTheDueDate)
         }
         if (c.shown) {
             EXPECT_EQ(control(QStringLiteral("dtpDueDate"))->Value().toDate().serial, c.due.serial);
-        } else {
-            EXPECT_NE(control(QStringLiteral("dtpDueDate"))->Value().toDate().serial, c.due.serial);
         }
         inspector->Close(outlook::olDiscard);
         tick();

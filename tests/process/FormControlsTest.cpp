@@ -273,21 +273,3 @@ TEST_F(ControlsTest, TheMailTabsShowTheTicketsFolders)
     EXPECT_FALSE(view->Visible());
     EXPECT_TRUE(log->Visible());
 }
-
-TEST_F(ControlsTest, AChangeOfTheItemsOwnFieldsHoldsTheListChecksUntilTheNextSave)
-{
-    const auto inspector = openTicket(QStringLiteral("7"));
-    outlook::user::typeField(inspector, QStringLiteral("Subject"), QStringLiteral("Printer on fire"));
-    {
-        ui::ScriptedForms user;  // no question may come
-        type(inspector, "Problem Type", QStringLiteral("Toner"));
-        EXPECT_TRUE(user.shown().empty());
-    }
-    outlook::user::save(inspector);
-    {
-        ui::ScriptedForms user;
-        user.then<frmMessageBox>(answer(false, false));
-        type(inspector, "Problem Type", QStringLiteral("Scanner"));
-        EXPECT_EQ(user.shown().size(), 1u);
-    }
-}

@@ -338,7 +338,10 @@ TEST_F(WindowTest, ErrorsOfTheWorkerAndOfCommandsAreReportedAndEndTheProcess)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.road) + ' ' + std::to_string(c.error));
+        // A new start after the end of the case before.
         foundation::resetErrorHandlingForTests();
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
         if (!window().isLoaded())
             window().Load();
         queue()->Clear();
@@ -359,10 +362,12 @@ TEST_F(WindowTest, ErrorsOfTheWorkerAndOfCommandsAreReportedAndEndTheProcess)
         });
         EXPECT_EQ(ended, c.reported != nullptr);
         EXPECT_EQ(foundation::errorShown(), c.reported != nullptr);
-        if (c.reported)
+        if (c.reported) {
             EXPECT_TRUE(foundation::lastErrorReport().contains(QLatin1String(c.reported)));
-        if (!handler->NewlyOpened)
+        }
+        if (!handler->NewlyOpened) {
             EXPECT_FALSE(window().isLoaded() && window().timerExecuteWindowMessage()->isRunning());
+        }
     }
 }
 

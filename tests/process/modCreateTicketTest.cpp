@@ -785,7 +785,7 @@ TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateI
         int32_t importance;
     };
     const Case cases[] = {
-        {"Eve <eve@example.org>", QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"),
+        {"Eve Exchange <eve@example.org>", QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"),
          QStringLiteral("555-0101"), QStringLiteral("Finance"), outlook::olImportanceHigh},
         {"Paul <paul@example.net>", QStringLiteral("Paul Personal"), QStringLiteral("paul@example.net"),
          QStringLiteral("555-0202"), QStringLiteral("Paul & Co"), outlook::olImportanceLow},

@@ -151,7 +151,8 @@ const EndCase kEnds[] = {
      },
      true, nullptr, 0, {ui::vbYes}},
     // No spreadsheet control for the list grid: told, and the program ends.
-    {"MissingSpreadsheetControl", [](SettingsTest&) { ui::unregisterSpreadsheet(); }, true, nullptr, 1, {ui::vbOK}},
+    {"MissingSpreadsheetControl", [](SettingsTest&) { ui::unregisterSpreadsheet(); }, true, nullptr, 1,
+     {ui::vbOK, ui::vbOK}},
 };
 
 }  // namespace
