@@ -144,8 +144,9 @@ TEST_P(ListHandlerTest, VersionTableRoadsRunOnTheirOwnControl)
                   EXPECT_EQ(edge("C1", rightEdge)->LineStyle(), dash);
                   EXPECT_EQ(edge("C40", rightEdge)->LineStyle(), dash);
                   EXPECT_EQ(edge("B1", rightEdge)->LineStyle(), none);
-                  if (xp)
+                  if (xp) {
                       EXPECT_EQ(edge("C1", rightEdge)->Weight(), owc::xlMedium);
+                  }
                   grid->TopEdgeRowDash(sheet->getRange("B2"));
                   EXPECT_EQ(edge("A2", topEdge)->LineStyle(), dash);
                   EXPECT_EQ(edge("H2", topEdge)->LineStyle(), dash);
