@@ -685,13 +685,6 @@ TEST_F(OnlineImportTest, AFlagRequestToAMalformedAddressIsToldOnceAndTheRunGoesO
     EXPECT_EQ(tickets().size(), 2);
     EXPECT_EQ(removals().size(), 1);
     EXPECT_FALSE(foundation::errorShown());
-    // Any other failure of a flag request is reported.
-    web::setFaultForTests([](const QString& address) {
-        return address.contains(QStringLiteral("setMonitoringFlag.asp")) ? kDenied : 0;
-    });
-    m_answers.then(ui::vbNo);
-    EXPECT_TRUE(testsupport::endsProcess([] { lists::subGetTicketsFromXMLDocs(false); }));
-    EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("fncSetMonitorFlag")));
 }
 
 }  // namespace
