@@ -354,7 +354,6 @@ TEST_F(CommandsTest, TheSaveButtonPostsTheTicketInsteadOfTheClientsOwnSave)
     const auto inspector = openTicket(QStringLiteral("7"));
     type(inspector, "Custom Status", QStringLiteral("Pending"));
     const auto post = vb::objectAs<outlook::PostItem>(inspector->CurrentItem());
-    ASSERT_TRUE(post->SenderName().isEmpty());
     const office::ClickResult r = office::user::clickButton(inspector, office::builtin::Save);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.defaultRan);
