@@ -60,8 +60,11 @@ void Main()
         subGetUDTs();
         // 6. A missing database is chosen or made when the settings first need it.
         storage::blnAskForConnection = true;
-        // 7. The active explorer's folder again.
-        subConnectCurrentFolder(outlook::olFolderInbox);
+        // 7. The active explorer's folder again, unless step 2 accepted one:
+        // a folder picked there is not the one the explorer shows, and the
+        // tickets would go to the folder on screen.
+        if (!objHelpDeskFolder)
+            subConnectCurrentFolder(outlook::olFolderInbox);
         // 8. The administrator reviews the lists; OK saves them.
         subShowSettingsWindow();
         // 9. The mail client.

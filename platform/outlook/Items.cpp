@@ -463,7 +463,7 @@ void ItemBase::PrintOut()
 {
     vb::Variant html;
     vb::ignoreErrors([&] { html = get(QStringLiteral("HTMLBody")); });
-    detail::recordPrint(Subject(), html.isEmpty() || html.toString().isEmpty() ? Body() : html.toString());
+    detail::recordPrint(std::static_pointer_cast<ItemBase>(shared_from_this()), Subject(), html.isEmpty() || html.toString().isEmpty() ? Body() : html.toString());
 }
 
 Event<bool&>& ItemBase::Write() { return m_core->events->write; }

@@ -25,6 +25,11 @@ std::vector<QString>& printedTextList()
     static std::vector<QString> list;
     return list;
 }
+ItemPtr& lastPrintedItem()
+{
+    static ItemPtr item;
+    return item;
+}
 user::FolderPickerDialog& pickerDialog()
 {
     static user::FolderPickerDialog dialog;
@@ -37,8 +42,9 @@ void setFolderPickerDialog(FolderPickerDialog dialog) { pickerDialog() = std::mo
 }  // namespace user
 
 namespace detail {
-void recordPrint(const QString& subject, const QString& text)
+void recordPrint(const ItemPtr& item, const QString& subject, const QString& text)
 {
+    lastPrintedItem() = item;
     printed().push_back(subject);
     printedTextList().push_back(text);
 }
@@ -185,8 +191,10 @@ int pendingFolderPickerAnswers() { return static_cast<int>(pickerAnswers().size(
 
 std::vector<QString> printedItems() { return printed(); }
 std::vector<QString> printedTexts() { return printedTextList(); }
+ItemPtr lastPrinted() { return lastPrintedItem(); }
 void clearPrintedItems()
 {
+    lastPrintedItem().reset();
     printed().clear();
     printedTextList().clear();
 }

@@ -59,6 +59,8 @@ int pendingFolderPickerAnswers();
 // printed (the HTML body, else the plain body).
 std::vector<QString> printedItems();
 std::vector<QString> printedTexts();
+// The item printed last (Nothing after clearPrintedItems), as it was when printed.
+ItemPtr lastPrinted();
 void clearPrintedItems();
 
 }  // namespace outlook::user

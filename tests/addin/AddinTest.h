@@ -26,7 +26,10 @@ namespace addintest {
 
 class AddinTest : public testsupport::SystemTest {
 protected:
-    AddinTest() : SystemTest({.profile = true, .helpdeskFolder = true}) {}
+    explicit AddinTest(testsupport::MailboxOwner owner = {})
+        : SystemTest({.profile = true, .owner = std::move(owner), .helpdeskFolder = true})
+    {
+    }
 
     void SetUp() override
     {

@@ -404,3 +404,67 @@ TEST(AddinPhraseTable, HasItsRowsKeysAndEnglishTexts)
     for (const auto& [key, text] : read)
         EXPECT_EQ(english.value(QString::fromLatin1(key)), QString::fromUtf8(text)) << key;
 }
+
+TEST_F(EarlyReportTest, AStartUpStepThatFailsIsShownAndTheAddinStays)
+{
+    // Connected without a client: the explorer tracking cannot be set up.
+    auto extension = std::dynamic_pointer_cast<office::IDTExtensibility2>(
+        com::CreateObject(QStringLiteral("QuillonClientTools.Connect")));
+    ASSERT_TRUE(extension);
+    answers->then(ui::vbNo).then(ui::vbOK);
+    std::vector<vb::Variant> custom;
+    extension->OnConnection(nullptr, 0, nullptr, custom);
+    ASSERT_EQ(answers->shown().size(), 1u);
+    EXPECT_NO_THROW(extension->OnStartupComplete(custom));
+    ASSERT_EQ(answers->shown().size(), 2u);
+    const ui::MsgBoxRecord box = answers->shown()[1];
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("AddinInstance_OnStartupComplete\r\n"))) << box.text.toStdString();
+    EXPECT_GT(box.text.size(), QStringLiteral("AddinInstance_OnStartupComplete\r\n").size());
+    EXPECT_EQ(box.title, QStringLiteral("Quillon for Outlook"));
+    EXPECT_EQ(box.buttons(), ui::vbOKOnly);
+    // The steps after the failing one ran: the button timer goes on.
+    EXPECT_TRUE(tick());
+    extension->OnDisconnection(0, custom);
+}
+
+// A client whose major version is below 9.
+class AncientClientTest : public AddinTest {
+protected:
+    AncientClientTest() : AddinTest({.version = 8}) {}
+};
+
+TEST_F(AncientClientTest, TheReportsMailSaysAClientBelowVersionNineIsTooOld)
+{
+    auto extension = std::dynamic_pointer_cast<office::IDTExtensibility2>(
+        com::CreateObject(QStringLiteral("QuillonClientTools.Connect")));
+    ASSERT_TRUE(extension);
+    answers->then(ui::vbYes).then(ui::vbOK);
+    std::vector<vb::Variant> custom;
+    // The report of a connection without a client; Yes looks for the client.
+    extension->OnConnection(nullptr, 0, nullptr, custom);
+    ASSERT_GE(answers->shown().size(), 2u);
+    const ui::MsgBoxRecord said = answers->shown()[1];
+    EXPECT_EQ(said.text, foundation::LNGO2KNEEDED + QStringLiteral("\r\n8"));
+    EXPECT_EQ(said.icon(), ui::vbCritical);
+    EXPECT_EQ(said.title, QStringLiteral("Quillon for Outlook"));
+}
+
+TEST_F(ButtonTest, DisconnectionStopsTheTimerUnloadsItsFormAndLeavesInertButtons)
+{
+    startHost();
+    ASSERT_TRUE(tick());
+    const auto onExplorer = button(explorer);
+    ASSERT_TRUE(onExplorer);
+    auto extension = std::dynamic_pointer_cast<office::IDTExtensibility2>(connect());
+    std::vector<vb::Variant> custom;
+    extension->OnDisconnection(0, custom);
+    EXPECT_FALSE(tick());
+    const ui::Form* form = ui::findForm(QStringLiteral("frmTimer"));
+    EXPECT_TRUE(!form || !form->isLoaded());
+    // The button stays on its bar until the client ends; a click starts nothing.
+    ASSERT_TRUE(button(explorer));
+    writeFolderRecord(helpdesk()->EntryID(), helpdesk()->StoreID());
+    office::click(button(explorer));
+    EXPECT_TRUE(launcher->entries().empty());
+    EXPECT_TRUE(answers->shown().empty());
+}

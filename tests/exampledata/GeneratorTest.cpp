@@ -290,3 +290,41 @@ TEST_F(GeneratorTest, TheWindowOpensWithThreeYearsBackAndItsDesignTexts)
     EXPECT_EQ(starter->entries()[0].target, kMakerWebAddress);
     EXPECT_TRUE(testsupport::endsProcess([] { window().CancelButton->click(); }));
 }
+
+TEST_F(GeneratorTest, APostThatCannotBeSavedMidwayIsReportedAndTheTicketsBeforeItStay)
+{
+    // The second ticket's post cannot be saved (its row is written first).
+    outlook::setFaultHook([this](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::Save && count(QStringLiteral("tblTickets")) >= 2)
+            vb::raiseError(vb::err::PermissionDenied, QStringLiteral("The store refuses the item."));
+    });
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    const bool ended = testsupport::endsProcess([] { window().subCreateExamples(3, day(kToday.addDays(-30)), true); });
+    outlook::setFaultHook({});
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(foundation::errorShown());
+    EXPECT_EQ(count(QStringLiteral("tblTickets")), 2);
+    ASSERT_EQ(posts(), 1);
+    const QString first = rsGet(rows(QStringLiteral("SELECT intTicketID FROM tblTickets ORDER BY intTicketID")),
+                                QStringLiteral("intTicketID"))
+                              .toString();
+    EXPECT_EQ(foundation::fncGetOutlookValue(vb::objectAs<outlook::ItemBase>(helpdesk()->Items()->Item(1)),
+                                             QStringLiteral("Ticket ID"), 8)
+                  .toString(),
+              first);
+}
+
+TEST_F(GeneratorTest, SuccessShowsTheHelpdeskFolderWithItsHomePageAgain)
+{
+    helpdesk()->SetWebViewOn(false);
+    explorer->SetCurrentFolder(ns()->GetDefaultFolder(outlook::olFolderInbox));
+    window().txtOpenOutlookTickets->setText(QStringLiteral("1"));
+    window().txtClosedDBTickets->setText(QStringLiteral("0"));
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbOK);
+    EXPECT_TRUE(testsupport::endsProcess([] { window().subCreateData(); }));
+    EXPECT_EQ(answers.last().text, QStringLiteral("Examples loaded successfully!"));
+    EXPECT_TRUE(helpdesk()->WebViewOn());
+    EXPECT_EQ(explorer->CurrentFolder()->EntryID(), helpdesk()->EntryID());
+}

@@ -153,3 +153,23 @@ TEST_F(ProgramTest, WithoutTheKitNothingIsShown)
     EXPECT_TRUE(forms.shown().empty());
     EXPECT_EQ(ui::Forms::Count(), 0);
 }
+
+TEST_F(ProgramTest, AnActiveFolderThatIsNoHelpdeskFolderIsPickedAgainOrLeft)
+{
+    // The explorer shows the Calendar (no helpdesk home page).
+    explorer->SetCurrentFolder(ns()->GetDefaultFolder(outlook::olFolderCalendar));
+    {
+        // The helpdesk folder picked: the tickets go there.
+        outlook::user::answerFolderPicker(helpdesk());
+        ui::ScriptedForms forms;
+        forms.then<settings::frmSettings>(reviewAndSave);
+        forms.then<frmExampledataXP>(generate(QStringLiteral("2"), QStringLiteral("0")));
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbOK);
+        EXPECT_TRUE(testsupport::endsProcess([] { Main(); }));
+        EXPECT_EQ(answers.last().text, QStringLiteral("Examples loaded successfully!"));
+        EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk()->EntryID());
+        EXPECT_EQ(posts(), 2);
+        EXPECT_EQ(outlook::user::pendingFolderPickerAnswers(), 0);
+    }
+}

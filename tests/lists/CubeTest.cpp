@@ -15,6 +15,7 @@
 #include "storage/Database.h"
 #include "storage/Settings.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/OdbcConfig.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,43 +27,6 @@
 using storage::objSettings;
 
 namespace {
-
-// unixODBC reads its drivers and data sources from the test's folder while
-// the object lives: the SQLite driver, and user data sources of the names
-// given, each on that driver.
-class OdbcConfig {
-public:
-    explicit OdbcConfig(const QStringList& dataSources = {})
-        : m_sys(qgetenv("ODBCSYSINI")), m_user(qgetenv("ODBCINI"))
-    {
-        testsupport::writeFile(m_folder.file(QStringLiteral("odbcinst.ini")),
-                               "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\n"
-                               "Setup=libsqlite3odbc.so\n");
-        testsupport::writeFile(m_folder.file(QStringLiteral("odbc.ini")), "");
-        QByteArray user;
-        for (const QString& name : dataSources)
-            user += "[" + name.toUtf8() + "]\nDriver=SQLite3\nDescription=Helpdesk database\n\n";
-        testsupport::writeFile(m_folder.file(QStringLiteral("user.ini")), user);
-        qputenv("ODBCSYSINI", m_folder.path().toLocal8Bit());
-        qputenv("ODBCINI", m_folder.file(QStringLiteral("user.ini")).toLocal8Bit());
-    }
-    ~OdbcConfig()
-    {
-        restore("ODBCSYSINI", m_sys);
-        restore("ODBCINI", m_user);
-    }
-
-private:
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    testsupport::TempFolder m_folder;
-    QByteArray m_sys, m_user;
-};
 
 const QString kAccessDsn = QStringLiteral("Quillon Access Database");
 
@@ -222,14 +186,14 @@ TEST(CubeStrings, AccessDataSourceIsTheFirstWhoseNameHoldsAccess)
         {{QStringLiteral("access"), QStringLiteral("MS ACCESS")}, QString()},
     };
     for (const auto& [sources, expected] : cases) {
-        OdbcConfig odbc(sources);
+        testsupport::OdbcConfig odbc(sources);
         EXPECT_EQ(lists::fncGetAccessDriver(), expected) << sources.join(u',').toStdString();
     }
 }
 
 TEST_F(CubeTest, BuildsFromTheAccessDatabaseThroughItsDataSource)
 {
-    OdbcConfig odbc({QStringLiteral("Foo"), kAccessDsn});
+    testsupport::OdbcConfig odbc({QStringLiteral("Foo"), kAccessDsn});
     fillTickets();
     testsupport::writeFile(cubePath(), "an old cube");
     ui::ScriptedAnswers answers;
@@ -290,7 +254,7 @@ TEST_F(CubeTest, FailuresShowTheirBoxAndLeaveNoCube)
     };
     for (const Case& c : cases) {
         testsupport::writeFile(cubePath(), "an old cube");
-        OdbcConfig odbc(c.sources);
+        testsupport::OdbcConfig odbc(c.sources);
         c.arrange();
         ui::ScriptedAnswers answers;
         EXPECT_FALSE(lists::fncFixCube()) << c.name;
@@ -314,7 +278,7 @@ TEST_F(CubeTest, FailuresShowTheirBoxAndLeaveNoCube)
 
 TEST_F(CubeTest, BuildsInEveryLanguageWithNamesThatFitTheStrings)
 {
-    OdbcConfig odbc({kAccessDsn});
+    testsupport::OdbcConfig odbc({kAccessDsn});
     fillTickets();
     const char* keys[] = {"LNGSUBJECT", "LNGCLOSED", "LNGMONTH", "LNGWEEKDAY", "LNGPROBLEMCATEGORY", "LNGPROBLEMTYPE",
                           "LNGPRIORITY", "LNGRESPONSIBLE", "LNGCALLERCATEGORY", "LNGCALLER", "LNGDATE", "LNGALL",
@@ -371,7 +335,7 @@ QString viewerProgram() { return testsupport::buildDir() + QStringLiteral("/reso
 
 TEST_F(CubeTest, ViewerShowsTheCubeBesideItAndRefusesOtherFiles)
 {
-    OdbcConfig odbc({kAccessDsn});
+    testsupport::OdbcConfig odbc({kAccessDsn});
     fillTickets();
     ui::ScriptedAnswers answers;
     ASSERT_TRUE(lists::fncFixCube());

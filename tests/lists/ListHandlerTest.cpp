@@ -128,17 +128,58 @@ TEST_P(ListHandlerTest, AddToFormGivesTheGridItsPlaceAndLook)
 TEST_P(ListHandlerTest, VersionTableRoadsRunOnTheirOwnControl)
 {
     add();
-    auto a = grid->ObjectList->getRange("A:A");
-    // Every road that differs between the versions, on the version in use:
-    // a wrong branch would raise 438.
+    // Every road that differs between the versions runs on the version in
+    // use (a wrong branch would raise 438) and sets what it is for.
+    namespace owc = ui::owc;
+    const bool xp = grid->XP;
+    const auto sheet = grid->ObjectList;
+    const int dash = xp ? owc::xlDash : owc::ssLineStyleDash;
+    const int none = xp ? owc::xlLineStyleNone : owc::ssLineStyleNone;
+    const int rightEdge = xp ? owc::xlEdgeRight : owc::ssEdgeRight;
+    const int topEdge = xp ? owc::xlEdgeTop : owc::ssEdgeTop;
+    auto edge = [&](const char* cell, int item) { return sheet->getRange(cell)->getBorders(item); };
     EXPECT_EQ(errorOf([&] {
+                  // The dashed border runs down the whole column and along the whole row.
+                  grid->RightEdgeColDash(sheet->getRange("C3"));
+                  EXPECT_EQ(edge("C1", rightEdge)->LineStyle(), dash);
+                  EXPECT_EQ(edge("C40", rightEdge)->LineStyle(), dash);
+                  EXPECT_EQ(edge("B1", rightEdge)->LineStyle(), none);
+                  if (xp) {
+                      EXPECT_EQ(edge("C1", rightEdge)->Weight(), owc::xlMedium);
+                  }
+                  grid->TopEdgeRowDash(sheet->getRange("B2"));
+                  EXPECT_EQ(edge("A2", topEdge)->LineStyle(), dash);
+                  EXPECT_EQ(edge("H2", topEdge)->LineStyle(), dash);
+                  EXPECT_EQ(edge("A3", topEdge)->LineStyle(), none);
+
                   grid->CenterAlign(QStringLiteral("B:B"));
+                  EXPECT_EQ(xp ? sheet->getRange("B5")->HorizontalAlignment() : sheet->getRange("B5")->HAlignment(),
+                            xp ? owc::xlHAlignCenter : owc::ssHAlignCenter);
+
+                  // Fitting widens a column to its longest text.
+                  grid->SetValue(QStringLiteral("A4"), QStringLiteral("A rather long text for one narrow column"));
+                  sheet->getRange("A:A")->setColumnWidth(xp ? 2 : 15);
+                  const int narrow = sheet->ActiveSheet()->columnWidthPixels(1);
                   grid->AutoFitCols(QStringLiteral("A:E"));
-                  grid->RightEdgeColDash(a);
-                  grid->TopEdgeRowDash(grid->ObjectList->getRange("A2"));
+                  EXPECT_GT(sheet->ActiveSheet()->columnWidthPixels(1), narrow + 50);
+
+                  auto horizontalBar = [&] {
+                      return xp ? sheet->ActiveWindow()->DisplayHorizontalScrollBar()
+                                : sheet->DisplayHorizontalScrollBar();
+                  };
+                  grid->DisplayHorizontalScroll(false);
+                  EXPECT_FALSE(horizontalBar());
                   grid->DisplayHorizontalScroll(true);
+                  EXPECT_TRUE(horizontalBar());
+
+                  sheet->MoveAfterReturn = false;
                   grid->MoveRight();
+                  EXPECT_TRUE(sheet->MoveAfterReturn);
+                  EXPECT_EQ(sheet->MoveAfterReturnDirection(), xp ? owc::xlToRight : owc::ssDirectionToRight);
+
                   grid->ClearAll();
+                  EXPECT_EQ(edge("C1", rightEdge)->LineStyle(), none);
+                  EXPECT_TRUE(sheet->getRange("A4")->Text().isEmpty());
               }),
               0);
     grid->SetValue(QStringLiteral("B2"), QStringLiteral("x"));

@@ -7,15 +7,19 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/OutlookCode.h"
 #include "platform/ado/Recordset.h"
+#include "foundation/Phrases.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/UserScript.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
 #include "platform/web/Web.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
 #include "tests/platform/web/server/WebFormServer.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QTimer>
@@ -608,6 +612,79 @@ TEST_F(OnlineImportTest, OnlyBlanksAreTrimmedFromSettingsAndTheProblemType)
     EXPECT_EQ(post->HTMLBody(), QStringLiteral("\tText\t"));
     EXPECT_EQ(property(post, QStringLiteral("Problem category")), QStringLiteral("\t"));
     EXPECT_EQ(confirmations().size(), 1);
+}
+
+TEST_F(OnlineImportTest, APostIsCreatedByTheCurrentResponsibleAndDueWhenImported)
+{
+    storage::objSettings->CurrentResponsible->FullName = QStringLiteral("Jane Doe");
+    m_server->fileTicket(caller(1));
+    const double before = vb::Now().serial;
+    run(false);
+    const double after = vb::Now().serial;
+    const auto posts = tickets();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(property(posts[0], QStringLiteral("Created by")), QStringLiteral("Jane Doe"));
+    const double due = posts[0]->UserProperties()->Find(QStringLiteral("Date due"))->Value().toDate().serial;
+    EXPECT_GE(due, before - 1.0 / 86400);
+    EXPECT_LE(due, after + 1.0 / 86400);
+}
+
+TEST_F(OnlineImportTest, TheHelpdeskFolderIsTakenFromTheSettingsOrPicked)
+{
+    struct Case {
+        const char* what;
+        bool known;           // the settings know the folder
+        int answer;           // to the question, when asked
+        bool picked;          // a folder is picked
+        bool ends;
+    };
+    const Case cases[] = {
+        {"from the settings: nothing asked", true, 0, false, false},
+        {"Yes, then picked", false, ui::vbYes, true, false},
+        {"Yes, then nothing picked", false, ui::vbYes, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        m_server->fileTicket(caller(1));
+        storage::objSettings->objFolder = std::make_shared<foundation::cOutlookFolder>();
+        if (c.known) {
+            storage::objSettings->objFolder->EntryID = helpdesk()->EntryID();
+            storage::objSettings->objFolder->StoreID = helpdesk()->StoreID();
+            storage::objSettings->objFolder->Path = foundation::fncGetFolderPath(helpdesk(), ns());
+        }
+        foundation::objHelpDeskFolder.reset();
+        outlook::user::clearFolderPickerAnswers();
+        m_answers.clear();
+        if (!c.known) {
+            m_answers.then(c.answer);
+            outlook::user::answerFolderPicker(c.picked ? helpdesk() : outlook::FolderPtr());
+        }
+        EXPECT_EQ(testsupport::endsProcess([] { lists::subGetTicketsFromXMLDocs(false); }), c.ends);
+        EXPECT_EQ(m_answers.shown().size(), c.known ? 0u : 1u);
+        if (!c.known) {
+            EXPECT_EQ(m_answers.shown()[0].text, foundation::LNGFAILEDTOFINDBRKFOLDER);
+        }
+        EXPECT_EQ(tickets().size(), c.ends ? 0 : 1);
+        if (!c.ends) {
+            EXPECT_EQ(foundation::objHelpDeskFolder->EntryID(), helpdesk()->EntryID());
+        }
+    }
+}
+
+TEST_F(OnlineImportTest, AFlagRequestToAMalformedAddressIsToldOnceAndTheRunGoesOn)
+{
+    m_server->fileTicket(caller(1));
+    m_server->fileTicket(caller(2));
+    web::setFaultForTests([](const QString& address) {
+        return address.contains(QStringLiteral("setMonitoringFlag.asp")) ? static_cast<int32_t>(0x800401E4) : 0;
+    });
+    // Both flags fail; the message comes once and the tickets are made.
+    EXPECT_EQ(run(false), QStringList({kInvalidPath}));
+    EXPECT_EQ(tickets().size(), 2);
+    EXPECT_EQ(removals().size(), 1);
+    EXPECT_FALSE(foundation::errorShown());
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // ticket mail, and the end of the process with the client or the explorer.
 #include "ProcessTest.h"
 
+#include "platform/ado/Recordset.h"
 #include "platform/office/CommandBars.h"
+#include "lists/modOnline.h"
+#include "platform/web/Web.h"
 #include "platform/win/Launcher.h"
+#include "tests/support/OdbcConfig.h"
+#include "tests/support/TestSupport.h"
 
 using namespace processtest;
 
@@ -140,18 +145,36 @@ TEST_F(CommandBarTest, StatisticsAsksBeforeRebuildingAndToldWhenTheCubeStays)
 TEST_F(CommandBarTest, CopyMakesANewTicketOfTheOneSelected)
 {
     watch();
+    // A numbered ticket with its row.
     const auto original = addTicket(QString(), QStringLiteral("Printer jam"));
+    auto row = std::make_shared<storage::cTicket>();
+    row->ReadFromOutlook(vb::objectAs<outlook::PostItem>(original));
+    ASSERT_TRUE(row->SaveToDB(false));
+    const QString number = row->TicketID;
+    original->UserProperties()->Find(QStringLiteral("Ticket ID"))->SetValue(number);
+    original->Save();
+    auto rows = [] {
+        return storage::fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false)->RecordCount();
+    };
+    ASSERT_EQ(rows(), 1);
+
     // Two selected: nothing.
     outlook::user::select(explorer, {original, addPost(QStringLiteral("Other"))});
     office::click(process::objRootExplorer->cmdCopy());
     EXPECT_EQ(helpdesk()->Items()->Count(), 2);
+    EXPECT_EQ(rows(), 1);
 
     outlook::user::select(explorer, {original});
     office::click(process::objRootExplorer->cmdCopy());
     ASSERT_EQ(app()->Inspectors()->Count(), 1);
     const auto copy = app()->Inspectors()->Item(1)->CurrentItem();
     EXPECT_EQ(copy->Subject(), QStringLiteral("Printer jam"));
-    EXPECT_FALSE(copy->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString().isEmpty());
+    // The copy has a row and a number of its own; the original keeps its.
+    const QString copyNumber = copy->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString();
+    EXPECT_FALSE(copyNumber.isEmpty());
+    EXPECT_NE(copyNumber, number);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(original->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString(), number);
 }
 
 TEST_F(CommandBarTest, SentTicketMailIsFiledIntoItsTicketsSentFolder)
@@ -212,4 +235,97 @@ TEST_F(CommandBarTest, TheProcessEndsWithTheClientTheExplorerOrAnyFolderSwitch)
         storage::objSettings = std::make_shared<storage::cSettings>();
         storage::objSettings->GetSettings(false);
     }
+}
+
+TEST_F(CommandBarTest, SearchClosedShowsTheSearchAndRetrieveRunsTheImportAsked)
+{
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"),
+                                                  QStringLiteral("http://forms.example/"));
+    watch();
+    office::click(process::objRootExplorer->cmdSearchClosed());
+    ui::Form* search = ui::findForm(QStringLiteral("frmSearchClosed"));
+    ASSERT_TRUE(search);
+    EXPECT_TRUE(search->isLoaded());
+    EXPECT_TRUE(search->Visible());
+    search->Unload();
+
+    // The asked import tells when there is no connection, before any request.
+    QStringList requests;
+    web::registerComponents();
+    web::setFaultForTests([&requests](const QString& address) {
+        requests << address;
+        return static_cast<int32_t>(0x80004005);
+    });
+    web::setConnectedStateForTests(false);
+    {
+        ui::ScriptedAnswers answers;
+        office::click(process::objRootExplorer->cmdRetrieveOnlineTickets());
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].text, QStringLiteral("No active Internet connection!"));
+        EXPECT_TRUE(requests.isEmpty());
+    }
+    // Connected: the run starts with the server's monitor token.
+    web::setConnectedStateForTests(true);
+    {
+        ui::ScriptedAnswers answers;
+        office::click(process::objRootExplorer->cmdRetrieveOnlineTickets());
+        ASSERT_FALSE(requests.isEmpty());
+        EXPECT_EQ(requests[0], QStringLiteral("http://forms.example/checkMonitorToken.xml"));
+    }
+    web::setFaultForTests({});
+    web::setConnectedStateForTests(std::nullopt);
+    lists::resetOnlineImportForTests();
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+TEST_F(CommandBarTest, ABarThatCannotBeBuiltIsReportedAndEndsTheProcess)
+{
+    // The explorer closed before its bar was made.
+    outlook::user::closeWindow(explorer);
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    EXPECT_TRUE(testsupport::endsProcess([&] { watch(); }));
+    EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("subAddButtons")));
+}
+
+TEST_F(CommandBarTest, StatisticsBuildsAMissingCubeOrRebuildsItOnYesAndStartsTheViewer)
+{
+    testsupport::OdbcConfig odbc({QStringLiteral("Quillon Access Database")});
+    testsupport::writeFile(program().file(QStringLiteral("Tessaro")), "#!/bin/sh\n");
+    QFile::setPermissions(program().file(QStringLiteral("Tessaro")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        // One closed ticket of a person and a problem type, for the cube to hold.
+        storage::subCloseConnection();
+        auto db = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+        db->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + accessPath());
+        db->Execute(QStringLiteral("INSERT INTO tblPersons (intPersonID, strPersonName, curRate) VALUES (1, 'Jane Doe', 60)"));
+        db->Execute(QStringLiteral(
+            "INSERT INTO tblTypes (intTicketType, strTypeDescription, strCategory) VALUES (1, 'Printer', 'Hardware')"));
+        db->Execute(QStringLiteral(
+            "INSERT INTO tblTickets (strTicketSubject, intTicketType, strCustomerName, intPriority, dteClosed, "
+            "intAssignedTo, blnClosed, intMinutesWorked, strCustomerCategory, strMonthName, strWeekdayName, "
+            "intMinutesOpen) VALUES ('Printer jams', 1, 'Carl', 0, #3/4/2026#, 1, -1, 90, 'Staff', 'March', "
+            "'Wednesday', 120)"));
+        db->Close();
+    }
+    watch();
+    const QString cube = program().file(QStringLiteral("Brannock.cub"));
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "an old cube, Yes" : "no cube yet");
+        if (before)
+            testsupport::writeFile(cube, "an old cube");
+        ui::ScriptedAnswers answers;
+        if (before)
+            answers.then(ui::vbYes);
+        win::RecordingStarter starter;
+        office::click(process::objRootExplorer->cmdStatistics());
+        EXPECT_EQ(answers.shown().size(), before ? 1u : 0u);
+        ASSERT_TRUE(QFile::exists(cube));
+        EXPECT_NE(testsupport::readFile(cube), QStringLiteral("an old cube"));
+        ASSERT_EQ(starter.entries().size(), 1u);
+        EXPECT_EQ(starter.entries()[0].kind, win::RecordingStarter::Kind::Start);
+        EXPECT_TRUE(starter.entries()[0].target.endsWith(QStringLiteral("Tessaro")));
+    }
+    EXPECT_FALSE(foundation::errorShown());
 }

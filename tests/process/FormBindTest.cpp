@@ -3,12 +3,18 @@
 // work log and the due date; a ticket made with New and its saves.
 #include "TicketWindowTest.h"
 
+#include "foundation/HtmlTemplates.h"
 #include "storage/WorkLog.h"
 
 #include "platform/mailhost/HostWindows.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTreeWidget>
 
 using namespace ticketwindow;
 
@@ -331,13 +337,13 @@ TEST_F(BindTest, TheWindowGetsTheHelpdeskIcon)
         EXPECT_TRUE(outlook::windowIcon(app(), inspector->windowId(), big).endsWith(QStringLiteral("images/Quillon.ico")));
 }
 
-// QUILLON_SCREENSHOT_DIR: a picture of a bound ticket window as the mail
-// client shows it, with the mail tabs and an overdue date.
+// A bound ticket window as the mail client shows it: the overdue date in
+// its look, the work log, the mail tabs and, on the "Received" tab, the
+// ticket's mail folder. With QUILLON_SCREENSHOT_DIR set, the two views are
+// also saved as pictures there.
 TEST_F(BindTest, TheBoundWindowAsAPersonSeesIt)
 {
     const QString dir = qEnvironmentVariable("QUILLON_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "no QUILLON_SCREENSHOT_DIR";
     QDir(program().path()).mkpath(QStringLiteral("images"));
     QFile::copy(QStringLiteral(QUILLON_TEST_ICON), program().file(QStringLiteral("images/Quillon.ico")));
     storage::objSettings->OtherSettings->SetValue(QStringLiteral("EmailSubFolders"), QStringLiteral("1"));
@@ -361,9 +367,70 @@ TEST_F(BindTest, TheBoundWindowAsAPersonSeesIt)
     window.refresh();
     window.show();
     ui::DoEvents();
-    window.grab().save(dir + QStringLiteral("/ticketwindow.png"));
+    if (!dir.isEmpty())
+        window.grab().save(dir + QStringLiteral("/ticketwindow.png"));
+
+    const auto* due = window.findChild<QLabel*>(QStringLiteral("lblDueDate"));
+    ASSERT_TRUE(due);
+    EXPECT_TRUE(due->isVisible());
+    EXPECT_TRUE(due->font().bold());
+    EXPECT_EQ(due->palette().color(QPalette::WindowText), QColor(Qt::red));
+    const auto* log = window.findChild<QWidget*>(QStringLiteral("txtWorkDescriptions"));
+    ASSERT_TRUE(log);
+    const auto* logText = qobject_cast<const QPlainTextEdit*>(log);
+    const auto* logLine = qobject_cast<const QLineEdit*>(log);
+    EXPECT_TRUE((logText ? logText->toPlainText() : logLine ? logLine->text() : QString())
+                    .contains(QStringLiteral("Replaced the toner")));
+    const auto* tabs = window.findChild<QTabBar*>(QStringLiteral("mpgTabs"));
+    ASSERT_TRUE(tabs);
+    QStringList shownTabs;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->isTabVisible(i))
+            shownTabs << tabs->tabText(i);
+    EXPECT_EQ(shownTabs.mid(1), (QStringList{foundation::LNGEMAILSENT, foundation::LNGEMAILRECIEVED}));
+    ASSERT_TRUE(lastHandler->viewControl());
+    auto* view = window.findChild<QTreeWidget*>(lastHandler->viewControl()->Name());
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->isVisible());
+
     office::user::clickPageTab(inspector, process::kTicketPage, QStringLiteral("mpgTabs"), 2);
     window.refresh();
     ui::DoEvents();
-    window.grab().save(dir + QStringLiteral("/ticketwindow-received.png"));
+    if (!dir.isEmpty())
+        window.grab().save(dir + QStringLiteral("/ticketwindow-received.png"));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(log->isVisible());
+}
+
+TEST_F(BindTest, ANewTicketGetsTheNewTicketTemplateWithoutItsBodyMarkAndItsDates)
+{
+    struct Case {
+        const char* name;
+        QString setting;
+        QString body;
+    };
+    QString standard = foundation::fncDefaultBodyHTML();
+    standard.replace(QStringLiteral("[BODY]"), QString());
+    const Case cases[] = {
+        {"own template", QStringLiteral("<p>Dear [BODY]caller,</p>[BODY]"), QStringLiteral("<p>Dear caller,</p>")},
+        {"one character: the standard body", QStringLiteral("x"), standard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage::objSettings->OtherSettings->SetValue(QStringLiteral("NewHTML"), c.setting);
+        const double before = vb::Now().serial;
+        const auto inspector = newTicket();
+        const double after = vb::Now().serial;
+        const auto post = vb::objectAs<outlook::PostItem>(inspector->CurrentItem());
+        EXPECT_EQ(post->HTMLBody(), c.body);
+        EXPECT_FALSE(post->HTMLBody().contains(QStringLiteral("[BODY]")));
+        for (const char* name : {"Created at", "Date due"}) {
+            const double when = post->UserProperties()->Find(QString::fromLatin1(name))->Value().toDate().serial;
+            EXPECT_GE(when, before - 1.0 / 86400) << name;
+            EXPECT_LE(when, after + 1.0 / 86400) << name;
+        }
+        inspector->Close(outlook::olDiscard);
+        tick();
+    }
 }

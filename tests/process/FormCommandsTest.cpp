@@ -421,3 +421,18 @@ TEST_F(CommandsTest, PickCallerFromTheAddressBook)
     boxes.then(ui::vbNo);  // no client tools now
     EXPECT_TRUE(testsupport::endsProcess(pick));
 }
+
+TEST_F(CommandsTest, TheSaveButtonPostsTheTicketInsteadOfTheClientsOwnSave)
+{
+    const auto inspector = openTicket(QStringLiteral("7"));
+    type(inspector, "Custom Status", QStringLiteral("Pending"));
+    const auto post = vb::objectAs<outlook::PostItem>(inspector->CurrentItem());
+    const office::ClickResult r = office::user::clickButton(inspector, office::builtin::Save);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.defaultRan);
+    // Posted: the sender is the mailbox's, and the save reached the database.
+    EXPECT_EQ(post->SenderName(), QStringLiteral("Jane Doe"));
+    EXPECT_TRUE(post->Saved());
+    EXPECT_EQ(rowValue(QStringLiteral("7"), "strTicketStatus").toString(), QStringLiteral("Pending"));
+    EXPECT_FALSE(foundation::errorShown());
+}

@@ -138,3 +138,53 @@ TEST_F(TicketModeTest, NoAnswerNoTicketWindow)
     EXPECT_EQ(app()->Inspectors()->Count(), 0);
     EXPECT_TRUE(ticketFolder(QStringLiteral("123"), QStringLiteral("Received")));
 }
+
+TEST_F(TicketModeTest, ANewMailBecomesATicketAndWithSubfoldersACopyGoesIntoItsReceivedFolder)
+{
+    for (const char* subFolders : {"0", "1"}) {
+        SCOPED_TRACE(subFolders);
+        for (int i = helpdesk()->Items()->Count(); i >= 1; --i)
+            helpdesk()->Items()->Item(i)->Delete();
+        {
+            foundation::objOutlook = app();
+            foundation::objNameSpace = ns();
+            foundation::objHelpDeskFolder = helpdesk();
+            storage::objSettings = std::make_shared<storage::cSettings>();
+            storage::objSettings->GetSettings(false);
+            storage::objSettings->OtherSettings->SetValue(QStringLiteral("EmailSubFolders"),
+                                                          QString::fromLatin1(subFolders));
+            storage::objSettings->SaveSettings();
+            resetProcess();
+            registerClientTools(92300);
+        }
+        const auto source = mail(QStringLiteral("Printer jam"));
+        const auto explorer = showHelpdesk();
+        outlook::user::select(explorer, {source});
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);
+
+        EXPECT_FALSE(runMain(QStringLiteral("Ticket")));
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(answers.shown()[0].text, foundation::LNGTICKETCREATEDOPENNOW);
+        ASSERT_EQ(helpdesk()->Items()->Count(), 1);
+        const auto ticket = helpdesk()->Items()->Item(1);
+        EXPECT_EQ(ticket->Subject(), QStringLiteral("Printer jam"));
+        const QString number = ticket->UserProperties()->Find(QStringLiteral("Ticket ID"))->Value().toString();
+        ASSERT_FALSE(number.isEmpty());
+        // The source stays where it was; its copy lies with the ticket.
+        EXPECT_EQ(inbox->Items()->Count(), 1);
+        const auto received = ticketFolder(number, QStringLiteral("Received"));
+        if (QLatin1String(subFolders) == QLatin1String("1")) {
+            ASSERT_TRUE(received);
+            ASSERT_EQ(received->Items()->Count(), 1);
+            EXPECT_EQ(received->Items()->Item(1)->Subject(), QStringLiteral("Printer jam"));
+        } else {
+            EXPECT_EQ(helpdesk()->Folders()->Count(), 0);
+        }
+        EXPECT_EQ(app()->Inspectors()->Count(), 0);
+        outlook::user::closeWindow(explorer);
+        source->Delete();
+        resetProcess();
+        registerClientTools(92300);
+    }
+}

@@ -4,6 +4,8 @@
 #include "ProcessTest.h"
 
 #include "process/Form.h"
+#include "lists/modOnline.h"
+#include "platform/web/Web.h"
 #include "platform/outlook/Heartbeat.h"
 #include "platform/win/WindowMessage.h"
 #include "process/modCreateTicket.h"
@@ -227,19 +229,40 @@ TEST_F(WindowTest, AtTheEndTicketWindowsAreSavedAndClosed)
 
 TEST_F(WindowTest, TheImportRunsEveryNthMinuteWhenSwitchedOn)
 {
+    // A run shows itself by its first request, the monitor token; every
+    // request fails at once as an unreachable server does.
+    int runs = 0;
+    web::registerComponents();
+    web::setFaultForTests([&runs](const QString& address) {
+        if (address.endsWith(QStringLiteral("/checkMonitorToken.xml")))
+            ++runs;
+        return static_cast<int32_t>(0x80004005);
+    });
+    struct Restore {
+        ~Restore()
+        {
+            web::setFaultForTests({});
+            lists::resetOnlineImportForTests();
+        }
+    } restore;
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"),
+                                                  QStringLiteral("http://forms.example"));
+    ui::ScriptedAnswers boxes;  // the unreachable server is told once
+
     struct Case {
         QString autoTracking;
         QString minutes;
         std::vector<int16_t> counters;  // after each tick; 0 after an import
+        const char* imports;            // per tick: '+' a run started, '-' none
     };
     const Case cases[] = {
-        {"1", "1", {0, 0, 0}},
-        {"1", "0", {0, 0, 0}},        // 0 minutes act as 1
-        {"1", "3", {2, 3, 0, 2, 3, 0}},  // the first import n ticks after the load
-        {"1", "2", {2, 0, 2, 0}},
-        {"0", "2", {0, 0, 0}},
-        {"257", "2", {0, 0}},         // no byte: no import
-        {"", "2", {0, 0}},
+        {"1", "1", {0, 0, 0}, "+++"},
+        {"1", "0", {0, 0, 0}, "+++"},              // 0 minutes act as 1
+        {"1", "3", {2, 3, 0, 2, 3, 0}, "--+--+"},  // the first import n ticks after the load
+        {"1", "2", {2, 0, 2, 0}, "-+-+"},
+        {"0", "2", {0, 0, 0}, "---"},
+        {"257", "2", {0, 0}, "--"},  // no byte: no import
+        {"", "2", {0, 0}, "--"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.autoTracking + QLatin1Char('/') + c.minutes).toStdString());
@@ -249,11 +272,102 @@ TEST_F(WindowTest, TheImportRunsEveryNthMinuteWhenSwitchedOn)
         storage::objSettings->OtherSettings->SetValue(QStringLiteral("OnlineTrackingTimes"), c.minutes);
         window().Load();
         std::vector<int16_t> seen;
+        std::string imported;
         for (size_t i = 0; i < c.counters.size(); ++i) {
+            const int before = runs;
             EXPECT_TRUE(window().timerCheckOnlineTickets()->tick());
             seen.push_back(window().minuteCounter());
+            imported += runs > before ? '+' : '-';
         }
         EXPECT_EQ(seen, c.counters);
+        EXPECT_EQ(imported, c.imports);
+    }
+
+    // While a run is busy (it lets window events run) the minute is skipped:
+    // no second run, and the count stands still.
+    window().Unload();
+    ui::releaseForm<process::frmDummy>();
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("AutoTrackingTickets"), QStringLiteral("1"));
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("OnlineTrackingTimes"), QStringLiteral("2"));
+    window().Load();
+    window().timerCheckOnlineTickets()->tick();
+    ASSERT_EQ(window().minuteCounter(), 2);
+    const int before = runs;
+    lists::blnOnlineImportBusy = true;
+    window().timerCheckOnlineTickets()->tick();
+    lists::blnOnlineImportBusy = false;
+    EXPECT_EQ(runs, before);
+    EXPECT_EQ(window().minuteCounter(), 2);
+    window().timerCheckOnlineTickets()->tick();
+    EXPECT_EQ(runs, before + 1);
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+namespace {
+
+// A handler whose commands raise the given error.
+class FailingForm : public process::cForm {
+public:
+    explicit FailingForm(int32_t error) : m_error(error) {}
+    void subSetIcon() override {}
+    void subBindToControls() override { vb::raiseError(m_error); }
+    void subTask() override { vb::raiseError(m_error); }
+
+private:
+    int32_t m_error;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, ErrorsOfTheWorkerAndOfCommandsAreReportedAndEndTheProcess)
+{
+    const auto ticketWindow = outlook::user::openItem(app(), addTicket(QStringLiteral("1")));
+    struct Case {
+        const char* road;
+        int32_t error;
+        const char* reported;  // nullptr: passed over, the process goes on
+    };
+    const Case cases[] = {
+        {"worker", vb::err::PermissionDenied, "timCheckNewItems_Timer"},
+        {"command", vb::err::PermissionDenied, "subProcessWM"},
+        // A window that went or an item of another kind: the command is over.
+        {"command", vb::err::ObjectNotSet, nullptr},
+        {"command", vb::err::SubscriptOutOfRange, nullptr},
+        {"command", vb::err::InvalidCall, nullptr},
+        {"command", vb::err::TypeMismatch, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + ' ' + std::to_string(c.error));
+        // A new start after the end of the case before.
+        foundation::resetErrorHandlingForTests();
+        foundation::objOutlook = app();
+        foundation::objNameSpace = ns();
+        if (!window().isLoaded())
+            window().Load();
+        queue()->Clear();
+        auto handler = std::make_shared<FailingForm>(c.error);
+        handler->setCurrInspector(ticketWindow);
+        handler->NewlyOpened = std::string(c.road) == "worker";
+        queue()->Add(vb::Variant(vb::ObjectPtr(handler)));
+        ticketWindow->Activate();
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);
+        const bool ended = testsupport::endsProcess([&] {
+            if (handler->NewlyOpened) {
+                window().timCheckNewItems()->tick();
+            } else {
+                sendCommand(process::kCommandTask);
+                window().timerExecuteWindowMessage()->tick();
+            }
+        });
+        EXPECT_EQ(ended, c.reported != nullptr);
+        EXPECT_EQ(foundation::errorShown(), c.reported != nullptr);
+        if (c.reported) {
+            EXPECT_TRUE(foundation::lastErrorReport().contains(QLatin1String(c.reported)));
+        }
+        if (!handler->NewlyOpened) {
+            EXPECT_FALSE(window().isLoaded() && window().timerExecuteWindowMessage()->isRunning());
+        }
     }
 }
 

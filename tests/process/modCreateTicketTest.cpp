@@ -5,6 +5,7 @@
 
 #include "platform/outlook/Heartbeat.h"
 #include "process/modOutput.h"
+#include "platform/vb/DateTime.h"
 #include "storage/Ticket.h"
 
 #include <QDirIterator>
@@ -847,5 +848,59 @@ TEST_F(OutlivedClaimsTest, ATakenOverConversionSendsTheConfirmationItSavedAndNev
         EXPECT_EQ(confirmationsOf(subject), 1);
         EXPECT_EQ(rowsWithSubject(subject), 1);
         EXPECT_EQ(withSubject(list(converted()), subject).size(), 1);
+    }
+}
+
+TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)
+{
+    outlook::store::addMailbox(profile().path(), QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"));
+    mapikit::setDirectoryAttributes(profile().path(), QStringLiteral("eve@example.org"), QStringLiteral("555-0101"),
+                                    QStringLiteral("Finance"));
+    auto contact = vb::objectAs<outlook::ContactItem>(
+        foundation::objNameSpace->GetDefaultFolder(outlook::olFolderContacts)->Items()->Add(QStringLiteral("IPM.Contact")));
+    contact->SetFullName(QStringLiteral("Paul Personal"));
+    contact->SetEmail1Address(QStringLiteral("paul@example.net"));
+    contact->SetBusinessTelephoneNumber(QStringLiteral("555-0202"));
+    contact->SetCompanyName(QStringLiteral("Paul & Co"));
+    contact->Save();
+    setting("NewHTML", QStringLiteral("<p>From the web of mail:</p>[BODY]<hr>"));
+
+    struct Case {
+        const char* from;
+        QString name, email, phone, category;
+        int32_t importance;
+    };
+    const Case cases[] = {
+        {"Eve Exchange <eve@example.org>", QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"),
+         QStringLiteral("555-0101"), QStringLiteral("Finance"), outlook::olImportanceHigh},
+        {"Paul <paul@example.net>", QStringLiteral("Paul Personal"), QStringLiteral("paul@example.net"),
+         QStringLiteral("555-0202"), QStringLiteral("Paul & Co"), outlook::olImportanceLow},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        const auto mail = deliver(monitored, QStringLiteral("Printer jams"), QStringLiteral("Paper everywhere."),
+                                  QString::fromLatin1(c.from));
+        mail->SetImportance(c.importance);
+        mail->Save();
+        const double before = vb::Now().serial;
+        ASSERT_EQ(fncCreateSingleTicket(mail), QString::number(++number));
+        const double after = vb::Now().serial;
+        const auto post = lastTicket();
+        const auto value = [&](const char* name) {
+            return post->UserProperties()->Find(QString::fromLatin1(name))->Value();
+        };
+        EXPECT_EQ(value("Caller name").toString(), c.name);
+        EXPECT_EQ(value("Caller email").toString(), c.email);
+        EXPECT_EQ(value("Caller phone").toString(), c.phone);
+        EXPECT_EQ(value("Caller category").toString(), c.category);
+        EXPECT_EQ(post->Importance(), c.importance);
+        const QString html = post->get(QStringLiteral("HTMLBody")).toString();
+        EXPECT_TRUE(html.startsWith(QStringLiteral("<p>From the web of mail:</p>"))) << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("Paper everywhere.")));
+        EXPECT_TRUE(html.endsWith(QStringLiteral("<hr>")));
+        const double due = value("Date due").toDate().serial;
+        EXPECT_GE(due, before - 1.0 / 86400);
+        EXPECT_LE(due, after + 1.0 / 86400);
     }
 }

@@ -151,8 +151,12 @@ TEST_F(MailToTicketTest, PrintOutCopiesNoAttachmentsAndSetsNoSender)
 
     EXPECT_EQ(outlook::user::printedItems().size(), 1u);
     EXPECT_FALSE(app()->ActiveInspector());
-    EXPECT_NE(foundation::fncGetLastAction(),
-              QStringLiteral("Copying any attached files from the ticket to the outgoing email"));
+    const auto printed = std::dynamic_pointer_cast<outlook::MailItem>(outlook::user::lastPrinted());
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->Attachments()->Count(), 0);
+    EXPECT_TRUE(printed->SentOnBehalfOfName().isEmpty());
+    EXPECT_TRUE(printed->ReplyRecipientNames().isEmpty());
+    EXPECT_TRUE(printed->To().isEmpty());
     EXPECT_FALSE(process::objRootExplorer->oufQlnSentItems);  // the sent-copy folder was never asked for
 }
 

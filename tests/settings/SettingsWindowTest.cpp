@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
+#include "platform/web/Web.h"
+#include "tests/platform/web/server/WebFormServer.h"
 
 using namespace settingstest;
 using settings::frmSettings;
@@ -155,6 +157,9 @@ const EndCase kEnds[] = {
          outlook::user::answerFolderPicker(nullptr);
      },
      true, nullptr, 0, {ui::vbYes}},
+    // No spreadsheet control for the list grid: told, and the program ends.
+    {"MissingSpreadsheetControl", [](SettingsTest&) { ui::unregisterSpreadsheet(); }, true, nullptr, 1,
+     {ui::vbOK, ui::vbOK}},
 };
 
 }  // namespace
@@ -203,7 +208,10 @@ TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberCho
         int16_t stored;
         int16_t shown;  // the phrase column the texts come from
     };
-    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{99, static_cast<int16_t>(foundation::lngLanguageCodes[0])}}) {
+    // Each case follows one in another language, and the captions compared
+    // differ between them.
+    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{3, 3},
+                          Case{99, static_cast<int16_t>(foundation::lngLanguageCodes[0])}}) {
         SCOPED_TRACE(c.stored);
         auto s = std::make_shared<storage::cSettings>();
         storage::objSettings = s;
@@ -211,13 +219,16 @@ TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberCho
         s->Statuses->AddUnique(QStringLiteral("Only in memory"));
         s->CurrentSelectedLanguage = c.stored;
         auto& f = openSettings();
-        const QString ok = f.cmdOK->Caption();
+        const QString cancel = f.cmdCancel->Caption();
+        const QString advanced = f.chkAdvanced->Caption();
         selectTab(foundation::LNGSTATUS);
         EXPECT_EQ(columnA(), QStringList{QStringLiteral("Only in memory")});
         foundation::LoadLanguages(c.shown);
-        EXPECT_EQ(ok, foundation::LNGOK);
+        EXPECT_EQ(cancel, foundation::LNGCANCEL);
+        EXPECT_EQ(advanced, foundation::LNGADVANCED);
         closeSettings();
     }
+
 }
 
 TEST_F(SettingsWindowTest, HelpOpensTheManualOrSaysItIsMissingAndTheWebLinkOpensTheAddress)
@@ -394,4 +405,27 @@ TEST_F(SettingsWindowTest, TheExampleDataProgramsWindowHasItsTitleEnglishAndItsO
     EXPECT_FALSE(f.isLoaded());
     EXPECT_TRUE(stored()->ProblemTypes->Find(QStringLiteral("Example problem")));
     EXPECT_EQ(quillonStarts(), 0);
+}
+
+TEST_F(SettingsWindowTest, OkPublishesTheProblemTypesWhenAWebFormPathIsSet)
+{
+    testsupport::WebFormServer server(homeFolder().file(QStringLiteral("web")));
+    web::registerComponents();
+    web::setRequestTimeout(2000);
+    {
+        auto s = std::make_shared<storage::cSettings>();
+        storage::objSettings = s;
+        s->GetSettings();
+        s->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"), server.baseAddress());
+        s->SaveSettings();
+        storage::subCloseConnection();
+        storage::objSettings.reset();
+    }
+    openSettings();
+    EXPECT_TRUE(ends([] { window().cmdOK_Click(); }));
+    web::setRequestTimeout(60000);
+    const auto sent = server.requestsTo(QStringLiteral("QlnSetCategories.asp"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, QByteArray("POST"));
+    EXPECT_EQ(quillonStarts(), 1);
 }

@@ -272,7 +272,7 @@ private:
 
 QString newItemId(Db& db, const QString& folderId);
 // PrintOut records; the folder picker's scripted answers.
-void recordPrint(const QString& subject, const QString& text);
+void recordPrint(const ItemPtr& item, const QString& subject, const QString& text);
 bool takePickerAnswer(FolderPtr* folder);
 // Shows the installed folder picker dialog; false when none is installed.
 bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder);
