@@ -322,9 +322,16 @@ int quit(const QString& profile)
         print(stderr, QStringLiteral("mailhost: no mail host runs on the profile %1").arg(profile));
         return 1;
     }
-    outlook::store::requestHostQuit(profile);
+    // A host that has just started holds its lock before it reads the
+    // event log: a request logged in between is not seen, so it is repeated
+    // every second until the host has ended.
     QDeadlineTimer deadline(15000);
+    QDeadlineTimer again(0);
     while (!deadline.hasExpired()) {
+        if (again.hasExpired()) {
+            outlook::store::requestHostQuit(profile);
+            again.setRemainingTime(1000);
+        }
         if (!outlook::store::hostRunning(profile))
             return 0;
         QThread::msleep(20);
