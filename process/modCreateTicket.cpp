@@ -169,6 +169,24 @@ namespace {
 
 // A mail (never a post) that became a ticket is flagged and carries the
 // ticket number; every step that fails is skipped.
+// Writes the ticket's row and gives the new post the row's number. When the
+// database gives no number (it has told the user why) the post goes again,
+// and the source stays unmarked for a later try: the result is then empty.
+QString fncNumberPost(const outlook::ItemPtr& ouiPost, storage::cTicket& objTicket)
+{
+    objTicket.SaveToDB(false);
+    const QString strTicketID = objTicket.TicketID;
+    if (strTicketID.isEmpty()) {
+        vb::ignoreErrors([&] { ouiPost->Delete(); });
+        vb::clearLastIgnoredError();
+        return {};
+    }
+    foundation::subSetOutlookValue(ouiPost, QStringLiteral("Ticket ID"), vb::Variant(strTicketID), foundation::vbString);
+    ouiPost->SetSensitivity(outlook::olPersonal);
+    ouiPost->Close(outlook::olSave);
+    return strTicketID;
+}
+
 void markSource(const outlook::ItemPtr& ouiItem, const QString& strUpperClass, const QString& strTicketID)
 {
     if (strUpperClass != QLatin1String("IPM.NOTE"))
@@ -226,18 +244,9 @@ QString fncCreateSingleTicket(const outlook::ItemPtr& ouiItem)
 
         auto objTicket = std::make_shared<storage::cTicket>();
         objTicket->ReadFromOutlook(ouiPost);
-        objTicket->SaveToDB(false);
-        const QString strTicketID = objTicket->TicketID;
-        if (strTicketID.isEmpty()) {
-            // The database gave no number (it has told the user why): the new
-            // post goes again, and the source stays unmarked for a later try.
-            vb::ignoreErrors([&] { ouiPost->Delete(); });
-            vb::clearLastIgnoredError();
+        const QString strTicketID = fncNumberPost(ouiPost, *objTicket);
+        if (strTicketID.isEmpty())
             return {};
-        }
-        subSetOutlookValue(ouiPost, QStringLiteral("Ticket ID"), vb::Variant(strTicketID), vbString);
-        ouiPost->SetSensitivity(outlook::olPersonal);
-        ouiPost->Close(outlook::olSave);
 
         subSetAction(QStringLiteral("Setting flag on email that a ticket was created from!"));
         markSource(ouiItem, strClass, strTicketID);
@@ -654,16 +663,9 @@ QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
             }
         });
         vb::clearLastIgnoredError();
-        objTicket->SaveToDB(false);
-        strTicketID = objTicket->TicketID;
-        if (strTicketID.isEmpty()) {
-            vb::ignoreErrors([&] { ouiPost->Delete(); });
-            vb::clearLastIgnoredError();
+        strTicketID = fncNumberPost(ouiPost, *objTicket);
+        if (strTicketID.isEmpty())
             return {};
-        }
-        subSetOutlookValue(ouiPost, QStringLiteral("Ticket ID"), vb::Variant(strTicketID), vbString);
-        ouiPost->SetSensitivity(outlook::olPersonal);
-        ouiPost->Close(outlook::olSave);
     }
     markSource(ouiItem, ouiItem->MessageClass().toUpper(), strTicketID);
     return strTicketID;
