@@ -77,7 +77,7 @@ fi
 runtime=${XDG_RUNTIME_DIR:-}
 if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ] ||
    [ "$(stat -c %a "$runtime")" != 700 ]; then
-  runtime=$(getent passwd "$(id -u)" | cut -d: -f6)/.cache/quillon-runtime-$(hostname)
+  runtime=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache/quillon-runtime-$(hostname)
 fi
 runtime=$runtime/quillon
 

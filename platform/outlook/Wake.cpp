@@ -103,8 +103,11 @@ int g_fallbackInterval = 0;  // 0: the default
 
 void wakeOthersAfterCommits(sqlite3* db, const QString& profile)
 {
-    // One sender per profile for the life of the process.
-    static std::map<QByteArray, std::unique_ptr<WakeNotes>> byFolder;
+    // One sender per profile for the life of the process, and never
+    // destroyed: a connection kept by a static object of the program commits
+    // while the program ends (Qt ends it with exit() when the display goes),
+    // after this file's statics would be gone, and its commit still sends.
+    static auto& byFolder = *new std::map<QByteArray, std::unique_ptr<WakeNotes>>;
     auto& notes = byFolder[wakeFolder(profile)];
     if (!notes) {
         notes = std::make_unique<WakeNotes>();

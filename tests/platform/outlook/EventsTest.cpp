@@ -8,6 +8,13 @@
 #include "tests/support/PlatformFixture.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace outlook;
 using namespace testsupport;
@@ -449,4 +456,45 @@ TEST_F(EventsTest, ASessionIsAliveWhileItsHeartbeatGoesOnAndDeadOnceItStopsEndsO
     EXPECT_TRUE(SessionAlive(*app, endedId));
     ended.reset();
     EXPECT_FALSE(SessionAlive(*app, endedId));
+}
+
+// A program that ends with exit() (Qt does when the display goes) destroys
+// its static objects, and those holding a store connection still commit:
+// such a commit must still wake the other processes (and not read the freed
+// notes of whom to wake). The child ends with 7 only when the commit made in
+// its last at-exit step reached a listener of the store's folder.
+TEST(WakeAtExitTest, AConnectionCommittingWhileTheProgramEndsStillWakesTheOthers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: nothing of this file's made yet
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("store.db"));
+    static int listener = -1;
+    EXPECT_EXIT(
+        {
+            ::mallopt(M_PERTURB, 0xa5);
+            // Registered before the connection's wake notes are made, so it
+            // runs after they would have been destroyed.
+            static std::unique_ptr<access::Db> held;
+            std::atexit([] {
+                char note;
+                while (::recv(listener, &note, 1, MSG_DONTWAIT) == 1) {
+                }
+                held->exec("INSERT INTO t VALUES (1)");
+                ::_exit(::recv(listener, &note, 1, MSG_DONTWAIT) == 1 ? 7 : 3);
+            });
+            held = std::make_unique<access::Db>(file, access::Db::Open::Create);
+            const QByteArray wake = QFile::encodeName(dir.filePath(QStringLiteral("wake")));
+            ::mkdir(wake.constData(), 0700);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            const QByteArray path = wake + "/listener";
+            std::memcpy(a.sun_path, path.constData(), path.size());
+            listener = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+                ::_exit(2);
+            held->exec("CREATE TABLE t(x)");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
