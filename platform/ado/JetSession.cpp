@@ -6,8 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -104,8 +108,43 @@ void lenFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, static_cast<int>(text16(argv[0]).size()));
 }
 
+// Text of ASCII letters only is compared here, byte by byte, as compareText
+// would (its letters folded to lower case, a shorter text first): a lookup
+// compares every row it passes, and most keys are plain ASCII.
+std::optional<int> compareAsciiNoCase(const unsigned char* a, int n1, const unsigned char* b, int n2)
+{
+    const int n = std::min(n1, n2);
+    for (int i = 0; i < n; ++i) {
+        const unsigned char x = a[i], y = b[i];
+        if ((x | y) & 0x80)
+            return std::nullopt;
+        if (x == y)
+            continue;
+        const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const unsigned char ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (lx != ly) {
+            // The rest must be ASCII too for the order to be this one.
+            for (int j = i + 1; j < n1; ++j)
+                if (a[j] & 0x80)
+                    return std::nullopt;
+            for (int j = i + 1; j < n2; ++j)
+                if (b[j] & 0x80)
+                    return std::nullopt;
+            return lx < ly ? -1 : 1;
+        }
+    }
+    const unsigned char* longer = n1 > n2 ? a : b;
+    for (int j = n; j < std::max(n1, n2); ++j)
+        if (longer[j] & 0x80)
+            return std::nullopt;
+    return n1 == n2 ? 0 : (n1 < n2 ? -1 : 1);
+}
+
 int nocaseCollation(void*, int n1, const void* s1, int n2, const void* s2)
 {
+    if (const auto ascii = compareAsciiNoCase(static_cast<const unsigned char*>(s1), n1,
+                                              static_cast<const unsigned char*>(s2), n2))
+        return *ascii;
     const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
     const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
     return compareText(a, b);
@@ -125,6 +164,37 @@ void installFunctions(sqlite3* db)
     // with their own (ASCII) NOCASE. Registered for UTF-8, the file's own
     // encoding, so that it takes the place of the built-in one.
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCollation, nullptr);
+}
+
+// Lookups by a column named "...ID" that is not the table's key (a ticket
+// by its number text, a ticket's work rows) would read the whole table: the
+// provider keeps an index on each such column, made once in the file, so a
+// lookup costs the same in a file of ten rows or of a hundred thousand. The
+// index is ours: it orders by the column's own collation, lists nowhere in
+// the tables' definitions, and another reader of the file uses it or not.
+// A file we cannot write to (read-only, busy) keeps reading the table.
+void keepLookupIndexes(sqlite3* db)
+{
+    const char* const columnsSql =
+        "SELECT t.name, c.name FROM sqlite_master t, pragma_table_info(t.name) c "
+        "WHERE t.type = 'table' AND substr(t.name, 1, 7) <> 'sqlite_' AND c.pk = 0 "
+        "AND upper(substr(c.name, -2)) = 'ID' "
+        "AND NOT EXISTS (SELECT 1 FROM pragma_index_list(t.name) i, pragma_index_info(i.name) f "
+        "                WHERE f.seqno = 0 AND f.name = c.name COLLATE NOCASE) "
+        "ORDER BY t.rowid, c.cid";
+    std::vector<std::pair<QString, QString>> missing;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, columnsSql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            missing.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))));
+    sqlite3_finalize(st);
+    auto quoted = [](const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+    for (const auto& [table, column] : missing) {
+        const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                .arg(quoted(table + u'_' + column + QStringLiteral("_Lookup")), quoted(table), quoted(column));
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
 }
 
 [[noreturn]] void raise(int32_t number, const QString& description)
@@ -349,6 +419,7 @@ JetSession::JetSession(const QString& pathIn, Mode mode)
         // right (another process may have made them).
         for (const char* suffix : {"", "-wal", "-shm"})
             shareWithFolderGroup(m_path + QLatin1String(suffix));
+        keepLookupIndexes(m_db);
     }
 }
 

@@ -139,6 +139,51 @@ TEST_F(HelpdeskFile, EverySqlTextOfTheSystemGivesItsRows)
     EXPECT_EQ(openRs(cn, QStringLiteral("tblTickets"))->RecordCount(), 2);
 }
 
+// A ticket found by its number text, a ticket's work rows: lookups that
+// must not read the whole table. The index that serves them stays out of
+// the tables' definitions, and a plain SQLite reader of the file uses it
+// with its own NOCASE and finds the file sound.
+TEST_F(HelpdeskFile, LookupsByIdColumnsGoThroughAnIndexTheTablesDoNotShow)
+{
+    addRows(QStringLiteral("tblTickets"), {"strTicketSubject", "strTicketID"},
+            {{"first", QString::fromUtf8("Jörg-7")}, {"later", "ab"}, {"other", "x"}, {"last", "AB"}});
+    const struct {
+        const char* source;
+        QStringList subjects;
+    } lookups[] = {
+        {"Select * from tblTickets where strTicketID = 'JÖRG-7'", {"first"}},  // case beyond ASCII
+        {"Select * from tblTickets where strTicketID = 'Ab'", {"later", "last"}},  // equal keys in row order
+        {"Select * from tblTickets where strTicketID = 'a'", {}},
+    };
+    for (const auto& l : lookups)
+        EXPECT_EQ(column(openRs(cn, QString::fromUtf8(l.source)), "strTicketSubject"), l.subjects) << l.source;
+
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto firstText = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        QString text;
+        if (sqlite3_prepare_v2(plain, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, sqlite3_column_count(st) - 1)));
+        sqlite3_finalize(st);
+        return text;
+    };
+    for (const char* lookup : {"EXPLAIN QUERY PLAN SELECT * FROM tblTickets WHERE strTicketID = '1'",
+                               "EXPLAIN QUERY PLAN SELECT * FROM tblWork WHERE intTicketID = 1"}) {
+        const QString plan = firstText(lookup);
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX"))) << lookup << ": " << plan.toStdString();
+    }
+    EXPECT_EQ(firstText("PRAGMA integrity_check"), QStringLiteral("ok"));
+    sqlite3_close(plain);
+
+    auto db = std::make_shared<dao::DBEngine>()->OpenDatabase(path);
+    for (const char* table : {"tblTickets", "tblWork"}) {
+        auto indexes = db->TableDefs()->Item(Variant(table))->Indexes();
+        ASSERT_EQ(indexes->Count(), 1) << table;
+        EXPECT_TRUE(indexes->Item(Variant(int32_t(0)))->Primary()) << table;
+    }
+}
+
 TEST_F(HelpdeskFile, JetExpressionsOfTheStatisticsQuery)
 {
     cn->Execute(QStringLiteral("UPDATE tblTickets SET intAssignedTo = 1, intMinutesWorked = 95"));
