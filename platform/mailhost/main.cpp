@@ -50,9 +50,12 @@ struct Command {
     const char* help;
 };
 const Command kCommands[] = {
-    {"profile", "profile create --user NAME --address ADDR [--version N]",
+    {"profile", "profile create --user NAME --address ADDR [--version N] [--public-store FILE]",
      "Creates the profile: a mailbox \"Mailbox - NAME\" for ADDR with its default folders, and the public\n"
-     "folders. --version is the client version the profile reports (9 to 16, default 12)."},
+     "folders. --version is the client version the profile reports (9 to 16, default 12).\n"
+     "--public-store: the public folders are the team's store in FILE, which every member's profile\n"
+     "opens (the first member's command makes it; a missing folder is made for the group to write,\n"
+     "2770); the mailbox stays in the profile, its owner's alone."},
     {"mailbox", "mailbox add --user NAME --address ADDR", "Adds another person's mailbox to the profile."},
     {"folder", "folder create PATH [--home-page URL] [--default-item-type N]",
      "Creates the folder PATH and any missing folder above it, and prints its entry id. --home-page sets\n"
@@ -363,17 +366,19 @@ int dispatch(const QStringList& argv)
         const bool isProfile = cmd == QLatin1String("profile");
         need(sub == QLatin1String(isProfile ? "create" : "add"), cmd,
              QStringLiteral("\"%1 %2\" is no command").arg(cmd, sub));
-        const Args a = parse(cmd, rest.mid(1), {QStringLiteral("user"), QStringLiteral("address"), QStringLiteral("version")});
+        const Args a = parse(cmd, rest.mid(1), {QStringLiteral("user"), QStringLiteral("address"), QStringLiteral("version"),
+                                                QStringLiteral("public-store")});
         need(a.positional.isEmpty(), cmd, QStringLiteral("unexpected \"%1\"").arg(a.positional.value(0)));
         need(a.has("user"), cmd, QStringLiteral("--user is missing"));
         need(a.has("address"), cmd, QStringLiteral("--address is missing"));
         if (isProfile) {
             const int version = a.has("version") ? clientVersion(cmd, a.value("version")) : 12;
-            office::createProfile(profile, a.value("user"), a.value("address"), version);
+            office::createProfile(profile, a.value("user"), a.value("address"), version, a.value("public-store"));
             print(stdout, QStringLiteral("mailhost: profile created in %1").arg(profile));
             return 0;
         }
         need(!a.has("version"), cmd, QStringLiteral("unknown option --version"));
+        need(!a.has("public-store"), cmd, QStringLiteral("unknown option --public-store"));
         outlook::store::addMailbox(profile, a.value("user"), a.value("address"));
         return 0;
     }

@@ -377,9 +377,10 @@ FormDef ticketForm() { return parseFormDefinition(ticketFormBytes(), QStringLite
 
 void publishTicketForm(const QString& profile) { publishForm(profile, ticketForm()); }
 
-void createProfile(const QString& profile, const QString& userName, const QString& address, int version)
+void createProfile(const QString& profile, const QString& userName, const QString& address, int version,
+                   const QString& publicStore)
 {
-    outlook::store::createProfile(profile, {userName, address, version});
+    outlook::store::createProfile(profile, {userName, address, version, publicStore});
     publishTicketForm(profile);
 }
 

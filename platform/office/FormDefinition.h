@@ -102,8 +102,10 @@ QByteArray ticketFormBytes();
 // into a profile (empty: the current profile folder).
 void publishTicketForm(const QString& profile = {});
 // A new profile (outlook::store::createProfile) with the ticket form and its
-// pages published, as "mailhost profile create" makes it.
-void createProfile(const QString& profile, const QString& userName, const QString& address, int version = 12);
+// pages published, as "mailhost profile create" makes it; publicStore: the
+// file of a team's public store it joins (see ProfileOptions).
+void createProfile(const QString& profile, const QString& userName, const QString& address, int version = 12,
+                   const QString& publicStore = {});
 inline constexpr const char* kTicketMessageClass = "IPM.Post.HelpDesk.Ticket.8";
 inline constexpr const char* kTicketPageName = "HelpDesk Item";
 

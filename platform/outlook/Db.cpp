@@ -202,19 +202,26 @@ void Stmt::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-Db::Db(const QString& file, Open open)
+Db::Db(const QString& file, Open open, Access access)
 {
     const QString folder = QFileInfo(file).absolutePath();
     const bool exists = QFileInfo::exists(file);
     if (!exists && open == Open::Existing)
         store::raiseNoProfile(folder);
-    store::makePrivateFolder(folder);
+    const bool team = access == Access::Team;
+    if (team)
+        store::makeTeamFolder(folder);
+    else
+        store::makePrivateFolder(folder);
+    const mode_t mode = team ? 0660 : 0600;
     if (!exists) {
-        // Made owner-only before SQLite opens it: its journal files take
-        // the database file's mode.
-        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        // Given its modes before SQLite opens it: its journal files take the
+        // database file's mode.
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::fchmod(fd, mode);  // past the umask
             ::close(fd);
+        }
     }
     const bool writable = ::access(QFile::encodeName(file).constData(), W_OK) == 0 &&
                           ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
@@ -224,7 +231,7 @@ Db::Db(const QString& file, Open open)
         for (const char* suffix : {"-wal", "-shm"}) {
             const QByteArray journal = QFile::encodeName(file + QLatin1String(suffix));
             if (::access(journal.constData(), F_OK) == 0 && ::access(journal.constData(), W_OK) != 0)
-                ::chmod(journal.constData(), 0600);
+                ::chmod(journal.constData(), mode);
         }
     const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {

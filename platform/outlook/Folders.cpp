@@ -35,7 +35,7 @@ bool foldsBeyondAscii(const QString& name)
 }
 }  // namespace
 
-std::optional<QString> childFolderByName(Db& db, const QString& parentId, const QString& name)
+std::optional<QString> childFolderByName(Session& s, const QString& parentId, const QString& name)
 {
     // Of the rows given in folder order: the first named exactly so, else
     // the first equal without regard to case.
@@ -53,17 +53,19 @@ std::optional<QString> childFolderByName(Db& db, const QString& parentId, const 
         }
         return loose;
     };
+    const Session::File file = s.folderFile(parentId);
     // The name index gives the children named so without regard to ASCII
     // case; that answers for every name but one the index cannot answer for
     // alone, which looks at every child when none is named exactly so.
     {
-        Stmt q(db.handle(), "SELECT entry_id, name FROM folders WHERE parent_id=? AND name=? COLLATE NOCASE ORDER BY seq");
+        Stmt q(s.db().handle(), Session::sql(file, "SELECT entry_id, name FROM @.folders WHERE parent_id=? AND "
+                                                   "name=? COLLATE NOCASE ORDER BY seq").constData());
         q.bind(1, parentId).bind(2, name);
         std::optional<QString> found = pick(q);
         if (exact || !foldsBeyondAscii(name))
             return found;
     }
-    Stmt q(db.handle(), "SELECT entry_id, name FROM folders WHERE parent_id=? ORDER BY seq");
+    Stmt q(s.db().handle(), Session::sql(file, "SELECT entry_id, name FROM @.folders WHERE parent_id=? ORDER BY seq").constData());
     q.bind(1, parentId);
     return pick(q);
 }
@@ -85,7 +87,7 @@ detail::Session::FolderRow rowOf(detail::Session& s, const QString& id)
 void updateFolder(detail::Session& s, const QString& id, const char* sql, const vb::Variant& value)
 {
     rowOf(s, id);
-    Stmt q(s.db().handle(), sql);
+    Stmt q(s.db().handle(), detail::Session::sql(s.folderFile(id), sql).constData());
     if (value.isString())
         q.bind(1, value.toString());
     else
@@ -100,7 +102,7 @@ void MAPIFolder::SetName(const QString& name)
 {
     if (name.isEmpty())
         vb::raiseError(err::InvalidArgument, QStringLiteral("A folder needs a name."));
-    updateFolder(*m_s, m_entryId, "UPDATE folders SET name=? WHERE entry_id=?", name);
+    updateFolder(*m_s, m_entryId, "UPDATE @.folders SET name=? WHERE entry_id=?", name);
 }
 QString MAPIFolder::StoreID() const { return rowOf(*m_s, m_entryId).storeId; }
 FolderPtr MAPIFolder::ParentFolder() const
@@ -127,12 +129,12 @@ ItemsPtr MAPIFolder::Items()
 QString MAPIFolder::WebViewURL() const { return rowOf(*m_s, m_entryId).webViewUrl; }
 void MAPIFolder::SetWebViewURL(const QString& url)
 {
-    updateFolder(*m_s, m_entryId, "UPDATE folders SET web_view_url=? WHERE entry_id=?", url);
+    updateFolder(*m_s, m_entryId, "UPDATE @.folders SET web_view_url=? WHERE entry_id=?", url);
 }
 bool MAPIFolder::WebViewOn() const { return rowOf(*m_s, m_entryId).webViewOn; }
 void MAPIFolder::SetWebViewOn(bool on)
 {
-    updateFolder(*m_s, m_entryId, "UPDATE folders SET web_view_on=? WHERE entry_id=?", vb::Variant(int32_t(on ? 1 : 0)));
+    updateFolder(*m_s, m_entryId, "UPDATE @.folders SET web_view_on=? WHERE entry_id=?", vb::Variant(int32_t(on ? 1 : 0)));
 }
 int32_t MAPIFolder::DefaultItemType() const { return rowOf(*m_s, m_entryId).defaultItemType; }
 QString MAPIFolder::DefaultMessageClass() const { return detail::messageClassOfKind(DefaultItemType()); }
@@ -150,22 +152,27 @@ void MAPIFolder::Delete()
     if (r.parentId.isEmpty() || r.defaultKind != 0)
         vb::raiseError(err::OperationFailed, QStringLiteral("The folder \"%1\" cannot be deleted.").arg(r.name));
     detail::Transaction t(m_s->db());
+    // A folder's subfolders are in its file.
+    const auto file = m_s->folderFile(m_entryId);
+    auto inFile = [file](const char* text) { return detail::Session::sql(file, text); };
     QStringList pending{m_entryId};
     while (!pending.isEmpty()) {
         const QString id = pending.takeFirst();
         {
-            Stmt c(m_s->db().handle(), "SELECT entry_id FROM folders WHERE parent_id=?");
+            Stmt c(m_s->db().handle(), inFile("SELECT entry_id FROM @.folders WHERE parent_id=?").constData());
             c.bind(1, id);
             while (c.step())
                 pending.append(c.text(0));
         }
-        Stmt u(m_s->db().handle(), "DELETE FROM user_props WHERE entry_id IN (SELECT entry_id FROM items WHERE folder_id=?)");
+        Stmt u(m_s->db().handle(),
+               inFile("DELETE FROM @.user_props WHERE entry_id IN (SELECT entry_id FROM @.items WHERE folder_id=?)").constData());
         u.bind(1, id).run();
-        Stmt a(m_s->db().handle(), "DELETE FROM attachments WHERE entry_id IN (SELECT entry_id FROM items WHERE folder_id=?)");
+        Stmt a(m_s->db().handle(),
+               inFile("DELETE FROM @.attachments WHERE entry_id IN (SELECT entry_id FROM @.items WHERE folder_id=?)").constData());
         a.bind(1, id).run();
-        Stmt i(m_s->db().handle(), "DELETE FROM items WHERE folder_id=?");
+        Stmt i(m_s->db().handle(), inFile("DELETE FROM @.items WHERE folder_id=?").constData());
         i.bind(1, id).run();
-        Stmt f(m_s->db().handle(), "DELETE FROM folders WHERE entry_id=?");
+        Stmt f(m_s->db().handle(), inFile("DELETE FROM @.folders WHERE entry_id=?").constData());
         f.bind(1, id).run();
     }
     t.commit();
@@ -203,11 +210,18 @@ namespace {
 QStringList childIds(detail::Session& s, const QString& parentId)
 {
     QStringList ids;
-    Stmt q(s.db().handle(), parentId.isEmpty()
-                                ? "SELECT f.entry_id FROM folders f JOIN stores s ON s.top_folder=f.entry_id ORDER BY s.seq"
-                                : "SELECT entry_id FROM folders WHERE parent_id=? ORDER BY seq");
-    if (!parentId.isEmpty())
-        q.bind(1, parentId);
+    if (parentId.isEmpty()) {
+        // The stores' top folders (of the team's public store too, which the
+        // profile's own list of stores names).
+        Stmt q(s.db().handle(), "SELECT top_folder FROM stores ORDER BY seq");
+        while (q.step())
+            if (s.folder(q.text(0)))
+                ids.append(q.text(0));
+        return ids;
+    }
+    Stmt q(s.db().handle(),
+           detail::Session::sql(s.folderFile(parentId), "SELECT entry_id FROM @.folders WHERE parent_id=? ORDER BY seq").constData());
+    q.bind(1, parentId);
     while (q.step())
         ids.append(q.text(0));
     return ids;
@@ -225,7 +239,7 @@ FolderPtr Folders::Item(int32_t index) const
 FolderPtr Folders::Item(const QString& name) const
 {
     if (!m_parentId.isEmpty()) {
-        if (const auto id = detail::childFolderByName(m_s->db(), m_parentId, name))
+        if (const auto id = detail::childFolderByName(*m_s, m_parentId, name))
             return std::make_shared<MAPIFolder>(m_s, *id);
         vb::raiseError(err::NotFound, QStringLiteral("The attempted operation failed. An object could not be found."));
     }
@@ -284,15 +298,17 @@ FolderPtr Folders::Add(const QString& name, const vb::Variant& type)
     if (itemType == olPostItem && !type.isEmpty())
         itemType = olMailItem;
     detail::Transaction t(m_s->db());
-    if (detail::childFolderByName(m_s->db(), m_parentId, name))
+    if (detail::childFolderByName(*m_s, m_parentId, name))
         vb::raiseError(err::OperationFailed,
                        QStringLiteral("Cannot create the folder. A folder named \"%1\" already exists.").arg(name));
     Stmt k(m_s->db().handle(), "SELECT kind FROM stores WHERE store_id=?");
     k.bind(1, parent->storeId);
     const bool isPublic = k.step() && k.text(0) == QLatin1String("public");
     const QString id = detail::newHexId(isPublic ? 92 : 48);
-    Stmt q(m_s->db().handle(), "INSERT INTO folders(entry_id,store_id,parent_id,name,default_item_type,default_kind,seq) "
-                               "VALUES(?,?,?,?,?,0,(SELECT COALESCE(MAX(seq),0)+1 FROM folders))");
+    Stmt q(m_s->db().handle(),
+           detail::Session::sql(m_s->folderFile(m_parentId),
+                                "INSERT INTO @.folders(entry_id,store_id,parent_id,name,default_item_type,default_kind,seq) "
+                                "VALUES(?,?,?,?,?,0,(SELECT COALESCE(MAX(seq),0)+1 FROM @.folders))").constData());
     q.bind(1, id).bind(2, parent->storeId).bind(3, m_parentId).bind(4, name).bind(5, itemType);
     q.run();
     t.commit();

@@ -49,7 +49,7 @@ void Session::startHeartbeat(bool timer)
     try {
         Transaction t(*m_db);
         writeHeartbeat();
-        Stmt old(m_db->handle(), "DELETE FROM heartbeats WHERE renewed < ?");
+        Stmt old(m_db->handle(), sql(publicFile(), "DELETE FROM @.heartbeats WHERE renewed < ?").constData());
         old.bind(1, QDateTime::currentMSecsSinceEpoch() - kForgetAfterMs).run();
         t.commit();
         m_recorded = true;
@@ -71,7 +71,7 @@ void Session::startHeartbeat(bool timer)
 
 void Session::writeHeartbeat()
 {
-    Stmt q(m_db->handle(), "INSERT OR REPLACE INTO heartbeats(session_id,host,pid,renewed) VALUES(?,?,?,?)");
+    Stmt q(m_db->handle(), sql(publicFile(), "INSERT OR REPLACE INTO @.heartbeats(session_id,host,pid,renewed) VALUES(?,?,?,?)").constData());
     q.bind(1, m_origin).bind(2, thisHost()).bind(3, static_cast<qint64>(::getpid()));
     q.bind(4, QDateTime::currentMSecsSinceEpoch()).run();
 }
@@ -94,7 +94,7 @@ void Session::stopHeartbeat()
     m_beating = false;
     m_heartbeatStopped = true;
     m_heartbeatTimer.reset();
-    Stmt q(m_db->handle(), "UPDATE heartbeats SET renewed=? WHERE session_id=?");
+    Stmt q(m_db->handle(), sql(publicFile(), "UPDATE @.heartbeats SET renewed=? WHERE session_id=?").constData());
     q.bind(1, QDateTime::currentMSecsSinceEpoch() - kForgetAfterMs / 2).bind(2, m_origin).run();
 }
 
@@ -106,7 +106,7 @@ void Session::endHeartbeat()
     if (!m_beating || !m_db || !QCoreApplication::instance())
         return;
     try {
-        Stmt q(m_db->handle(), "DELETE FROM heartbeats WHERE session_id=?");
+        Stmt q(m_db->handle(), sql(publicFile(), "DELETE FROM @.heartbeats WHERE session_id=?").constData());
         q.bind(1, m_origin).run();
     } catch (const vb::Error&) {
         // left to age out
@@ -119,7 +119,7 @@ bool Session::sessionAlive(const QString& sessionId)
         return false;
     if (sessionId == m_origin)
         return !m_heartbeatStopped;
-    Stmt q(m_db->handle(), "SELECT host, pid, renewed FROM heartbeats WHERE session_id=?");
+    Stmt q(m_db->handle(), sql(publicFile(), "SELECT host, pid, renewed FROM @.heartbeats WHERE session_id=?").constData());
     q.bind(1, sessionId);
     if (!q.step())
         return false;

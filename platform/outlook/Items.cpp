@@ -95,7 +95,9 @@ ItemPtr Items::Item(const vb::Variant& indexOrSubject) const
         QString id;
         {
             Stmt q(m_s->db().handle(),
-                   "SELECT entry_id FROM items WHERE folder_id=? AND subject_key=? ORDER BY pos LIMIT 1");
+                   detail::Session::sql(m_s->folderFile(m_folderId),
+                                        "SELECT entry_id FROM @.items WHERE folder_id=? AND subject_key=? ORDER BY pos LIMIT 1")
+                       .constData());
             q.bind(1, m_folderId).bind(2, detail::foldKey(indexOrSubject.toString()));
             if (q.step())
                 id = q.text(0);
@@ -176,14 +178,18 @@ ItemPtr Items::FindNext()
     if (detail::builtinName(first.name).isEmpty()) {
         // A user property: the index on (name, value) finds the candidates.
         Stmt q(m_s->db().handle(),
-               "SELECT i.entry_id, i.pos FROM user_props u JOIN items i ON i.entry_id=u.entry_id "
-               "WHERE u.name_key=? AND u.value_key=? AND +i.folder_id=? AND i.pos>? ORDER BY i.pos");
+               detail::Session::sql(m_s->folderFile(m_folderId),
+                                    "SELECT i.entry_id, i.pos FROM @.user_props u JOIN @.items i ON i.entry_id=u.entry_id "
+                                    "WHERE u.name_key=? AND u.value_key=? AND +i.folder_id=? AND i.pos>? ORDER BY i.pos")
+                   .constData());
         q.bind(1, detail::foldKey(first.name)).bind(2, detail::foldKey(first.value)).bind(3, m_folderId);
         q.bind(4, m_lastFoundSeq);
         while (q.step())
             candidates.emplace_back(q.text(0), q.integer(1));
     } else {
-        Stmt q(m_s->db().handle(), "SELECT entry_id, pos FROM items WHERE folder_id=? AND pos>? ORDER BY pos");
+        Stmt q(m_s->db().handle(), detail::Session::sql(m_s->folderFile(m_folderId),
+                                                        "SELECT entry_id, pos FROM @.items WHERE folder_id=? AND pos>? ORDER BY pos")
+                                       .constData());
         q.bind(1, m_folderId).bind(2, m_lastFoundSeq);
         while (q.step())
             candidates.emplace_back(q.text(0), q.integer(1));

@@ -5,6 +5,7 @@
 #include "platform/vb/DateTime.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <chrono>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,9 +61,14 @@ std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEven
     s->m_origin = newHexId(16);
     s->m_db = std::make_unique<Db>(store::databaseFile(s->m_profile), create);
     ensureSchema(*s->m_db);
-    Stmt q(s->m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
-    if (q.step())
-        s->m_lastSeq = q.integer(0);
+    s->attachPublicStore();
+    for (File file : {File::Own, File::Public}) {
+        if (file == File::Public && !s->sharesPublicStore())
+            break;
+        Stmt q(s->m_db->handle(), sql(file, "SELECT COALESCE(MAX(seq),0) FROM @.events").constData());
+        if (q.step())
+            (file == File::Own ? s->m_lastSeq : s->m_lastPublicSeq) = q.integer(0);
+    }
     registry().push_back(s);
     s->startHeartbeat(pollFromEventLoop && QCoreApplication::instance());
     if (pollFromEventLoop && QCoreApplication::instance()) {
@@ -72,12 +78,70 @@ std::shared_ptr<Session> Session::open(const QString& profile, bool pollFromEven
                 self->pollFromLoop();
         };
         s->m_wake = std::make_unique<WakeListener>(s->m_profile, pollNow);
+        if (s->sharesPublicStore())
+            s->m_publicWake = std::make_unique<WakeListener>(QFileInfo(s->m_publicFile).absolutePath(), pollNow, true);
         s->m_timer = std::make_unique<QTimer>();
         s->m_timer->setInterval(fallbackPollInterval(s->m_wake->listening()));
         QObject::connect(s->m_timer.get(), &QTimer::timeout, pollNow);
         s->m_timer->start();
     }
     return s;
+}
+
+void Session::attachPublicStore()
+{
+    m_publicFile = setting(QStringLiteral("publicStore"));
+    if (m_publicFile.isEmpty())
+        return;
+    {
+        // Opened alone first: made ready (its schema, its journal) as any
+        // store is, in its team's folder.
+        Db shared(m_publicFile, Db::Open::Existing, Db::Access::Team);
+        ensureSchema(shared);
+    }
+    Stmt a(m_db->handle(), "ATTACH DATABASE ? AS pub");
+    a.bind(1, m_publicFile).run();
+    m_db->exec("PRAGMA pub.synchronous=NORMAL");
+    wakePublicStoreAfterCommits(m_db->handle(), m_profile, QFileInfo(m_publicFile).absolutePath());
+}
+
+QByteArray Session::sql(File file, const char* text)
+{
+    QByteArray out(text);
+    out.replace("@.", file == File::Public ? QByteArrayLiteral("pub.") : QByteArray());
+    return out;
+}
+
+Session::File Session::folderFile(const QString& folderId)
+{
+    if (!sharesPublicStore() || folderId.isEmpty())
+        return File::Own;
+    const QString id = folderId.toUpper();
+    const auto known = m_folderFiles.constFind(id);
+    if (known != m_folderFiles.constEnd())
+        return *known;
+    Stmt q(m_db->handle(), "SELECT 1 FROM pub.folders WHERE entry_id=?");
+    q.bind(1, id);
+    if (q.step()) {
+        m_folderFiles.insert(id, File::Public);
+        return File::Public;
+    }
+    Stmt own(m_db->handle(), "SELECT 1 FROM folders WHERE entry_id=?");
+    own.bind(1, id);
+    if (own.step())
+        m_folderFiles.insert(id, File::Own);
+    return File::Own;
+}
+
+Session::File Session::itemFile(const QString& entryId)
+{
+    // An item moves between the files (a public item deleted into the
+    // user's Deleted Items), so it is looked for each time.
+    if (!sharesPublicStore() || entryId.isEmpty())
+        return File::Own;
+    Stmt q(m_db->handle(), "SELECT 1 FROM pub.items WHERE entry_id=?");
+    q.bind(1, entryId.toUpper());
+    return q.step() ? File::Public : File::Own;
 }
 
 void Session::restartPollTimer()
@@ -119,6 +183,15 @@ void Session::pollOnceFromLoop()
         const qint64 version = m_dataVersion->integer(0);
         changed = version != m_seenVersion;
         m_seenVersion = version;
+        if (sharesPublicStore()) {
+            if (!m_publicDataVersion)
+                m_publicDataVersion = std::make_unique<Stmt>(m_db->handle(), "PRAGMA pub.data_version");
+            ResetAfter donePublic{*m_publicDataVersion};
+            m_publicDataVersion->step();
+            const qint64 publicVersion = m_publicDataVersion->integer(0);
+            changed = changed || publicVersion != m_seenPublicVersion;
+            m_seenPublicVersion = publicVersion;
+        }
     } catch (const vb::Error&) {
         // a busy store: looked at in full
     }
@@ -128,6 +201,7 @@ void Session::pollOnceFromLoop()
         } catch (const vb::Error&) {
             // a busy or failing store is tried again at the next tick
             m_seenVersion = -1;
+            m_seenPublicVersion = -1;
         }
         runPollers(shared_from_this());
     }
@@ -146,36 +220,47 @@ QString Session::setting(const QString& name)
 void Session::log(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
                   const QString& name)
 {
-    Stmt q(m_db->handle(), "INSERT INTO events(origin,kind,folder_id,entry_id,window_id,name) VALUES(?,?,?,?,?,?)");
+    // What happens to the items of the team's public folders is logged in
+    // that store, where every user's processes read it; the rest (windows,
+    // an item's Write and property changes, which only this client's
+    // processes see) in the profile's own log.
+    const bool itemEvent = kind == QLatin1String("ItemAdd") || kind == QLatin1String("ItemChange") ||
+                           kind == QLatin1String("ItemRemove");
+    const File file = itemEvent ? folderFile(folderId) : File::Own;
+    Stmt q(m_db->handle(),
+           sql(file, "INSERT INTO @.events(origin,kind,folder_id,entry_id,window_id,name) VALUES(?,?,?,?,?,?)").constData());
     q.bind(1, m_origin).bind(2, kind).bind(3, folderId).bind(4, entryId).bind(5, windowId).bind(6, name);
     q.run();
 }
 
+void Session::readLog(Stmt& q, qint64* lastSeq, std::vector<LogRow>* rows)
+{
+    // Advance over exactly the rows read (own ones included, not raised):
+    // a row committed meanwhile is read by the next poll.
+    ResetAfter done{q};  // no read of the log is left open between polls
+    q.bind(1, *lastSeq);
+    while (q.step()) {
+        *lastSeq = std::max(*lastSeq, q.integer(0));
+        if (q.text(6) != m_origin)
+            rows->push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4)});
+    }
+}
+
 void Session::poll()
 {
-    struct Row {
-        qint64 seq;
-        QString kind, folderId, entryId, name;
-        qint64 windowId;
-    };
-    std::vector<Row> rows;
-    {
-        // Advance over exactly the rows read (own ones included, not raised):
-        // a row committed meanwhile is read by the next poll.
-        if (!m_pollRows)
-            m_pollRows = std::make_unique<Stmt>(
-                m_db->handle(), "SELECT seq,kind,folder_id,entry_id,window_id,name,origin FROM events WHERE seq>? ORDER BY seq");
-        Stmt& q = *m_pollRows;
-        ResetAfter done{q};  // no read of the log is left open between polls
-        q.bind(1, m_lastSeq);
-        while (q.step()) {
-            m_lastSeq = std::max(m_lastSeq, q.integer(0));
-            if (q.text(6) != m_origin)
-                rows.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(5), q.integer(4)});
-        }
+    static const char* const kRead = "SELECT seq,kind,folder_id,entry_id,window_id,name,origin FROM @.events "
+                                     "WHERE seq>? ORDER BY seq";
+    std::vector<LogRow> rows;
+    if (!m_pollRows)
+        m_pollRows = std::make_unique<Stmt>(m_db->handle(), sql(File::Own, kRead).constData());
+    readLog(*m_pollRows, &m_lastSeq, &rows);
+    if (sharesPublicStore()) {
+        if (!m_pollPublicRows)
+            m_pollPublicRows = std::make_unique<Stmt>(m_db->handle(), sql(File::Public, kRead).constData());
+        readLog(*m_pollPublicRows, &m_lastPublicSeq, &rows);
     }
     auto self = shared_from_this();  // handlers may drop the last outside reference
-    for (const Row& r : rows) {
+    for (const LogRow& r : rows) {
         try {
             dispatch(r.kind, r.folderId, r.entryId, r.windowId, r.name);
         } catch (const vb::Error&) {
@@ -306,9 +391,10 @@ void Session::dispatch(const QString& kind, const QString& folderId, const QStri
 const QStringList& Session::folderOrder(const QString& folderId)
 {
     FolderOrder& order = m_orders[folderId];
+    const File file = folderFile(folderId);
     if (order.seq >= 0) {
-        Stmt q(m_db->handle(), "SELECT 1 FROM events WHERE folder_id=? AND seq>? "
-                               "AND kind IN ('ItemAdd','ItemRemove') LIMIT 1");
+        Stmt q(m_db->handle(), sql(file, "SELECT 1 FROM @.events WHERE folder_id=? AND seq>? "
+                                         "AND kind IN ('ItemAdd','ItemRemove') LIMIT 1").constData());
         q.bind(1, folderId).bind(2, order.seq);
         if (!q.step())
             return order.ids;
@@ -318,11 +404,11 @@ const QStringList& Session::folderOrder(const QString& folderId)
     if (outer)
         m_db->exec("BEGIN");
     try {
-        Stmt m(m_db->handle(), "SELECT COALESCE(MAX(seq),0) FROM events");
+        Stmt m(m_db->handle(), sql(file, "SELECT COALESCE(MAX(seq),0) FROM @.events").constData());
         m.step();
         order.seq = m.integer(0);
         order.ids.clear();
-        Stmt q(m_db->handle(), "SELECT entry_id FROM items WHERE folder_id=? ORDER BY pos");
+        Stmt q(m_db->handle(), sql(file, "SELECT entry_id FROM @.items WHERE folder_id=? ORDER BY pos").constData());
         q.bind(1, folderId);
         while (q.step())
             order.ids.append(q.text(0));
@@ -363,9 +449,9 @@ InspectorEvents& Session::inspectorEvents(qint64 id)
 
 std::optional<Session::FolderRow> Session::folder(const QString& entryId)
 {
-    Stmt q(m_db->handle(),
-           "SELECT entry_id,store_id,parent_id,name,web_view_url,default_item_type,default_kind,web_view_on "
-           "FROM folders WHERE entry_id=?");
+    Stmt q(m_db->handle(), sql(folderFile(entryId),
+                               "SELECT entry_id,store_id,parent_id,name,web_view_url,default_item_type,default_kind,"
+                               "web_view_on FROM @.folders WHERE entry_id=?").constData());
     q.bind(1, entryId.toUpper());
     if (!q.step())
         return std::nullopt;
@@ -384,8 +470,9 @@ std::optional<Session::FolderRow> Session::folder(const QString& entryId)
 QString Session::defaultFolderId(int kind)
 {
     if (kind == olPublicFoldersAllPublicFolders) {
-        Stmt q(m_db->handle(), "SELECT f.entry_id FROM folders f JOIN stores s ON s.store_id=f.store_id "
-                               "WHERE s.kind='public' AND f.default_kind=18 ORDER BY s.seq LIMIT 1");
+        Stmt q(m_db->handle(), sql(publicFile(), "SELECT f.entry_id FROM @.folders f JOIN @.stores s ON s.store_id=f.store_id "
+                                                 "WHERE s.kind='public' AND f.default_kind=18 ORDER BY s.seq LIMIT 1")
+                                   .constData());
         return q.step() ? q.text(0) : QString();
     }
     Stmt q(m_db->handle(), "SELECT f.entry_id FROM folders f JOIN stores s ON s.store_id=f.store_id "
@@ -398,7 +485,8 @@ QString Session::defaultFolderId(int kind)
 
 bool Session::loadState(const QString& entryId, ItemState* state, QString* folderId)
 {
-    Stmt q(m_db->handle(), "SELECT folder_id,message_class,version,props FROM items WHERE entry_id=?");
+    const File file = itemFile(entryId);
+    Stmt q(m_db->handle(), sql(file, "SELECT folder_id,message_class,version,props FROM @.items WHERE entry_id=?").constData());
     q.bind(1, entryId.toUpper());
     if (!q.step())
         return false;
@@ -410,11 +498,12 @@ bool Session::loadState(const QString& entryId, ItemState* state, QString* folde
     const QJsonObject props = fromJsonText(q.text(3));
     for (auto it = props.begin(); it != props.end(); ++it)
         s.props.insert(it.key(), variantFromJson(it.value().toObject()));
-    Stmt u(m_db->handle(), "SELECT name,type,value FROM user_props WHERE entry_id=? ORDER BY ord");
+    Stmt u(m_db->handle(), sql(file, "SELECT name,type,value FROM @.user_props WHERE entry_id=? ORDER BY ord").constData());
     u.bind(1, s.entryId);
     while (u.step())
         s.userProps.push_back({u.text(0), static_cast<int>(u.integer(1)), variantFromJson(fromJsonText(u.text(2)))});
-    Stmt a(m_db->handle(), "SELECT type,file_name,display_name,data FROM attachments WHERE entry_id=? ORDER BY position");
+    Stmt a(m_db->handle(),
+           sql(file, "SELECT type,file_name,display_name,data FROM @.attachments WHERE entry_id=? ORDER BY position").constData());
     a.bind(1, s.entryId);
     while (a.step())
         s.attachments.push_back({static_cast<int>(a.integer(0)), a.text(1), a.text(2), a.blob(3)});
@@ -487,8 +576,9 @@ void Session::refresh(ItemCore& core)
                 core.workingVersion = q.integer(1);
                 core.folderId = q.text(3);
                 if (core.state.attachmentsFromRow) {
-                    Stmt a(m_db->handle(), "SELECT type,file_name,display_name,data FROM attachments WHERE entry_id=? "
-                                           "ORDER BY position");
+                    Stmt a(m_db->handle(), sql(itemFile(core.state.entryId),
+                                               "SELECT type,file_name,display_name,data FROM @.attachments "
+                                               "WHERE entry_id=? ORDER BY position").constData());
                     a.bind(1, core.state.entryId);
                     while (a.step())
                         core.state.attachments.push_back(
@@ -505,7 +595,7 @@ void Session::refresh(ItemCore& core)
     }
     if (core.state.entryId.isEmpty() || !core.state.saved)
         return;
-    Stmt q(m_db->handle(), "SELECT version,folder_id FROM items WHERE entry_id=?");
+    Stmt q(m_db->handle(), sql(itemFile(core.state.entryId), "SELECT version,folder_id FROM @.items WHERE entry_id=?").constData());
     q.bind(1, core.state.entryId);
     if (!q.step()) {
         core.deleted = true;
@@ -568,12 +658,15 @@ void Session::unbindInspector(qint64 inspectorId, bool reload)
 }
 
 namespace {
-void writeRows(Db& db, ItemState& s, bool keepAttachments = false)
+using File = Session::File;
+
+void writeRows(Session& session, File file, ItemState& s, bool keepAttachments = false)
 {
-    Stmt du(db.handle(), "DELETE FROM user_props WHERE entry_id=?");
+    sqlite3* db = session.db().handle();
+    Stmt du(db, Session::sql(file, "DELETE FROM @.user_props WHERE entry_id=?").constData());
     du.bind(1, s.entryId).run();
-    Stmt iu(db.handle(),
-            "INSERT INTO user_props(entry_id,name,name_key,type,value,value_key,ord) VALUES(?,?,?,?,?,?,?)");
+    Stmt iu(db, Session::sql(file, "INSERT INTO @.user_props(entry_id,name,name_key,type,value,value_key,ord) "
+                                   "VALUES(?,?,?,?,?,?,?)").constData());
     int ord = 0;
     for (const UserProp& p : s.userProps) {
         iu.reset();
@@ -583,10 +676,10 @@ void writeRows(Db& db, ItemState& s, bool keepAttachments = false)
     }
     if (keepAttachments)
         return;  // the row's attachments are unchanged
-    Stmt da(db.handle(), "DELETE FROM attachments WHERE entry_id=?");
+    Stmt da(db, Session::sql(file, "DELETE FROM @.attachments WHERE entry_id=?").constData());
     da.bind(1, s.entryId).run();
-    Stmt ia(db.handle(),
-            "INSERT INTO attachments(entry_id,position,type,file_name,display_name,data) VALUES(?,?,?,?,?,?)");
+    Stmt ia(db, Session::sql(file, "INSERT INTO @.attachments(entry_id,position,type,file_name,display_name,data) "
+                                   "VALUES(?,?,?,?,?,?)").constData());
     int pos = 0;
     for (const AttachmentData& a : s.attachments) {
         ia.reset();
@@ -605,33 +698,38 @@ QString propsText(const ItemState& s)
     return toJsonText(props);
 }
 
-qint64 nextPos(Db& db)
+qint64 nextPos(Session& session, File file)
 {
-    Stmt q(db.handle(), "SELECT COALESCE(MAX(pos),0)+1 FROM items");
+    Stmt q(session.db().handle(), Session::sql(file, "SELECT COALESCE(MAX(pos),0)+1 FROM @.items").constData());
     q.step();
     return q.integer(0);
 }
 }  // namespace
 
-QString newItemId(Db& db, const QString& folderId)
+QString newItemId(Session& session, const QString& folderId)
 {
-    Stmt q(db.handle(), "SELECT s.kind FROM folders f JOIN stores s ON s.store_id=f.store_id WHERE f.entry_id=?");
+    Stmt q(session.db().handle(),
+           Session::sql(session.folderFile(folderId),
+                        "SELECT s.kind FROM @.folders f JOIN @.stores s ON s.store_id=f.store_id WHERE f.entry_id=?")
+               .constData());
     q.bind(1, folderId);
     const bool isPublic = q.step() && q.text(0) == QLatin1String("public");
     // Mailbox items carry 48-digit identifiers, public-folder items 140.
     return newHexId(isPublic ? 140 : 48);
 }
 
-void insertItemRow(Db& db, ItemState& s, const QString& folderId)
+void insertItemRow(Session& session, ItemState& s, const QString& folderId)
 {
     s.version = 1;
-    Stmt ins(db.handle(), "INSERT INTO items(entry_id,folder_id,pos,message_class,subject,subject_key,version,props) "
-                          "VALUES(?,?,?,?,?,?,1,?)");
+    const File file = session.folderFile(folderId);
+    Stmt ins(session.db().handle(),
+             Session::sql(file, "INSERT INTO @.items(entry_id,folder_id,pos,message_class,subject,subject_key,version,"
+                                "props) VALUES(?,?,?,?,?,?,1,?)").constData());
     const QString subject = s.props.value(QStringLiteral("Subject")).toString();
-    ins.bind(1, s.entryId).bind(2, folderId).bind(3, nextPos(db)).bind(4, s.messageClass).bind(5, subject);
+    ins.bind(1, s.entryId).bind(2, folderId).bind(3, nextPos(session, file)).bind(4, s.messageClass).bind(5, subject);
     ins.bind(6, foldKey(subject)).bind(7, propsText(s));
     ins.run();
-    writeRows(db, s);
+    writeRows(session, file, s);
 }
 
 void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
@@ -655,20 +753,21 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
         if (recording)
             writeHeartbeat();
         if (s.entryId.isEmpty()) {
-            s.entryId = newItemId(*m_db, core.folderId);
-            insertItemRow(*m_db, s, core.folderId);
+            s.entryId = newItemId(*this, core.folderId);
+            insertItemRow(*this, s, core.folderId);
             added = true;
             log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemAdd"), core.folderId, s.entryId, core.inspectorId);
         } else {
-            Stmt up(m_db->handle(), "UPDATE items SET message_class=?, subject=?, subject_key=?, props=?, "
-                                    "version=version+1 WHERE entry_id=? AND version=?");
+            const File file = itemFile(s.entryId);
+            Stmt up(m_db->handle(), sql(file, "UPDATE @.items SET message_class=?, subject=?, subject_key=?, props=?, "
+                                              "version=version+1 WHERE entry_id=? AND version=?").constData());
             const QString subject = s.props.value(QStringLiteral("Subject")).toString();
             up.bind(1, s.messageClass).bind(2, subject).bind(3, foldKey(subject)).bind(4, propsText(s));
             up.bind(5, s.entryId).bind(6, s.version);
             up.run();
             if (m_db->changes() == 0) {
-                Stmt e(m_db->handle(), "SELECT 1 FROM items WHERE entry_id=?");
+                Stmt e(m_db->handle(), sql(file, "SELECT 1 FROM @.items WHERE entry_id=?").constData());
                 e.bind(1, s.entryId);
                 if (!e.step())
                     vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
@@ -677,7 +776,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
                                               "another window."));
             }
             ++s.version;
-            writeRows(*m_db, s, s.attachmentsFromRow);
+            writeRows(*this, file, s, s.attachmentsFromRow);
             log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemChange"), core.folderId, s.entryId, core.inspectorId);
         }
@@ -725,12 +824,39 @@ void Session::moveItem(const std::shared_ptr<ItemCore>& corePtr, const QString& 
     const QString source = core.folderId;
     {
         Transaction t(*m_db);
-        Stmt up(m_db->handle(), "UPDATE items SET folder_id=?, pos=?, version=version+1 WHERE entry_id=?");
-        up.bind(1, destFolderId).bind(2, nextPos(*m_db)).bind(3, s.entryId);
-        up.run();
+        const File from = itemFile(s.entryId);
+        const File to = folderFile(destFolderId);
+        if (from == to) {
+            Stmt up(m_db->handle(), sql(from, "UPDATE @.items SET folder_id=?, pos=?, version=version+1 WHERE entry_id=?").constData());
+            up.bind(1, destFolderId).bind(2, nextPos(*this, to)).bind(3, s.entryId);
+            up.run();
+        } else {
+            // Into the other file (a public item into the user's mailbox):
+            // its rows go over whole, under the same entry id.
+            const QByteArray text = sql(to, "INSERT INTO @.items(entry_id,folder_id,pos,message_class,subject,"
+                                            "subject_key,version,props) SELECT entry_id,?,?,message_class,subject,"
+                                            "subject_key,version+1,props FROM ") +
+                                    sql(from, "@.items WHERE entry_id=?");
+            Stmt up(m_db->handle(), text.constData());
+            up.bind(1, destFolderId).bind(2, nextPos(*this, to)).bind(3, s.entryId);
+            up.run();
+        }
         if (m_db->changes() == 0) {
             core.deleted = true;
             vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
+        }
+        if (from != to) {
+            for (const char* table : {"user_props", "attachments"}) {
+                const QByteArray copy = sql(to, "INSERT INTO @.") + table + " SELECT * FROM " + sql(from, "@.") +
+                                        table + " WHERE entry_id=?";
+                Stmt c(m_db->handle(), copy.constData());
+                c.bind(1, s.entryId).run();
+            }
+            for (const char* table : {"items", "user_props", "attachments"}) {
+                const QByteArray drop = sql(from, "DELETE FROM @.") + table + " WHERE entry_id=?";
+                Stmt d(m_db->handle(), drop.constData());
+                d.bind(1, s.entryId).run();
+            }
         }
         ++s.version;
         core.folderId = destFolderId;
@@ -762,15 +888,16 @@ void Session::deleteItemRow(const std::shared_ptr<ItemCore>& corePtr)
     const QString source = core.folderId;
     {
         Transaction t(*m_db);
-        Stmt d(m_db->handle(), "DELETE FROM items WHERE entry_id=?");
+        const File file = itemFile(s.entryId);
+        Stmt d(m_db->handle(), sql(file, "DELETE FROM @.items WHERE entry_id=?").constData());
         d.bind(1, s.entryId).run();
         if (m_db->changes() == 0) {
             core.deleted = true;
             vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
         }
-        Stmt u(m_db->handle(), "DELETE FROM user_props WHERE entry_id=?");
+        Stmt u(m_db->handle(), sql(file, "DELETE FROM @.user_props WHERE entry_id=?").constData());
         u.bind(1, s.entryId).run();
-        Stmt a(m_db->handle(), "DELETE FROM attachments WHERE entry_id=?");
+        Stmt a(m_db->handle(), sql(file, "DELETE FROM @.attachments WHERE entry_id=?").constData());
         a.bind(1, s.entryId).run();
         log(QStringLiteral("ItemRemove"), source, s.entryId);
         t.commit();
@@ -803,8 +930,8 @@ QString Session::copyItem(const QString& entryId, const QString& destFolderId)
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     {
         Transaction t(*m_db);
-        s.entryId = newItemId(*m_db, destFolderId);
-        insertItemRow(*m_db, s, destFolderId);
+        s.entryId = newItemId(*this, destFolderId);
+        insertItemRow(*this, s, destFolderId);
         log(QStringLiteral("ItemAdd"), destFolderId, s.entryId);
         t.commit();
     }
@@ -1002,6 +1129,8 @@ void closeAllWindows(const SessionPtr& session) { session->db().exec("UPDATE win
 void pruneEventLog(const SessionPtr& session)
 {
     session->db().exec("DELETE FROM events WHERE seq < (SELECT MAX(seq) FROM events) - 100000");
+    if (session->sharesPublicStore())
+        session->db().exec("DELETE FROM pub.events WHERE seq < (SELECT MAX(seq) FROM pub.events) - 100000");
 }
 
 void announceQuit(const SessionPtr& session) { session->raiseEvent(QStringLiteral("Quit")); }

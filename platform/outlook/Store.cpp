@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace outlook::detail {
 
@@ -98,6 +99,18 @@ void makePrivateFolder(const QString& folder)
             ::chmod(QFile::encodeName(file.absoluteFilePath()).constData(), 0600);
 }
 
+void makeTeamFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(path.constData(), 02770);
+        ::chmod(path.constData(), 02770);  // past the umask
+    }
+    // An existing folder keeps the modes its owner gave it: a folder named
+    // by mistake (a home folder) is never opened to a group.
+}
+
 namespace {
 // The outgoing folder is made private (with every file in it) once per
 // process; afterwards only when it is gone or its own modes were widened,
@@ -135,12 +148,15 @@ bool profileExists(const QString& profile)
 
 namespace {
 
+// A folder in the file given (a connection's own, or a team's public store
+// attached to it).
 QString insertFolder(Db& db, const QString& storeId, const QString& parentId, const QString& name, int itemType,
-                     int defaultKind, bool isPublic)
+                     int defaultKind, bool isPublic, Session::File file = Session::File::Own)
 {
     const QString id = detail::newHexId(isPublic ? 92 : 48);
-    Stmt q(db.handle(), "INSERT INTO folders(entry_id,store_id,parent_id,name,default_item_type,default_kind,seq) "
-                        "VALUES(?,?,?,?,?,?,(SELECT COALESCE(MAX(seq),0)+1 FROM folders))");
+    Stmt q(db.handle(),
+           Session::sql(file, "INSERT INTO @.folders(entry_id,store_id,parent_id,name,default_item_type,default_kind,seq) "
+                              "VALUES(?,?,?,?,?,?,(SELECT COALESCE(MAX(seq),0)+1 FROM @.folders))").constData());
     q.bind(1, id).bind(2, storeId).bind(3, parentId).bind(4, name).bind(5, itemType).bind(6, defaultKind);
     q.run();
     return id;
@@ -257,6 +273,55 @@ void createProfile(const QString& profile, const ProfileOptions& options)
 }
 
 namespace {
+struct PublicStore {
+    QString storeId, topFolder;
+};
+
+// The "Public Folders" store with "All Public Folders", in the connection's
+// own file.
+PublicStore makePublicStore(Db& db)
+{
+    const QString storeId = detail::newHexId(128);
+    const QString top = insertFolder(db, storeId, QString(), QStringLiteral("Public Folders"), 6, 0, true);
+    Stmt q(db.handle(), "INSERT INTO stores(store_id,name,kind,top_folder,is_primary,seq) "
+                        "VALUES(?,'Public Folders','public',?,0,(SELECT COALESCE(MAX(seq),0)+1 FROM stores))");
+    q.bind(1, storeId).bind(2, top).run();
+    insertFolder(db, storeId, top, QStringLiteral("All Public Folders"), olPostItem, olPublicFoldersAllPublicFolders, true);
+    return {storeId, top};
+}
+
+// The public store of a team's file, made there when the file holds no store
+// yet. A file with any other store (a profile's own) is refused untouched.
+PublicStore joinPublicStore(const QString& file)
+{
+    Db db(file, Db::Open::Create, Db::Access::Team);
+    detail::ensureSchema(db);
+    Transaction t(db);
+    PublicStore found;
+    int others = 0;
+    {
+        Stmt q(db.handle(), "SELECT store_id, top_folder, kind FROM stores ORDER BY seq");
+        while (q.step()) {
+            if (q.text(2) == QLatin1String("public") && found.storeId.isEmpty())
+                found = {q.text(0), q.text(1)};
+            else
+                ++others;
+        }
+    }
+    bool topThere = true;
+    if (!found.storeId.isEmpty()) {
+        Stmt top(db.handle(), "SELECT 1 FROM folders WHERE entry_id=?");
+        top.bind(1, found.topFolder);
+        topThere = top.step();
+    }
+    if (others > 0 || !topThere)
+        vb::raiseError(err::InvalidArgument, QStringLiteral("%1 is no public store of a team.").arg(file));
+    if (found.storeId.isEmpty())
+        found = makePublicStore(db);
+    t.commit();
+    return found;
+}
+
 void createProfileStore(const QString& profile, const ProfileOptions& options)
 {
     if (options.userName.trimmed().isEmpty())
@@ -273,15 +338,30 @@ void createProfileStore(const QString& profile, const ProfileOptions& options)
             vb::raiseError(vb::err::FileAlreadyExists, QStringLiteral("The profile %1 exists already.").arg(profile));
     }
     insertMailbox(db, options.userName, options.address, true);
-    const QString storeId = detail::newHexId(128);
-    const QString top = insertFolder(db, storeId, QString(), QStringLiteral("Public Folders"), 6, 0, true);
-    Stmt q(db.handle(), "INSERT INTO stores(store_id,name,kind,top_folder,is_primary,seq) "
-                        "VALUES(?,'Public Folders','public',?,0,(SELECT COALESCE(MAX(seq),0)+1 FROM stores))");
-    q.bind(1, storeId).bind(2, top).run();
-    insertFolder(db, storeId, top, QStringLiteral("All Public Folders"), olPostItem, olPublicFoldersAllPublicFolders, true);
+    PublicStore shared;
+    if (options.publicStore.isEmpty()) {
+        shared = makePublicStore(db);
+    } else {
+        // The team's store: its own file, found or made; the profile's list
+        // of stores names it, as it names every store the profile opens.
+        const QString file = QFileInfo(options.publicStore).absoluteFilePath();
+        const QString inside = QDir::cleanPath(QFileInfo(profile).absoluteFilePath()) + QLatin1Char('/');
+        if (file.startsWith(inside))
+            vb::raiseError(err::InvalidArgument,
+                           QStringLiteral("The public store %1 cannot be inside the profile folder, which is its "
+                                          "owner's alone.").arg(file));
+        shared = joinPublicStore(file);
+        Stmt q(db.handle(), "INSERT INTO stores(store_id,name,kind,top_folder,is_primary,seq) "
+                            "VALUES(?,'Public Folders','public',?,0,(SELECT COALESCE(MAX(seq),0)+1 FROM stores))");
+        q.bind(1, shared.storeId).bind(2, shared.topFolder).run();
+        Stmt p(db.handle(), "INSERT OR REPLACE INTO settings(name,value) VALUES('publicStore',?)");
+        p.bind(1, file).run();
+    }
     Stmt v(db.handle(), "INSERT OR REPLACE INTO settings(name,value) VALUES('version',?)");
     v.bind(1, QString::number(options.version > 0 ? options.version : 12)).run();
     t.commit();
+    if (!options.publicStore.isEmpty())
+        detail::forgetBackendSession(profile);  // opened again with the team's store
     publishForm(profile, helpdeskTicketForm());
     makePrivateFolder(outgoingFolder(profile));
 }
@@ -336,7 +416,7 @@ std::optional<QString> folderIdFromPath(const QString& profile, const QString& p
     auto s = detail::backendSession(profile);
     auto id = topByName(s->db(), parts.first());
     for (int i = 1; id && i < parts.size(); ++i)
-        id = detail::childFolderByName(s->db(), *id, parts[i]);
+        id = detail::childFolderByName(*s, *id, parts[i]);
     return id;
 }
 
@@ -360,21 +440,22 @@ QString createFolderPath(const QString& profile, const QString& path, const QStr
     const bool isPublic = k.step() && k.text(0) == QLatin1String("public");
     QString id = *top;
     for (int i = 1; i < parts.size(); ++i) {
-        if (auto child = detail::childFolderByName(db, id, parts[i])) {
+        if (auto child = detail::childFolderByName(*s, id, parts[i])) {
             id = *child;
             continue;
         }
         const int parentType = s->folder(id)->defaultItemType;
         const bool last = i == parts.size() - 1;
         const int type = last && defaultItemType ? *defaultItemType : parentType;
-        id = insertFolder(db, storeRow->storeId, id, parts[i], type, 0, isPublic);
+        id = insertFolder(db, storeRow->storeId, id, parts[i], type, 0, isPublic, s->folderFile(*top));
     }
+    const Session::File file = s->folderFile(id);
     if (!homePage.isEmpty()) {
-        Stmt h(db.handle(), "UPDATE folders SET web_view_url=?, web_view_on=1 WHERE entry_id=?");
+        Stmt h(db.handle(), Session::sql(file, "UPDATE @.folders SET web_view_url=?, web_view_on=1 WHERE entry_id=?").constData());
         h.bind(1, homePage).bind(2, id).run();
     }
     if (defaultItemType) {
-        Stmt d(db.handle(), "UPDATE folders SET default_item_type=? WHERE entry_id=?");
+        Stmt d(db.handle(), Session::sql(file, "UPDATE @.folders SET default_item_type=? WHERE entry_id=?").constData());
         d.bind(1, *defaultItemType).bind(2, id).run();
     }
     t.commit();
@@ -577,7 +658,8 @@ QJsonArray listFolder(const QString& profile, const QString& folderId)
         vb::raiseError(err::NotFound, QStringLiteral("The folder does not exist."));
     QStringList ids;
     {
-        Stmt q(s->db().handle(), "SELECT entry_id FROM items WHERE folder_id=? ORDER BY pos");
+        Stmt q(s->db().handle(),
+               Session::sql(s->folderFile(folderId), "SELECT entry_id FROM @.items WHERE folder_id=? ORDER BY pos").constData());
         q.bind(1, folderId);
         while (q.step())
             ids.append(q.text(0));

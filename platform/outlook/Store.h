@@ -37,17 +37,30 @@ bool profileExists(const QString& profile);
 // alone: created 0700, every file in it 0600, whatever the umask; wider
 // modes of an existing one are tightened where this user may.
 void makePrivateFolder(const QString& folder);
+// Makes the folder of a team's public store, when missing, one its group may
+// write: 2770 (its files then belong to the folder's group), whatever the
+// umask. An existing folder is left as it is.
+void makeTeamFolder(const QString& folder);
 
 struct ProfileOptions {
     QString userName;  // display name of the mailbox owner
     QString address;   // SMTP address of the mailbox
     int version = 12;  // client major version reported by Application.Version
+    // A team's public store: the file of a public-folder store several
+    // profiles open (each user's own mailbox stays in the profile). The
+    // profile joins the store in that file, or makes it there when the
+    // file does not exist yet. Empty: the profile keeps public folders of
+    // its own.
+    QString publicStore;
 };
 
 // Creates a profile (a refused one leaves nothing behind): a mailbox store "Mailbox - <user>" with Inbox, Outbox,
 // Sent Items, Deleted Items, Drafts, Calendar, Tasks, Contacts and a
-// "Public Folders" store with "All Public Folders". Raises 58 when the
-// profile already holds a store.
+// "Public Folders" store with "All Public Folders" (or the team's, see
+// publicStore: the same store id, folders and items in every profile that
+// joined it). Raises 58 when the profile already holds a store; a
+// publicStore file that holds no public store, or one inside the profile
+// folder, raises 0x80070057 and nothing is made.
 void createProfile(const QString& profile, const ProfileOptions& options);
 // Adds another mailbox (another user's store) to the profile.
 void addMailbox(const QString& profile, const QString& userName, const QString& address);

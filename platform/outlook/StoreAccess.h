@@ -60,11 +60,13 @@ private:
 // 0x8004010F and nothing is created. The profile folder and its files are
 // the owner's alone (0700 and 0600, whatever the umask; wider modes of an
 // older profile are tightened). A store the process may not write is opened
-// for reading.
+// for reading. A team's public store (Access::Team) lives in a folder its
+// group may write instead: the folder 2770, the store and its journal 0660.
 class Db {
 public:
     enum class Open { Existing, Create };
-    explicit Db(const QString& file, Open open = Open::Existing);
+    enum class Access { Private, Team };
+    explicit Db(const QString& file, Open open = Open::Existing, Access access = Access::Private);
     ~Db();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;

@@ -10,6 +10,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <dirent.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -87,14 +89,50 @@ struct WakeNotes {
     }
 };
 
-int afterCommit(void* notes, sqlite3* db, const char* name, int pages)
+// Whom a connection's commits wake: the profile's processes, and for a
+// commit to a team's public store (the database "pub") that store's.
+struct WakeTargets {
+    WakeNotes* own = nullptr;
+    WakeNotes* shared = nullptr;
+};
+
+int afterCommit(void* targets, sqlite3* db, const char* name, int pages)
 {
     // Setting a WAL hook turns SQLite's own checkpointing off: it is done here
     // at the size SQLite would do it.
     if (pages >= 1000)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    static_cast<WakeNotes*>(notes)->send();
+    const auto* t = static_cast<WakeTargets*>(targets);
+    (t->shared && std::strcmp(name, "pub") == 0 ? t->shared : t->own)->send();
     return SQLITE_OK;
+}
+
+// One sender per folder, and one set of targets per pair, for the life of
+// the process, and never destroyed: a connection kept by a static object of
+// the program commits while the program ends (Qt ends it with exit() when
+// the display goes), after this file's statics would be gone, and its
+// commit still sends.
+WakeNotes* notesFor(const QByteArray& folder)
+{
+    static auto& byFolder = *new std::map<QByteArray, std::unique_ptr<WakeNotes>>;
+    auto& notes = byFolder[folder];
+    if (!notes) {
+        notes = std::make_unique<WakeNotes>();
+        notes->folder = folder;
+    }
+    return notes.get();
+}
+WakeTargets* targetsFor(const QByteArray& own, const QByteArray& shared)
+{
+    static auto& byPair = *new std::map<std::pair<QByteArray, QByteArray>, std::unique_ptr<WakeTargets>>;
+    auto& targets = byPair[{own, shared}];
+    if (!targets) {
+        targets = std::make_unique<WakeTargets>();
+        targets->own = notesFor(own);
+        if (!shared.isEmpty())
+            targets->shared = notesFor(shared);
+    }
+    return targets.get();
 }
 
 int g_fallbackInterval = 0;  // 0: the default
@@ -103,25 +141,25 @@ int g_fallbackInterval = 0;  // 0: the default
 
 void wakeOthersAfterCommits(sqlite3* db, const QString& profile)
 {
-    // One sender per profile for the life of the process, and never
-    // destroyed: a connection kept by a static object of the program commits
-    // while the program ends (Qt ends it with exit() when the display goes),
-    // after this file's statics would be gone, and its commit still sends.
-    static auto& byFolder = *new std::map<QByteArray, std::unique_ptr<WakeNotes>>;
-    auto& notes = byFolder[wakeFolder(profile)];
-    if (!notes) {
-        notes = std::make_unique<WakeNotes>();
-        notes->folder = wakeFolder(profile);
-    }
-    sqlite3_wal_hook(db, &afterCommit, notes.get());
+    sqlite3_wal_hook(db, &afterCommit, targetsFor(wakeFolder(profile), {}));
 }
 
-WakeListener::WakeListener(const QString& profile, std::function<void()> onWake) : m_onWake(std::move(onWake))
+void wakePublicStoreAfterCommits(sqlite3* db, const QString& profile, const QString& publicFolder)
+{
+    sqlite3_wal_hook(db, &afterCommit, targetsFor(wakeFolder(profile), wakeFolder(publicFolder)));
+}
+
+WakeListener::WakeListener(const QString& profile, std::function<void()> onWake, bool shared)
+    : m_onWake(std::move(onWake))
 {
     static int counter = 0;
     const QByteArray folder = wakeFolder(profile);
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(folder.constData(), shared ? 02770 : 0700) == 0) {
+        if (shared)
+            ::chmod(folder.constData(), 02770);  // every member's processes add their sockets
+    } else if (errno != EEXIST) {
         return;
+    }
     const QByteArray path = folder + '/' + QByteArray::number(::getpid()) + '-' + QByteArray::number(++counter);
     sockaddr_un a;
     if (!fillAddress(a, path))
@@ -134,7 +172,7 @@ WakeListener::WakeListener(const QString& profile, std::function<void()> onWake)
         ::close(fd);
         return;
     }
-    ::chmod(path.constData(), 0600);
+    ::chmod(path.constData(), shared ? 0660 : 0600);  // a team's members wake each other
     m_fd = fd;
     m_path = path;
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);

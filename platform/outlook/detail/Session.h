@@ -106,12 +106,17 @@ struct WindowRow {
 // Every commit on the connection wakes the processes listening on the
 // profile (set on every store connection that may write).
 void wakeOthersAfterCommits(sqlite3* db, const QString& profile);
+// ... and a commit to the team's public store (attached as "pub") wakes the
+// processes listening on the folder of that store as well.
+void wakePublicStoreAfterCommits(sqlite3* db, const QString& profile, const QString& publicFolder);
 // A socket in the profile's wake folder, read from the event loop: onWake
 // runs once for the notes waiting. listening() is false where no socket can
 // be made (the poll alone serves then).
 class WakeListener {
 public:
-    WakeListener(const QString& profile, std::function<void()> onWake);
+    // shared: the folder of a team's public store, whose sockets the team's
+    // group may reach (else they are the owner's alone).
+    WakeListener(const QString& profile, std::function<void()> onWake, bool shared = false);
     ~WakeListener();
     WakeListener(const WakeListener&) = delete;
     WakeListener& operator=(const WakeListener&) = delete;
@@ -139,6 +144,22 @@ public:
     Db& db() { return *m_db; }
     const QString& profile() const { return m_profile; }
     const QString& origin() const { return m_origin; }
+
+    // Where a row lives. A profile of a team keeps its public folders in a
+    // store file the team shares, attached to the connection as "pub"; the
+    // profile's own file keeps everything else (its mailboxes, windows, the
+    // log of its own client's events). A profile without a shared store
+    // keeps its public folders in its own file, and every row is there.
+    enum class File { Own, Public };
+    bool sharesPublicStore() const { return !m_publicFile.isEmpty(); }
+    const QString& publicStoreFile() const { return m_publicFile; }
+    // The file of the public store (Own when the profile shares none).
+    File publicFile() const { return sharesPublicStore() ? File::Public : File::Own; }
+    File folderFile(const QString& folderId);
+    File itemFile(const QString& entryId);  // Own for an item stored nowhere
+    // The statement text for a file: each "@." before a table's name becomes
+    // that file's schema ("pub.", or nothing for the profile's own).
+    static QByteArray sql(File file, const char* text);
 
     // Appends to the event log (inside the caller's transaction if any).
     void log(const QString& kind, const QString& folderId = {}, const QString& entryId = {}, qint64 windowId = 0,
@@ -239,10 +260,22 @@ private:
     void dispatch(const QString& kind, const QString& folderId, const QString& entryId, qint64 windowId,
                   const QString& name);
 
+    void attachPublicStore();
+    // The other processes' rows of one file's event log past *lastSeq.
+    struct LogRow {
+        qint64 seq;
+        QString kind, folderId, entryId, name;
+        qint64 windowId;
+    };
+    void readLog(Stmt& q, qint64* lastSeq, std::vector<LogRow>* rows);
+
     QString m_profile;
     QString m_origin;
+    QString m_publicFile;                     // the team's public store; empty: none
+    QHash<QString, File> m_folderFiles;       // folders never change their file
     std::unique_ptr<Db> m_db;
     qint64 m_lastSeq = 0;
+    qint64 m_lastPublicSeq = 0;
     QHash<QString, std::weak_ptr<ItemCore>> m_items;  // by entry id
     QHash<qint64, std::weak_ptr<ItemCore>> m_bound;   // by inspector id
     QSet<qint64> m_closing;                           // inspectors raising their Close
@@ -256,11 +289,15 @@ private:
     QHash<QString, FolderOrder> m_orders;
     std::unique_ptr<QTimer> m_timer;
     std::unique_ptr<WakeListener> m_wake;
+    std::unique_ptr<WakeListener> m_publicWake;  // the shared store's commits
     qint64 m_lastHostCheck = 0;  // monotonic ms
     // Prepared once: the poll's read of the log and the store's change count.
     std::unique_ptr<Stmt> m_pollRows;
+    std::unique_ptr<Stmt> m_pollPublicRows;
     std::unique_ptr<Stmt> m_dataVersion;
+    std::unique_ptr<Stmt> m_publicDataVersion;
     qint64 m_seenVersion = -1;
+    qint64 m_seenPublicVersion = -1;
     std::unique_ptr<QTimer> m_heartbeatTimer;
     qint64 m_lastBeat = 0;           // monotonic ms of the last renewal
     bool m_beating = false;          // keeps a heartbeat record
@@ -270,7 +307,7 @@ private:
     bool m_wokenDuringPoll = false;  // ... and was asked again meanwhile
 };
 
-QString newItemId(Db& db, const QString& folderId);
+QString newItemId(Session& s, const QString& folderId);
 // PrintOut records; the folder picker's scripted answers.
 void recordPrint(const ItemPtr& item, const QString& subject, const QString& text);
 bool takePickerAnswer(FolderPtr* folder);
@@ -285,7 +322,7 @@ QByteArray buildRfc5322(const ItemState& state, const QString& fromName, const Q
 std::shared_ptr<Session> backendSession(const QString& profile, Db::Open create = Db::Open::Existing);
 // Lets go of the back-end attachment (before a failed profile is removed).
 void forgetBackendSession(const QString& profile);
-void insertItemRow(Db& db, ItemState& s, const QString& folderId);
+void insertItemRow(Session& session, ItemState& s, const QString& folderId);
 
 // Runs the tests' fault hook (setFaultHook) for a member, if one is set.
 void checkFault(FaultPoint point);
@@ -308,7 +345,7 @@ bool filterMatches(const ItemState& s, const FilterCondition& c);
 // The subfolder of that name (parentId not empty): the first, in folder
 // order, named exactly so, else the first whose name is equal without
 // regard to case; none when no subfolder has the name.
-std::optional<QString> childFolderByName(Db& db, const QString& parentId, const QString& name);
+std::optional<QString> childFolderByName(Session& s, const QString& parentId, const QString& name);
 
 // The client's error for a folder that no longer exists (0x8004010A).
 [[noreturn]] void folderGone();
