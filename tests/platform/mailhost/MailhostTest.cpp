@@ -3,7 +3,9 @@
 // registered add-ins (which take the runtime from the host) headless where
 // there is no display; a commit of the host's command line wakes this
 // process's listener at once; the client's quit hands over what is being typed.
+// A team: several profiles on one public store, each mailbox private.
 #include "platform/office/FormDefinition.h"
+#include "platform/outlook/Heartbeat.h"
 #include "platform/outlook/Outlook.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreAccess.h"
@@ -16,10 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace office;
 
@@ -288,4 +293,166 @@ TEST_F(MailhostTest, TheClientsQuitHandsOverWhatIsTypedInTheFieldThatHasTheCurso
               QStringLiteral("Printer on fire"));
     win::unregisterOutlookAddin(QStringLiteral("QuillonKeyboard.Connect"));
     win::unregisterInprocServer(QStringLiteral("QuillonKeyboard.Connect"));
+}
+
+namespace {
+// A team: each member's own profile (its mailbox private) over one public
+// store, a file in a folder the team's group may write.
+class TeamStoreTest : public MailhostTest {
+protected:
+    void SetUp() override
+    {
+        MailhostTest::SetUp();
+        shared = folder.file(QStringLiteral("team/public.db"));
+        second = folder.file(QStringLiteral("second"));
+    }
+    int member(const QString& profilePath, const QStringList& args, QByteArray* err = nullptr)
+    {
+        const QString kept = profile;
+        profile = profilePath;
+        const int code = mailhost(args, err);
+        profile = kept;
+        return code;
+    }
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    QString shared;  // the team's public store
+    QString second;  // the second member's profile
+};
+}  // namespace
+
+TEST_F(TeamStoreTest, ProfilesThatJoinOnePublicStoreShareItsFoldersItemsAndHeartbeatsAndKeepTheirMailboxes)
+{
+    ASSERT_EQ(member(profile, {"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example",
+                               "--public-store", shared}), 0);
+    ASSERT_EQ(member(second, {"profile", "create", "--user", "Bob Support", "--address", "bob@helpdesk.example",
+                              "--public-store", shared}), 0);
+    // The team's folder is the group's to write; each profile its owner's.
+    EXPECT_EQ(modeOf(QFileInfo(shared).absolutePath()), 02770u);
+    EXPECT_EQ(modeOf(shared), 0660u);
+    for (const QString& p : {profile, second}) {
+        EXPECT_EQ(modeOf(p), 0700u);
+        EXPECT_EQ(modeOf(outlook::store::databaseFile(p)), 0600u);
+    }
+    const QString support = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+    const QString folderId = outlook::store::createFolderPath(profile, support);
+    EXPECT_EQ(outlook::store::folderIdFromPath(second, support), folderId);
+
+    auto ann = outlook::openSeparateSession(profile);
+    auto bob = outlook::openSeparateSession(second);
+    auto annNs = ann->GetNamespace(QStringLiteral("MAPI"));
+    auto bobNs = bob->GetNamespace(QStringLiteral("MAPI"));
+    const auto annFolder = annNs->GetFolderFromID(folderId);
+    const auto bobFolder = bobNs->GetFolderFromID(folderId);
+    EXPECT_EQ(annFolder->StoreID(), bobFolder->StoreID());
+    EXPECT_EQ(bobFolder->FolderPath(), support);
+    auto topNames = [](const outlook::NameSpacePtr& ns) {
+        QStringList names;
+        for (int i = 1; i <= ns->Folders()->Count(); ++i)
+            names << ns->Folders()->Item(i)->Name();
+        return names;
+    };
+    EXPECT_EQ(topNames(annNs), (QStringList{QStringLiteral("Mailbox - Ann Support"), QStringLiteral("Public Folders")}));
+    EXPECT_EQ(topNames(bobNs), (QStringList{QStringLiteral("Mailbox - Bob Support"), QStringLiteral("Public Folders")}));
+
+    // Mail delivered in one profile is the same item in the other, and its
+    // arrival reaches the other profile's process.
+    QStringList arrived;
+    outlook::Connection onAdd = bobFolder->Items()->ItemAdd().connect([&](outlook::ItemPtr item) { arrived << item->Subject(); });
+    const QString mail = writeFile(QStringLiteral("shared.eml"), "From: Carl <carl@example.com>\r\nSubject: Shared\r\n\r\nHello\r\n");
+    ASSERT_EQ(member(profile, {"deliver", "--folder", support, mail}), 0);
+    QDeadlineTimer deadline(30000);
+    while (arrived.isEmpty() && !deadline.hasExpired())
+        outlook::pollEvents();
+    EXPECT_EQ(arrived, QStringList{QStringLiteral("Shared")});
+    const QJsonArray seenByBob = outlook::store::listFolder(second, folderId);
+    ASSERT_EQ(seenByBob.size(), 1);
+    EXPECT_EQ(seenByBob[0].toObject().value(QStringLiteral("entryId")).toString(),
+              outlook::store::listFolder(profile, folderId)[0].toObject().value(QStringLiteral("entryId")).toString());
+
+    // One member's session is alive for the other's (claims are told apart
+    // across the team).
+    EXPECT_TRUE(outlook::SessionAlive(*ann, outlook::SessionID(*bob)));
+
+    // A mailbox stays its owner's: mail in Ann's Inbox is nowhere in Bob's
+    // profile, and Bob's delete of the shared item goes into his Deleted
+    // Items, gone from the public folder for both.
+    ASSERT_EQ(member(profile, {"deliver", "--folder", "\\\\Mailbox - Ann Support\\Inbox", mail}), 0);
+    EXPECT_FALSE(outlook::store::folderIdFromPath(second, QStringLiteral("\\\\Mailbox - Ann Support\\Inbox")));
+    bobFolder->Items()->Item(1)->Delete();
+    EXPECT_EQ(outlook::store::listFolder(profile, folderId).size(), 0);
+    EXPECT_EQ(bobNs->GetDefaultFolder(outlook::olFolderDeletedItems)->Items()->Count(), 1);
+    EXPECT_EQ(annNs->GetDefaultFolder(outlook::olFolderDeletedItems)->Items()->Count(), 0);
+}
+
+TEST_F(TeamStoreTest, AFileThatIsNoPublicStoreOfATeamIsRefusedAndNothingIsMade)
+{
+    ASSERT_EQ(member(second, {"profile", "create", "--user", "Bob Support", "--address", "bob@helpdesk.example"}), 0);
+    const QString text = writeFile(QStringLiteral("notes.txt"), "no store at all\n");
+    const struct {
+        const char* what;
+        QString file;
+    } cases[] = {
+        {"another profile's own store", outlook::store::databaseFile(second)},
+        {"a file that is no store", text},
+        {"a file inside the profile folder", profile + QStringLiteral("/public.db")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile before(c.file);
+        const QByteArray bytes = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+        before.close();
+        QByteArray err;
+        EXPECT_NE(member(profile, {"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example",
+                                   "--public-store", c.file}, &err), 0);
+        EXPECT_FALSE(err.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(outlook::store::databaseFile(profile)));
+        if (c.file == text) {
+            QFile after(c.file);
+            EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), bytes);
+        }
+    }
+    // The other profile's store is as it was: its mailbox, its own public folders.
+    EXPECT_EQ(outlook::store::mailboxes(second).size(), 1u);
+    EXPECT_TRUE(outlook::store::folderIdFromPath(second, QStringLiteral("\\\\Public Folders\\All Public Folders")));
+}
+
+TEST_F(TeamStoreTest, ACommitToThePublicStoreInAnotherProfileWakesTheListenerWithoutItsPoll)
+{
+    ASSERT_EQ(member(profile, {"profile", "create", "--user", "Ann Support", "--address", "ann@helpdesk.example",
+                               "--public-store", shared}), 0);
+    ASSERT_EQ(member(second, {"profile", "create", "--user", "Bob Support", "--address", "bob@helpdesk.example",
+                              "--public-store", shared}), 0);
+    const QString support = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+    const QString folderId = outlook::store::createFolderPath(profile, support);
+    // The fallback poll never comes within the test: only a wake-up brings the event.
+    outlook::access::setFallbackPollInterval(24 * 3600 * 1000);
+    auto app = outlook::openSeparateSession(profile);
+    outlook::access::stopHeartbeat(app->session());  // its own renewals would wake it too
+    QEventLoop loop;
+    QStringList arrived;
+    outlook::Connection onAdd =
+        app->GetNamespace(QStringLiteral("MAPI"))->GetFolderFromID(folderId)->Items()->ItemAdd().connect([&](outlook::ItemPtr item) {
+            arrived << item->Subject();
+            loop.quit();
+        });
+    const QString mail = writeFile(QStringLiteral("woken.eml"), "From: Bea <bea@example.com>\r\nSubject: Woken\r\n\r\nHello\r\n");
+    profile.swap(second);  // Bob's host delivers
+    QProcess deliver;
+    deliver.setProcessEnvironment(env());
+    profile.swap(second);
+    deliver.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("deliver"), QStringLiteral("--folder"), support, mail});
+    QTimer bound;  // a bound on the wait, should the wake-up never come
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    loop.exec();
+    outlook::access::setFallbackPollInterval(0);
+    if (deliver.state() != QProcess::NotRunning)
+        EXPECT_TRUE(deliver.waitForFinished(60000));
+    EXPECT_EQ(deliver.exitCode(), 0);
+    EXPECT_EQ(arrived, QStringList{QStringLiteral("Woken")});
 }
