@@ -22,7 +22,9 @@ function(quillon_library name)
   add_library(${name} STATIC ${QL_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${QL_DEPS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  # The precompiled header is Qt's widgets' and needs their definitions.
+  target_link_libraries(${name} PRIVATE Qt6::Widgets)
+  target_precompile_headers(${name} REUSE_FROM quillon_pch)
 endfunction()
 
 # quillon_test(NAME <executable> SOURCES ... DEPS ...)
@@ -33,7 +35,7 @@ function(quillon_test name)
   quillon_require_targets(${name} ${QT_DEPS})
   add_executable(${name} ${QT_SOURCES})
   target_link_libraries(${name} PRIVATE ${QT_DEPS} quillon_testsupport GTest::gtest GTest::gmock)
-  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
+  target_precompile_headers(${name} REUSE_FROM quillon_test_pch)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUILLON_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"

@@ -71,10 +71,13 @@ fi
 odbcinst -q -s -h -n "Quillon Access Database" >/dev/null 2>&1 ||
   printf '[Quillon Access Database]\nDescription=Quillon helpdesk database\nDriver=SQLite3\n' | odbcinst -i -s -h -r >/dev/null
 
-# A compiler cache, where there is one, makes builds after the first short.
+# A compiler cache, where there is one, makes builds after the first short;
+# it caches sources built with a precompiled header only when told that the
+# header's macros and time stamps may differ.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$ccache" -DCMAKE_C_COMPILER_LAUNCHER="$ccache")
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TESTS="$tests" "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
