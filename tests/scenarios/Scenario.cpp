@@ -288,13 +288,14 @@ void ScenarioTest::waitForWatch()
     // Mail is converted as it comes once the monitored folder holds the
     // process's marker post (mail that comes before waits for the next
     // start's scan).
-    if (m_scenario.settings && m_scenario.database != testsupport::Database::None)
+    if (m_scenario.settings && m_scenario.database != testsupport::Database::None) {
         EXPECT_TRUE(waitFor([&] {
             for (const QJsonValue& item : list(kMonitoredPath))
                 if (field(item, "subject") == QLatin1String("Folder is being monitored by Quillon for Outlook"))
                     return true;
             return false;
         })) << diagnostics();
+    }
 }
 
 void ScenarioTest::quitHost()

@@ -472,8 +472,9 @@ TEST_F(HostTest, TheCommandLineExplainsItselfAndSaysWhatWasWrong)
         EXPECT_EQ(runMailhost(c.args, &out, &err), c.exitCode) << err.constData();
         EXPECT_TRUE(out.contains(c.out)) << out.constData();
         EXPECT_TRUE(err.contains(c.err)) << err.constData();
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(err.contains("usage:"));
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_EQ(ns->GetDefaultFolder(olFolderInbox)->Items()->Count(), 2);

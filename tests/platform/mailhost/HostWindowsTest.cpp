@@ -239,9 +239,11 @@ TEST_F(OfficeTest, AMailsWindowShowsSenderRecipientsDateAndAttachments)
     EXPECT_EQ(attachments->topLevelItem(0)->text(0), QStringLiteral("error-log.txt"));
     keepPicture(w, QStringLiteral("mail"));
     // Every button of the window's bars says what it does.
-    for (auto* button : w->findChildren<QToolButton*>())
-        if (button->objectName().startsWith(QLatin1String("ctl")))
+    for (auto* button : w->findChildren<QToolButton*>()) {
+        if (button->objectName().startsWith(QLatin1String("ctl"))) {
             EXPECT_FALSE(button->toolTip().isEmpty()) << button->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(OfficeTest, OpeningAMailFromTheListMarksItReadAndTheListFollowsDeliveries)

@@ -144,13 +144,14 @@ TEST_F(UiScriptTest, AnActionThatCannotRunIsRecordedAndStopsTheRest)
     for (const char* expected : {"no control cmdMissing", "no entry No such kind in cmbKind"}) {
         auto form = ui::newForm<frmScripted>();
         form->Show(ui::vbModeless);
-        QTest::qWaitFor([&] { return recorded().size() >= 2; }, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorded().size() >= 2; }, 10000));
         const auto lines = recorded();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1].value("kind").toString(), "error");
         EXPECT_EQ(lines[1].value("what").toString(), expected);
-        if (QString::fromLatin1(expected).startsWith("no control"))
+        if (QString::fromLatin1(expected).startsWith("no control")) {
             EXPECT_EQ(form->txtName->Text(), "first");
+        }
         form->Unload();
         testsupport::writeFile(qEnvironmentVariable("QUILLON_UI_RECORD"), {});
     }
@@ -174,7 +175,7 @@ TEST_F(UiScriptTest, AnotherProgramsWindowIsActedOnOnceItsControlsAreThere)
         QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     });
     window.show();
-    QTest::qWaitFor([&] { return clicks > 0; }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > 0; }, 10000));
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(flag->isChecked());
     const auto lines = recorded();
