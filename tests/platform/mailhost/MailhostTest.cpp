@@ -452,8 +452,9 @@ TEST_F(TeamStoreTest, ACommitToThePublicStoreInAnotherProfileWakesTheListenerWit
     bound.start(60000);
     loop.exec();
     outlook::access::setFallbackPollInterval(0);
-    if (deliver.state() != QProcess::NotRunning)
+    if (deliver.state() != QProcess::NotRunning) {
         EXPECT_TRUE(deliver.waitForFinished(60000));
+    }
     EXPECT_EQ(deliver.exitCode(), 0);
     EXPECT_EQ(arrived, QStringList{QStringLiteral("Woken")});
 }
