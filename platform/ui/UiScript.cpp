@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Spreadsheet.h"
+#include "platform/ui/Timer.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -210,8 +211,12 @@ QString runAction(Form& form, const QJsonObject& action)
             o->setValue(value != 0);
         else if (auto* b = qobject_cast<QAbstractButton*>(control); b && b->isCheckable())
             b->setChecked(value != 0);
-        else
+        else if (auto* timer = qobject_cast<Timer*>(control)) {
+            if (!timer->tick())  // its interval elapses now
+                return QStringLiteral("the timer %1 does not run").arg(name);
+        } else {
             return QStringLiteral("cannot tick %1").arg(name);
+        }
     } else if (kind == QLatin1String("select")) {
         bool found = true;
         if (auto* c = qobject_cast<ComboBox*>(control))
@@ -298,14 +303,16 @@ std::optional<int> answerBox(const MsgBoxRecord& box)
 void recordAnswer(const MsgBoxRecord& box, int answer) { recordBox(box, answer, false); }
 
 namespace {
-// The first unused rule for the form, if any, runs on it.
-void applyFormRule(Form& form)
+// The first unused rule for the form, if any, runs on it; on a form that is
+// loaded but not shown only a rule marked "hidden".
+void applyFormRule(Form& form, bool shown = true)
 {
     Script& s = script();
     for (qsizetype i = 0; i < s.forms.size(); ++i) {
         const QJsonObject rule = s.forms.at(i).toObject();
         if (s.formUsed[static_cast<size_t>(i)] ||
-            rule.value(QLatin1String("form")).toString().compare(form.Name(), Qt::CaseInsensitive) != 0)
+            rule.value(QLatin1String("form")).toString().compare(form.Name(), Qt::CaseInsensitive) != 0 ||
+            (!shown && !rule.value(QLatin1String("hidden")).toBool()))
             continue;
         s.formUsed[static_cast<size_t>(i)] = true;
         runActions(QPointer<Form>(&form), rule.value(QLatin1String("actions")).toArray(), 0);
@@ -483,6 +490,12 @@ void applyToAllShown()
             applyFormRule(*form);
         else if (isWatchedWindow(window))
             applyWindowRule(window);
+    }
+    // The loaded forms nobody sees (a program's hidden window).
+    for (int i = 0; i < Forms::Count(); ++i) {
+        Form& form = Forms::Item(i);
+        if (!form.widget() || !form.widget()->isVisible())
+            applyFormRule(form, false);
     }
 }
 

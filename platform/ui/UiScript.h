@@ -26,7 +26,11 @@
 // option button ("value" 0 unticks), "select" an entry of a combo or list
 // box or a tab (by "index", 0-based for lists and 1-based for tabs, or by
 // its text as "item"), type into a spreadsheet "cell", "click" a button,
-// label or image. Controls are found by name, in user controls too. A rule marked "once" is used once; form rules always are.
+// label or image; "tick" on a timer runs its Timer event once, as its interval
+// elapsing would. Controls are found by name, in user controls too. A rule marked "once" is used once; form rules always are.
+// A form rule marked "hidden" reaches a form that is loaded but not shown (a
+// program's hidden window) once the script changes:
+//   {"form": "frmDummy", "hidden": true, "actions": [{"tick": "timerCheckOnlineTickets"}]}
 //
 // QUILLON_UI_RECORD names a file every box and form shown is appended to,
 // one JSON object a line, whether or not a script is set:

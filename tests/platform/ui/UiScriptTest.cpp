@@ -2,6 +2,7 @@
 // QUILLON_UI_SCRIPT names, every box and form recorded to QUILLON_UI_RECORD.
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
+#include "platform/ui/Timer.h"
 #include "platform/ui/UiScript.h"
 #include "tests/support/TestSupport.h"
 
@@ -221,3 +222,39 @@ TEST_F(UiScriptTest, AWindowsListIsReadOnceItShowsRowsAndItsPictureIsKept)
 }
 
 }  // namespace
+
+namespace {
+// A program's hidden window with a timer (as the helpdesk process's).
+class frmHiddenTimer : public ui::Form {
+public:
+    frmHiddenTimer() : ui::Form("frmHiddenTimer") {}
+    ui::Timer* timer = nullptr;
+    int ticks = 0;
+
+protected:
+    void design() override
+    {
+        timer = new ui::Timer(widget());
+        timer->setObjectName(QStringLiteral("timerMinute"));
+        timer->setInterval(60000);
+        QObject::connect(timer, &ui::Timer::fired, [this] { ++ticks; });
+    }
+};
+}  // namespace
+
+TEST_F(UiScriptTest, ARuleMarkedHiddenTicksTheTimerOfALoadedFormNobodySees)
+{
+    ui::script::watchWindows();
+    auto form = std::make_shared<frmHiddenTimer>();
+    form->Load();
+    // A rule without the mark is for forms shown (taken, it would fail on a
+    // control the form lacks); the marked one reaches the hidden form once,
+    // when the script changes.
+    script(R"({"forms": [{"form": "frmHiddenTimer", "actions": [{"tick": "timerMissing"}]},
+                         {"form": "frmHiddenTimer", "hidden": true, "actions": [{"tick": "timerMinute"}]}]})");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 0; }, 10000));
+    EXPECT_EQ(form->ticks, 1);
+    EXPECT_EQ(form->timer->tickCount(), 1);
+    EXPECT_TRUE(recorded().empty());
+    form->Unload();
+}
