@@ -114,16 +114,28 @@ QString readEnviron(qint64 pid)
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll().replace('\0', '\n')) : QString();
 }
 
+// A team's public store: a file in a folder of its own, made when the
+// first profile opens it (the test's temporary folder is not there yet
+// when the fixture is set up).
+QString teamStoreFile()
+{
+    static int counter = 0;
+    return QDir::tempPath() + QStringLiteral("/quillon-team-%1-%2/public.db").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
 }  // namespace
 
 ScenarioTest::ScenarioTest(Options options)
     : SystemTest({.language = 1,
                   .profile = true,
-                  .owner = {QStringLiteral("Jane Doe"), QStringLiteral("jane@example.org"), options.version},
+                  .owner = {QStringLiteral("Jane Doe"), QStringLiteral("jane@example.org"), options.version,
+                            options.team ? teamStoreFile() : QString()},
                   .attach = true,
                   .database = options.database}),
       m_scenario(options)
 {
+    if (options.team)
+        m_publicStore = this->options().owner.publicStore;
 }
 
 void ScenarioTest::SetUp()
@@ -173,6 +185,8 @@ void ScenarioTest::TearDown()
             QFile::remove(programFolder() + QLatin1Char('/') + left);
     qputenv("XDG_RUNTIME_DIR", m_previousRuntime);
     SystemTest::TearDown();
+    if (!m_publicStore.isEmpty())
+        QDir(QFileInfo(m_publicStore).absolutePath()).removeRecursively();
 }
 
 void ScenarioTest::fillProgramFolder()
@@ -252,8 +266,13 @@ QProcessEnvironment ScenarioTest::environment() const
 
 Program& ScenarioTest::start(const QString& name, const QStringList& arguments)
 {
+    return start(name, arguments, environment());
+}
+
+Program& ScenarioTest::start(const QString& name, const QStringList& arguments, const QProcessEnvironment& environment)
+{
     const bool host = name == QLatin1String("mailhost");
-    QProcessEnvironment env = environment();
+    QProcessEnvironment env = environment;
     // The host shows its windows (the person's ribbon is in them) on a
     // platform that draws nowhere; "offscreen" would make it run headless.
     if (host && screenshots().isEmpty())
@@ -490,10 +509,54 @@ office::CommandBarControlPtr ScenarioTest::helpdeskButton(const outlook::Explore
 QStringList ScenarioTest::outgoingMails() const
 {
     QStringList mails;
-    const QString folder = outlook::store::outgoingFolder(profile().path());
-    for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
-        mails << QString::fromUtf8(testsupport::readBytes(folder + QLatin1Char('/') + name));
+    QStringList profiles{profile().path()};
+    for (const Member& member : m_members)
+        profiles << member.profile;
+    for (const QString& p : profiles) {
+        const QString folder = outlook::store::outgoingFolder(p);
+        for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name))
+            mails << QString::fromUtf8(testsupport::readBytes(folder + QLatin1Char('/') + name));
+    }
     return mails;
+}
+
+// ---- A team ---------------------------------------------------------------------------------
+
+Member ScenarioTest::addMember(const QString& name, const QString& address)
+{
+    const QString home = m_files.file(QStringLiteral("member-%1").arg(m_members.size() + 1));
+    Member member{name, home + QStringLiteral("/profile"), environment()};
+    QProcessEnvironment& env = member.environment;
+    for (const char* folder : {"home", "config", "data", "cache", "run"})
+        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("MAILHOST_PROFILE"), member.profile);
+    // The registry the helpdesk left for the test's user (the add-in set up,
+    // the helpdesk folder's ids): the same in every profile of the team.
+    env.insert(QStringLiteral("QUILLON_REGISTRY"), home + QStringLiteral("/registry.ini"));
+    EXPECT_TRUE(QFile::copy(registry().path(), home + QStringLiteral("/registry.ini")));
+    Program& create = start(QStringLiteral("mailhost"),
+                            {QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), name,
+                             QStringLiteral("--address"), address, QStringLiteral("--public-store"), m_publicStore},
+                            env);
+    EXPECT_TRUE(create.waitForEnd());
+    EXPECT_EQ(create.exitCode(), 0) << create.output().toStdString();
+    m_members.push_back(member);
+    return member;
+}
+
+Program& ScenarioTest::startHost(const Member& member)
+{
+    Program& host = start(QStringLiteral("mailhost"),
+                          {QStringLiteral("run"), QStringLiteral("--folder"), kHelpdeskPath},
+                          member.environment);
+    EXPECT_TRUE(waitFor([&] { return outlook::store::hostRunning(member.profile); })) << diagnostics();
+    return host;
 }
 
 // ---- The database ----------------------------------------------------------------------------

@@ -83,6 +83,16 @@ struct Options {
     int version = 12;  // the client version the profile reports
     testsupport::Database database = testsupport::Database::Access;
     bool settings = true;  // the helpdesk's settings saved (monitored folder, confirmation, mail subfolders)
+    bool team = false;     // the profile's public folders are a team's store (publicStore()), which members join
+};
+
+// Another support user of the team: a profile of their own over the team's
+// public store, a home, registry and runtime folder of their own; the
+// program folder (and its database) is the team's.
+struct Member {
+    QString name;
+    QString profile;
+    QProcessEnvironment environment;
 };
 
 class ScenarioTest : public testsupport::SystemTest {
@@ -95,6 +105,8 @@ protected:
     // Starts a program of the program folder (Quillon, QuillonSettings ...),
     // or the mail host, with the test's environment.
     Program& start(const QString& name, const QStringList& arguments = {});
+    // ... in another environment (a member's).
+    Program& start(const QString& name, const QStringList& arguments, const QProcessEnvironment& environment);
     // The mail host, once its add-ins are loaded (the add-in's button is on
     // its explorer), its explorer then switched to the helpdesk folder
     // (else left on the Inbox).
@@ -153,7 +165,18 @@ protected:
     static bool pressAddinButton(const outlook::ExplorerPtr& explorer);
     // A button of the helpdesk command bar, by its tooltip.
     static office::CommandBarControlPtr helpdeskButton(const outlook::ExplorerPtr& explorer, const QString& tooltip);
+    // The mails sent outside, by every member's host.
     QStringList outgoingMails() const;
+
+    // ---- A team (Options::team) ----
+    QString publicStore() const { return m_publicStore; }
+    // Makes the member's profile as a person does ("mailhost profile create
+    // --public-store"), with the helpdesk's registry entries of the test's
+    // user (the same folder ids in every profile).
+    Member addMember(const QString& name, const QString& address);
+    // The member's mail host, once it runs, its explorer on the helpdesk
+    // folder (where the member starts Quillon).
+    Program& startHost(const Member& member);
 
     // ---- The database, read as another process ----
     QVariant dbValue(const QString& sql) const;
@@ -170,8 +193,10 @@ private:
     void prepareHelpdesk();
 
     Options m_scenario;
+    QString m_publicStore;              // the team's store (Options::team)
+    std::vector<Member> m_members;
     Programs m_programs;
-    testsupport::TempFolder m_files;  // script, record, runtime folder
+    testsupport::TempFolder m_files;  // script, record, runtime folder, members' folders
     QString m_runtime;
     QByteArray m_previousRuntime;
     std::vector<std::unique_ptr<Program>> m_started;

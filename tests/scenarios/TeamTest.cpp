@@ -2,10 +2,14 @@
 // processes while helpdesk processes start, die (SIGKILL, as a crash ends
 // them) and start again; every mail becomes exactly one ticket (one post
 // with its number, one row, one confirmation, one mail in "Converted"),
-// and a live process watches the monitored folder again.
+// and a live process watches the monitored folder again. A team of users,
+// each with a mail host and helpdesk process of their own over one public
+// store, keeps one watcher: when its process dies another user's takes the
+// watch at its minute's check.
 #include "Scenario.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -15,9 +19,12 @@ namespace {
 
 class TeamTest : public ScenarioTest {
 protected:
+    explicit TeamTest(Options options = {}) : ScenarioTest(options) {}
+
     // Starts a process that delivers the mails of those subjects into the
-    // monitored folder, one file each, as a mail server hands them over.
-    Program& startDelivery(const QStringList& subjects)
+    // monitored folder, one file each, as a mail server hands them over (in
+    // a member's profile when given).
+    Program& startDelivery(const QStringList& subjects, const Member* member = nullptr)
     {
         QStringList arguments{QStringLiteral("deliver"), QStringLiteral("--folder"), kMonitoredPath};
         for (const QString& subject : subjects) {
@@ -28,7 +35,8 @@ protected:
                                              .toUtf8());
             arguments << file;
         }
-        return start(QStringLiteral("mailhost"), arguments);
+        return member ? start(QStringLiteral("mailhost"), arguments, member->environment)
+                      : start(QStringLiteral("mailhost"), arguments);
     }
     static QStringList requests(int from, int to)
     {
@@ -123,6 +131,89 @@ TEST_F(TeamTest, AQuillonKilledWhileItHoldsAClaimIsStartedAgainAndEveryMailBecom
     const QStringList later = requests(81, 85);
     EXPECT_TRUE(startDelivery(later).waitForEnd());
     expectOneTicketEach(subjects + later);
+    EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
+}
+
+}  // namespace
+
+namespace {
+
+class TeamOfUsersTest : public TeamTest {
+protected:
+    TeamOfUsersTest() : TeamTest({.team = true}) {}
+
+    // Who made the ticket posts of those subjects ("Created by").
+    QSet<QString> creatorsOf(const QStringList& subjects)
+    {
+        QSet<QString> names;
+        for (const QJsonValue& post : tickets())
+            if (subjects.contains(field(post, "subject")))
+                names.insert(prop(post, "Created by"));
+        return names;
+    }
+};
+
+TEST_F(TeamOfUsersTest, UsersWithAHostAndQuillonEachOnOnePublicStoreMakeOneTicketPerMailAndReplaceADeadWatcher)
+{
+    // Jane's helpdesk process watches; Ann and Bob join the team's store
+    // with profiles of their own, and start their hosts and helpdesk
+    // processes.
+    startHost();
+    Program& janes = startQuillon();
+    const QJsonObject marker = markers()[0].toObject();
+    const Member ann = addMember(QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org"));
+    const Member bob = addMember(QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org"));
+    for (const Member* member : {&ann, &bob}) {
+        startHost(*member);
+        start(QStringLiteral("Quillon"), {}, member->environment);
+        // The same public store in every profile: its folders by path and id.
+        EXPECT_EQ(outlook::store::folderIdFromPath(member->profile, kMonitoredPath),
+                  outlook::store::folderIdFromPath(profile().path(), kMonitoredPath));
+        EXPECT_FALSE(outlook::store::folderIdFromPath(member->profile, kInboxPath));
+    }
+    EXPECT_TRUE(waitFor([&] { return processesOf(QStringLiteral("Quillon")).size() == 3; })) << diagnostics();
+
+    // Mail from two delivering processes (one in Ann's profile) while they
+    // run: one ticket each, made by the watcher (or by a process still in
+    // its start-up scan), each naming its maker.
+    const QStringList first = requests(1, 30);
+    Program& one = startDelivery(first.mid(0, 15));
+    Program& two = startDelivery(first.mid(15), &ann);
+    EXPECT_TRUE(one.waitForEnd());
+    EXPECT_TRUE(two.waitForEnd());
+    expectOneTicketEach(first);
+    const QSet<QString> team{QStringLiteral("Jane Doe"), QStringLiteral("Ann Smith"), QStringLiteral("Bob Stone")};
+    EXPECT_TRUE(creatorsOf(first).contains(QStringLiteral("Jane Doe")));
+    EXPECT_TRUE(team.contains(creatorsOf(first)));
+
+    // The watcher's process dies. At their next minute's check (the timer's
+    // tick, asked for every two seconds until it happened, well before a
+    // minute) another user's process takes the marker over in place.
+    janes.kill();
+    int round = 0;
+    QElapsedTimer sinceTick;
+    EXPECT_TRUE(waitFor([&] {
+        if (!sinceTick.isValid() || sinceTick.elapsed() >= 2000) {
+            const QJsonObject tick{{QStringLiteral("tick"), QStringLiteral("timerCheckOnlineTickets")}};
+            writeScript({{QStringLiteral("round"), ++round},
+                         {QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmDummy")},
+                                                                          {QStringLiteral("hidden"), true},
+                                                                          {QStringLiteral("actions"), QJsonArray{tick}}}}}});
+            sinceTick.restart();
+        }
+        const QJsonArray now = markers();
+        return now.size() == 1 && prop(now[0], "Watched by") != prop(marker, "Watched by");
+    }, 30000)) << QJsonDocument(list(kMonitoredPath)).toJson().toStdString() << diagnostics();
+    EXPECT_EQ(field(markers()[0], "entryId"), field(marker, "entryId"));
+
+    // Mail now becomes a ticket at once, made by the new watcher: Ann or Bob.
+    const QStringList later = requests(31, 40);
+    EXPECT_TRUE(startDelivery(later, &bob).waitForEnd());
+    expectOneTicketEach(first + later);
+    const QSet<QString> laterCreators = creatorsOf(later);
+    EXPECT_EQ(laterCreators.size(), 1);
+    EXPECT_TRUE(laterCreators.contains(QStringLiteral("Ann Smith")) || laterCreators.contains(QStringLiteral("Bob Stone")))
+        << laterCreators.values().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
 }
 

@@ -44,6 +44,7 @@ MailProfile::MailProfile(const MailboxOwner& owner) : m_path(m_folder.file(QStri
     options.userName = owner.userName;
     options.address = owner.address;
     options.version = owner.version;
+    options.publicStore = owner.publicStore;
     outlook::store::createProfile(m_path, options);
     m_app = outlook::openSession(m_path);
     m_ns = m_app->GetNamespace(QStringLiteral("MAPI"));

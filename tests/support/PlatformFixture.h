@@ -66,6 +66,7 @@ struct MailboxOwner {
     QString userName = QStringLiteral("Jane Doe");
     QString address = QStringLiteral("jane@example.org");
     int version = 12;  // Application.Version's major number
+    QString publicStore;  // a team's public store the profile opens (empty: public folders of its own)
 };
 
 // A fresh mail profile in a temporary folder, with this process attached to
