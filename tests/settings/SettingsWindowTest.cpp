@@ -206,12 +206,11 @@ TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberCho
 {
     struct Case {
         int16_t stored;
-        int16_t shown;  // the phrase column the texts come from
+        int16_t shown;  // the phrase column the texts come from; 0: the table's first
     };
     // Each case follows one in another language, and the captions compared
     // differ between them.
-    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{3, 3},
-                          Case{99, static_cast<int16_t>(foundation::lngLanguageCodes[0])}}) {
+    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{3, 3}, Case{99, 0}}) {
         SCOPED_TRACE(c.stored);
         auto s = std::make_shared<storage::cSettings>();
         storage::objSettings = s;
@@ -223,7 +222,8 @@ TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberCho
         const QString advanced = f.chkAdvanced->Caption();
         selectTab(foundation::LNGSTATUS);
         EXPECT_EQ(columnA(), QStringList{QStringLiteral("Only in memory")});
-        foundation::LoadLanguages(c.shown);
+        // The table's codes are known once the window has read it.
+        foundation::LoadLanguages(c.shown ? c.shown : static_cast<int16_t>(foundation::lngLanguageCodes[0]));
         EXPECT_EQ(cancel, foundation::LNGCANCEL);
         EXPECT_EQ(advanced, foundation::LNGADVANCED);
         closeSettings();
