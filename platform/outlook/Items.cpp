@@ -308,6 +308,9 @@ void ItemBase::set(const QString& name, const vb::Variant& value)
     } else {
         s.props.insert(canon, v);
     }
+    detail::recordCall(s.messageClass, v.type() == vb::VarType::Long || v.type() == vb::VarType::Boolean
+                                           ? canon + QLatin1Char('=') + v.toString()
+                                           : canon);
     bool changed = s.messageClass != classBefore;
     for (size_t i = 0; i < std::size(touched); ++i)
         changed = changed || !detail::sameValue(before[i], s.props.value(touched[i], detail::builtinDefault(touched[i])));
@@ -403,6 +406,7 @@ void ItemBase::Close(int32_t mode)
     auto core = m_core;
     if (core->moved)
         raiseMovedOrDeleted();
+    detail::recordCall(m_s->current(*core).messageClass, QStringLiteral("Close(%1)").arg(mode));
     if (core->inspectorId) {
         m_s->closeInspector(core->inspectorId, mode);
         return;

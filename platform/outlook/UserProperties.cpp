@@ -171,6 +171,7 @@ void UserProperty::SetValue(const vb::Variant& value)
     const bool changed = !detail::sameValue(p->value, converted);
     p->value = std::move(converted);
     const QString name = p->name;
+    detail::recordCall(s.messageClass, QStringLiteral("UserProperties(%1)").arg(name));
     userPropertyChanged(*m_s, core, name, changed);
 }
 

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <optional>
+
 namespace outlook {
 
 namespace {
@@ -30,6 +32,12 @@ ItemPtr& lastPrintedItem()
     static ItemPtr item;
     return item;
 }
+// The calls a living ItemCallRecorder holds: message class, call.
+std::optional<std::vector<std::pair<QString, QString>>>& recordedCalls()
+{
+    static std::optional<std::vector<std::pair<QString, QString>>> calls;
+    return calls;
+}
 user::FolderPickerDialog& pickerDialog()
 {
     static user::FolderPickerDialog dialog;
@@ -47,6 +55,11 @@ void recordPrint(const ItemPtr& item, const QString& subject, const QString& tex
     lastPrintedItem() = item;
     printed().push_back(subject);
     printedTextList().push_back(text);
+}
+void recordCall(const QString& messageClass, const QString& call)
+{
+    if (recordedCalls())
+        recordedCalls()->emplace_back(messageClass, call);
 }
 bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder)
 {
@@ -197,6 +210,17 @@ void clearPrintedItems()
     lastPrintedItem().reset();
     printed().clear();
     printedTextList().clear();
+}
+
+ItemCallRecorder::ItemCallRecorder() { recordedCalls().emplace(); }
+ItemCallRecorder::~ItemCallRecorder() { recordedCalls().reset(); }
+QStringList ItemCallRecorder::calls(const QString& messageClass) const
+{
+    QStringList out;
+    for (const auto& [cls, call] : *recordedCalls())
+        if (cls.compare(messageClass, Qt::CaseInsensitive) == 0)
+            out << call;
+    return out;
 }
 
 }  // namespace user

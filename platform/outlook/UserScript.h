@@ -4,6 +4,8 @@
 // operation the windows offer and raises the same events in every process.
 #include "platform/outlook/Outlook.h"
 
+#include <QStringList>
+
 #include <deque>
 #include <functional>
 
@@ -62,5 +64,20 @@ std::vector<QString> printedTexts();
 // The item printed last (Nothing after clearPrintedItems), as it was when printed.
 ItemPtr lastPrinted();
 void clearPrintedItems();
+
+// What the program does to items while a recorder lives: each write of a
+// built-in property ("BodyFormat=2"; a text or date by its name alone:
+// "HTMLBody"), each value given to a user property ("UserProperties(Date
+// due)") and each Close of an item ("Close(0)"), in order, with the item's
+// message class at that moment. One recorder at a time.
+class ItemCallRecorder {
+public:
+    ItemCallRecorder();
+    ~ItemCallRecorder();
+    ItemCallRecorder(const ItemCallRecorder&) = delete;
+    ItemCallRecorder& operator=(const ItemCallRecorder&) = delete;
+    // The calls on items of that message class.
+    QStringList calls(const QString& messageClass) const;
+};
 
 }  // namespace outlook::user

@@ -18,6 +18,12 @@ QString& bundleName()
     return name;
 }
 
+QStringList& missingEntries()
+{
+    static QStringList entries;
+    return entries;
+}
+
 QString effectiveBundle(const QString& bundle)
 {
     if (!bundle.isEmpty())
@@ -62,7 +68,7 @@ QString locate(const vb::Variant& id, const QString& type, const QString& bundle
     if (b.isEmpty())
         return {};
     const QString t = match(b, type.trimmed());
-    if (t.isEmpty())
+    if (t.isEmpty() || missingEntries().contains(type.trimmed() + QLatin1Char('/') + idText(id), Qt::CaseInsensitive))
         return {};
     return match(t, idText(id));
 }
@@ -74,6 +80,7 @@ QString locate(const vb::Variant& id, const QString& type, const QString& bundle
 }  // namespace
 
 void setResourceBundle(const QString& bundle) { bundleName() = bundle; }
+void setMissingResourcesForTests(const QStringList& entries) { missingEntries() = entries; }
 QString resourceBundle() { return effectiveBundle({}); }
 
 QByteArray LoadResData(const vb::Variant& id, const QString& type, const QString& bundle)

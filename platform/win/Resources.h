@@ -11,6 +11,7 @@
 // BITMAP/BACKGROUND bg.png. The entry becomes ":/quillon-res/<bundle>/<TYPE>/<NAME>".
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QImage;
@@ -35,5 +36,9 @@ bool resourceExists(const vb::Variant& id, const QString& type, const QString& b
 
 // A picture resource decoded (PNG, BMP, ICO, ...); missing raises ResourceNotFound.
 QImage LoadResPicture(const vb::Variant& id, const QString& type, const QString& bundle = {});
+
+// Tests: entries ("<TYPE>/<NAME>", in every bundle) that act as missing, as
+// in a build that left them out; an empty list brings them all back.
+void setMissingResourcesForTests(const QStringList& entries);
 
 }  // namespace win

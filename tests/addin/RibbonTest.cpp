@@ -6,6 +6,7 @@
 
 #include "platform/mailhost/HostWindows.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/Resources.h"
 
 #include <QDomDocument>
 #include <QCheckBox>
@@ -266,4 +267,38 @@ TEST_F(RibbonTest, TheHostsWindowsShowTheAddinsButtonAndRibbons)
     EXPECT_EQ(kb->text(), QStringLiteral("Add to KB"));
     EXPECT_TRUE(kb->isChecked());
     keep(ticketWindow, "addin-ticket");
+}
+
+// A definition the add-in cannot load is reported under its routine's name
+// and the ribbon gets none; the client goes on.
+TEST_F(RibbonTest, AMissingDefinitionIsReportedAndTheRibbonGetsNone)
+{
+    const struct {
+        const char* resource;
+        const char* ribbon;
+        bool helpdesk;
+        const char* routine;
+    } cases[] = {
+        {"CUSTOM/101", "Microsoft.Outlook.Mail.Read", false, "fncBuildUI"},
+        {"CUSTOM/TICKET_CLOSE", "Microsoft.Outlook.Post.Read", true, "fncBuildUI_Close_Ticket"},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        // The add-in reports once: each case gets an add-in of its own.
+        if (!std::exchange(first, false)) {
+            TearDown();
+            SetUp();
+        }
+        startHost();
+        outlook::user::switchFolder(explorer, c.helpdesk ? helpdesk() : inbox);
+        answers->then(ui::vbNo);
+        win::setMissingResourcesForTests({QString::fromLatin1(c.resource)});
+        const QString definition = customUi(QString::fromLatin1(c.ribbon));
+        win::setMissingResourcesForTests({});
+        EXPECT_EQ(definition, QString());
+        ASSERT_EQ(answers->shown().size(), 1u);
+        EXPECT_TRUE(answers->shown()[0].text.contains(QStringLiteral("Sub routine : ") + QLatin1String(c.routine)))
+            << answers->shown()[0].text.toStdString();
+    }
 }

@@ -304,6 +304,7 @@ TEST_F(GeneratorTest, APostThatCannotBeSavedMidwayIsReportedAndTheTicketsBeforeI
     outlook::setFaultHook({});
     EXPECT_TRUE(ended);
     EXPECT_TRUE(foundation::errorShown());
+    EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("Sub routine : SaveToOutlook")));
     EXPECT_EQ(count(QStringLiteral("tblTickets")), 2);
     ASSERT_EQ(posts(), 1);
     const QString first = rsGet(rows(QStringLiteral("SELECT intTicketID FROM tblTickets ORDER BY intTicketID")),
@@ -313,6 +314,19 @@ TEST_F(GeneratorTest, APostThatCannotBeSavedMidwayIsReportedAndTheTicketsBeforeI
                                              QStringLiteral("Ticket ID"), 8)
                   .toString(),
               first);
+}
+
+// A start date so far back that a ticket's day offset overflows is reported
+// under the generator's name (about one draw in twenty stays in range, so
+// fifty tickets overflow at one of them).
+TEST_F(GeneratorTest, AStartDateTooFarBackIsReportedByTheGenerator)
+{
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    EXPECT_TRUE(testsupport::endsProcess([] { window().subCreateExamples(50, vb::DateSerial(100, 1, 1), true); }));
+    EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("Sub routine : subCreateExamples")))
+        << foundation::lastErrorReport().toStdString();
+    EXPECT_LT(count(QStringLiteral("tblTickets")), 50);
 }
 
 TEST_F(GeneratorTest, SuccessShowsTheHelpdeskFolderWithItsHomePageAgain)

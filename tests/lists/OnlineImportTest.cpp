@@ -17,11 +17,13 @@
 #include "platform/web/Web.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
+#include "storage/Ticket.h"
 #include "tests/platform/web/server/WebFormServer.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -685,6 +687,39 @@ TEST_F(OnlineImportTest, AFlagRequestToAMalformedAddressIsToldOnceAndTheRunGoesO
     EXPECT_EQ(tickets().size(), 2);
     EXPECT_EQ(removals().size(), 1);
     EXPECT_FALSE(foundation::errorShown());
+
+    // A web-form path that is no web address: the flag request cannot even
+    // be opened. Told the same way; the run ends without an error report.
+    web::setFaultForTests({});
+    lists::resetOnlineImportForTests();
+    setSetting(QStringLiteral("PathToOnlineHelpDesk"), QStringLiteral("http:///forms"));
+    EXPECT_EQ(run(false), QStringList({kInvalidPath}));
+    EXPECT_EQ(tickets().size(), 2);
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+// From version 10 on the body is written as HTML, through rich text and
+// back, so that the client lays it out anew; before, as HTML once.
+TEST_F(OnlineImportTest, TheBodyGoesThroughRichTextAndBackFromVersionTenOn)
+{
+    const QRegularExpression body(QStringLiteral("^(BodyFormat|HTMLBody)"));
+    const struct {
+        int16_t version;
+        QStringList calls;
+    } cases[] = {
+        {12, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
+        {10, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
+        {9, {"HTMLBody"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        m_server->fileTicket(caller(1));
+        foundation::intOutlookVersion = c.version;
+        outlook::user::ItemCallRecorder calls;
+        run(false);
+        foundation::intOutlookVersion = 0;
+        EXPECT_EQ(calls.calls(storage::kTicketMessageClass).filter(body), c.calls);
+    }
 }
 
 }  // namespace

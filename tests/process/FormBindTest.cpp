@@ -434,3 +434,77 @@ TEST_F(BindTest, ANewTicketGetsTheNewTicketTemplateWithoutItsBodyMarkAndItsDates
         tick();
     }
 }
+
+// A step of the save that fails with an invalid argument is passed over and
+// the save goes on (here: a row the database refused is left for the next
+// save). Any other failure is told and ends the save where it was, the
+// ticket counting as saved.
+TEST_F(BindTest, ASaveStepThatFailsIsToldAndEndsTheSaveUnlessItsArgumentWasInvalid)
+{
+    struct Case {
+        const char* name;
+        int32_t error;
+        bool told;
+    };
+    const Case cases[] = {
+        {"invalid argument", outlook::err::InvalidArgument, false},
+        {"operation failed", outlook::err::OperationFailed, true},
+        {"access denied", outlook::err::AccessDenied, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inspector = openTicket(QString(), QStringLiteral("Printer jams"));
+        const QString number = text(inspector, "Ticket ID");
+        type(inspector, "Custom Status", QStringLiteral("Pending"));
+        readOnlyDatabase();
+        // The third save is the handler's own, after the row was refused.
+        int saves = 0;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::Save && ++saves == 3)
+                vb::raiseError(c.error, QStringLiteral("The client refused."));
+        });
+        {
+            ui::ScriptedAnswers boxes;
+            outlook::user::save(inspector);
+            outlook::setFaultHook({});
+            ASSERT_EQ(saves, 3);
+            QStringList told;
+            for (const auto& box : boxes.shown())
+                if (!box.text.startsWith(QStringLiteral("Failed to write current ticket to DB!")))
+                    told << box.text;
+            EXPECT_EQ(told, c.told ? QStringList{QStringLiteral("Failed to save the current ticket to Outlook\r\n"
+                                                                "The client refused. ") +
+                                                 QString::number(c.error)}
+                                   : QStringList{});
+        }
+        EXPECT_EQ(lastHandler->blnSavedState(), c.told);
+        writableDatabase();
+        outlook::user::save(inspector);
+        EXPECT_EQ(rowValue(number, "strTicketStatus").toString(), c.told ? QString() : QStringLiteral("Pending"));
+        EXPECT_FALSE(foundation::errorShown());
+        inspector->Close(outlook::olDiscard);
+        tick();
+    }
+}
+
+// The fill gives the date picker a due date from the years 1951 to 3999
+// only; one outside them (none set, or beyond the picker) is left alone.
+TEST_F(BindTest, ADueDateOutsideThePickersYearsIsLeftAlone)
+{
+    const struct {
+        int year;
+        bool given;
+    } cases[] = {{2030, true}, {1951, true}, {3999, true}, {1950, false}, {1899, false}, {4000, false}, {4501, false}};
+    int number = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        const auto item = addTicket(QString::number(++number));
+        item->UserProperties()->Find(QStringLiteral("Date due"))->SetValue(vb::Variant(vb::DateSerial(c.year, 6, 1)));
+        item->Save();
+        outlook::user::ItemCallRecorder calls;
+        const auto inspector = open(item);
+        EXPECT_EQ(calls.calls(process::kTicketPostClass).contains(QStringLiteral("UserProperties(Date due)")), c.given);
+        inspector->Close(outlook::olDiscard);
+        tick();
+    }
+}

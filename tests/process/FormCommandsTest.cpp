@@ -11,6 +11,7 @@
 #include "process/modCreateKB.h"
 #include "process/modPickCaller.h"
 #include "storage/WorkLog.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ticketwindow;
 using foundation::frmMessageBox;
@@ -434,5 +435,65 @@ TEST_F(CommandsTest, TheSaveButtonPostsTheTicketInsteadOfTheClientsOwnSave)
     EXPECT_EQ(post->SenderName(), QStringLiteral("Jane Doe"));
     EXPECT_TRUE(post->Saved());
     EXPECT_EQ(rowValue(QStringLiteral("7"), "strTicketStatus").toString(), QStringLiteral("Pending"));
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+// The article takes the ticket's description and attachments, and it is
+// made before the ticket is written closed: a ticket the database refuses
+// to close stays open with its article already shown.
+TEST_F(CommandsTest, TheArticleTakesTheDescriptionAndAttachmentsBeforeTheTicketIsWrittenClosed)
+{
+    const auto kb = profile().folder(QStringLiteral("\\\\Public Folders\\All Public Folders\\Knowledge Base"));
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("KBPath"), kb->FolderPath());
+    storage::objSettings->SaveSettings();
+    const QString file = program().file(QStringLiteral("jam.log"));
+    testsupport::writeFile(file, "paper jam at tray 2");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the database refuses" : "the database takes it");
+        const QString number = refused ? QStringLiteral("8") : QStringLiteral("7");
+        const auto inspector = filledTicket(number);
+        outlook::user::typeField(inspector, QStringLiteral("HTMLBody"), QStringLiteral("<p>The printer jams on page 2.</p>"));
+        inspector->CurrentItem()->Attachments()->Add(vb::Variant(file));
+        type(inspector, "Add to KB", true);
+        outlook::user::save(inspector);
+        if (refused)
+            readOnlyDatabase();
+        {
+            ui::ScriptedAnswers boxes;
+            lastHandler->subCloseTicket();
+        }
+        writableDatabase();
+        EXPECT_EQ(rowValue(number, "blnClosed").toBoolean(), !refused);
+        ASSERT_TRUE(app()->ActiveInspector());
+        const auto article = app()->ActiveInspector()->CurrentItem();
+        ASSERT_EQ(article->MessageClass(), process::kKBArticleClass);
+        EXPECT_TRUE(article->get(QStringLiteral("HTMLBody")).toString().contains(QStringLiteral("The printer jams on page 2.")));
+        ASSERT_EQ(article->Attachments()->Count(), 1);
+        EXPECT_EQ(article->Attachments()->Item(1)->FileName(), QStringLiteral("jam.log"));
+        app()->ActiveInspector()->Close(outlook::olDiscard);
+        inspector->Close(outlook::olDiscard);
+        tick();
+    }
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+// A window closed after a save with no change since closes its post saving
+// it (save mode 0); after a later change the post is left to the window's
+// own close.
+TEST_F(CommandsTest, AWindowClosedAfterASaveClosesItsPostSavingIt)
+{
+    for (const bool changedSince : {false, true}) {
+        SCOPED_TRACE(changedSince ? "changed since the save" : "no change since the save");
+        const auto inspector = openTicket(changedSince ? QStringLiteral("8") : QStringLiteral("7"));
+        type(inspector, "Custom Status", QStringLiteral("Pending"));
+        outlook::user::save(inspector);
+        if (changedSince)
+            type(inspector, "Custom Status", QStringLiteral("Open"));
+        outlook::user::ItemCallRecorder calls;
+        outlook::user::closeWindow(inspector, outlook::olDiscard);
+        tick();
+        EXPECT_EQ(calls.calls(process::kTicketPostClass).filter(QStringLiteral("Close")),
+                  changedSince ? QStringList{} : QStringList{QStringLiteral("Close(0)")});
+    }
     EXPECT_FALSE(foundation::errorShown());
 }

@@ -273,3 +273,26 @@ TEST_F(ControlsTest, TheMailTabsShowTheTicketsFolders)
     EXPECT_FALSE(view->Visible());
     EXPECT_TRUE(log->Visible());
 }
+
+// A change of a built-in field holds the list checks back until the next
+// save: a value typed after it that is not in its list is not asked about
+// then, but by the save (its own writes run the checks again); after the
+// save a value not in its list is asked about at once.
+TEST_F(ControlsTest, AFieldChangeHoldsTheListChecksUntilTheNextSave)
+{
+    const auto inspector = openTicket(QStringLiteral("7"));
+    ui::ScriptedForms user;
+    QString status, problem;
+    user.then<frmMessageBox>(answer(false, false, &status)).then<frmMessageBox>(answer(false, false, &problem));
+    outlook::user::typeField(inspector, QStringLiteral("Subject"), QStringLiteral("Printer jams again"));
+    type(inspector, "Custom Status", QStringLiteral("Waiting"));
+    EXPECT_TRUE(user.shown().empty());
+    outlook::user::save(inspector);
+    ASSERT_EQ(user.shown().size(), 1u);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("The Status you have entered does not exist yet!"))) << status.toStdString();
+    type(inspector, "Problem Type", QStringLiteral("Fax"));
+    ASSERT_EQ(user.shown().size(), 2u);
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("The problem type you have entered does not exist yet!")))
+        << problem.toStdString();
+    EXPECT_FALSE(foundation::errorShown());
+}

@@ -182,3 +182,35 @@ TEST_F(IncomingMonitorTest, TheShutdownRoutineEndsTheMonitorsAndTheirMarkers)
     EXPECT_THROW(foundation::subUnloadAllAndEnd(), vb::EndCalled);
     EXPECT_EQ(list(monitored).size(), 0);
 }
+
+// A mail that gives no ticket (the forms cache refuses the post) is let go:
+// no claim and no owner are left on it, for a later run to try again.
+TEST_F(IncomingMonitorTest, AMailThatGivesNoTicketIsLetGo)
+{
+    outlook::store::setSetting(profile().path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
+    ui::ScriptedAnswers boxes;
+    arrive(QStringLiteral("Printer jams"));
+    EXPECT_EQ(boxes.shown().size(), 1u);  // the forms-cache advice
+    EXPECT_EQ(ticketRows(), 0);
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 2);  // the marker and the mail
+    EXPECT_EQ(field(left[1], "subject"), QStringLiteral("Printer jams"));
+    EXPECT_EQ(field(left[1], "billing"), QString());
+    EXPECT_EQ(processtest::prop(left[1], "Claimed by"), QString());
+}
+
+// A reply to a closed ticket (its post gone, its row still there) is filed
+// with that ticket, unclaimed, and makes no new ticket.
+TEST_F(IncomingMonitorTest, AReplyToAClosedTicketIsFiledWithItAndMakesNoNewTicket)
+{
+    arrive(QStringLiteral("Printer jams"));
+    ASSERT_EQ(helpdesk()->Items()->Count(), 1);
+    helpdesk()->Items()->Item(1)->Delete();
+    arrive(QStringLiteral("RE: Printer jams {1}"), QStringLiteral("Dora Caller <dora@example.com>"));
+    EXPECT_EQ(ticketRows(), 1);
+    EXPECT_EQ(helpdesk()->Items()->Count(), 0);
+    const auto received = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: Printer jams {1}"));
+    EXPECT_EQ(field(received[1], "billing"), QString());
+}

@@ -9,6 +9,7 @@
 #include "storage/Ticket.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 
 using namespace process;
 using processtest::field;
@@ -902,5 +903,29 @@ TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateI
         const double due = value("Date due").toDate().serial;
         EXPECT_GE(due, before - 1.0 / 86400);
         EXPECT_LE(due, after + 1.0 / 86400);
+    }
+}
+
+// From version 10 on the body is written as HTML, through rich text and
+// back, so that the client lays it out anew; before, as HTML once.
+TEST_F(CreateTicketTest, TheBodyGoesThroughRichTextAndBackFromVersionTenOn)
+{
+    const QRegularExpression body(QStringLiteral("^(BodyFormat|HTMLBody)"));
+    const struct {
+        int16_t version;
+        QStringList calls;
+    } cases[] = {
+        {12, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
+        {10, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
+        {9, {"HTMLBody"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const auto mail = deliver(monitored, QStringLiteral("Printer jams"), QStringLiteral("Paper everywhere."));
+        foundation::intOutlookVersion = c.version;
+        outlook::user::ItemCallRecorder calls;
+        EXPECT_FALSE(fncCreateSingleTicket(mail).isEmpty());
+        foundation::intOutlookVersion = 0;
+        EXPECT_EQ(calls.calls(storage::kTicketMessageClass).filter(body), c.calls);
     }
 }

@@ -429,3 +429,23 @@ TEST_F(SettingsWindowTest, OkPublishesTheProblemTypesWhenAWebFormPathIsSet)
     EXPECT_EQ(sent[0].method, QByteArray("POST"));
     EXPECT_EQ(quillonStarts(), 1);
 }
+
+// Every page, with a grid or without, turns the grid's selection poll off
+// while it is shown.
+TEST_F(SettingsWindowTest, EveryPageTurnsTheGridsSelectionPollOff)
+{
+    auto& f = openSettings();
+    tickAdvanced();
+    const QStringList captions = tabCaptions();
+    ASSERT_GT(captions.size(), 1);
+    for (const QString& caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        if (f.tbsSettings->SelectedCaption() == caption)
+            selectTab(captions[captions[0] == caption ? 1 : 0]);
+        ASSERT_TRUE(settings::objExcelList);
+        settings::objExcelList->RaiseEventsEnabled(true);  // as a grid's owner may leave it
+        selectTab(caption);
+        EXPECT_FALSE(settings::objExcelList->timerWindow());  // no poll
+    }
+    closeSettings();
+}

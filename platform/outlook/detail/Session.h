@@ -310,6 +310,8 @@ private:
 QString newItemId(Session& s, const QString& folderId);
 // PrintOut records; the folder picker's scripted answers.
 void recordPrint(const ItemPtr& item, const QString& subject, const QString& text);
+// Property writes and closes of items, for a living ItemCallRecorder.
+void recordCall(const QString& messageClass, const QString& call);
 bool takePickerAnswer(FolderPtr* folder);
 // Shows the installed folder picker dialog; false when none is installed.
 bool showPickerDialog(const NameSpacePtr& ns, FolderPtr* folder);
