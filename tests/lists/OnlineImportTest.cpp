@@ -23,7 +23,6 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -702,23 +701,14 @@ TEST_F(OnlineImportTest, AFlagRequestToAMalformedAddressIsToldOnceAndTheRunGoesO
 // back, so that the client lays it out anew; before, as HTML once.
 TEST_F(OnlineImportTest, TheBodyGoesThroughRichTextAndBackFromVersionTenOn)
 {
-    const QRegularExpression body(QStringLiteral("^(BodyFormat|HTMLBody)"));
-    const struct {
-        int16_t version;
-        QStringList calls;
-    } cases[] = {
-        {12, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
-        {10, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
-        {9, {"HTMLBody"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.version);
+    for (const int16_t version : {12, 10, 9}) {
+        SCOPED_TRACE(version);
         m_server->fileTicket(caller(1));
-        foundation::intOutlookVersion = c.version;
+        foundation::intOutlookVersion = version;
         outlook::user::ItemCallRecorder calls;
         run(false);
         foundation::intOutlookVersion = 0;
-        EXPECT_EQ(calls.calls(storage::kTicketMessageClass).filter(body), c.calls);
+        EXPECT_EQ(testsupport::bodyWrites(calls.calls(storage::kTicketMessageClass)), testsupport::ticketBodyWrites(version));
     }
 }
 

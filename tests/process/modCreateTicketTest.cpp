@@ -9,7 +9,6 @@
 #include "storage/Ticket.h"
 
 #include <QDirIterator>
-#include <QRegularExpression>
 
 using namespace process;
 using processtest::field;
@@ -910,22 +909,13 @@ TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateI
 // back, so that the client lays it out anew; before, as HTML once.
 TEST_F(CreateTicketTest, TheBodyGoesThroughRichTextAndBackFromVersionTenOn)
 {
-    const QRegularExpression body(QStringLiteral("^(BodyFormat|HTMLBody)"));
-    const struct {
-        int16_t version;
-        QStringList calls;
-    } cases[] = {
-        {12, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
-        {10, {"BodyFormat=2", "HTMLBody", "BodyFormat=3", "BodyFormat=2", "HTMLBody"}},
-        {9, {"HTMLBody"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.version);
+    for (const int16_t version : {12, 10, 9}) {
+        SCOPED_TRACE(version);
         const auto mail = deliver(monitored, QStringLiteral("Printer jams"), QStringLiteral("Paper everywhere."));
-        foundation::intOutlookVersion = c.version;
+        foundation::intOutlookVersion = version;
         outlook::user::ItemCallRecorder calls;
         EXPECT_FALSE(fncCreateSingleTicket(mail).isEmpty());
         foundation::intOutlookVersion = 0;
-        EXPECT_EQ(calls.calls(storage::kTicketMessageClass).filter(body), c.calls);
+        EXPECT_EQ(testsupport::bodyWrites(calls.calls(storage::kTicketMessageClass)), testsupport::ticketBodyWrites(version));
     }
 }

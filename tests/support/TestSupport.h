@@ -6,7 +6,9 @@
 #include "platform/vb/Error.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,22 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testsupport {
+
+// The body writes among an item's recorded calls (outlook::user::ItemCallRecorder),
+// and those a new ticket post gets for a client of that version: from 10 on
+// the HTML goes through rich text and back, so that the client lays it out
+// anew; before, the HTML once.
+inline QStringList bodyWrites(const QStringList& calls)
+{
+    return calls.filter(QRegularExpression(QStringLiteral("^(BodyFormat|HTMLBody)")));
+}
+inline QStringList ticketBodyWrites(int version)
+{
+    if (version < 10)
+        return {QStringLiteral("HTMLBody")};
+    return {QStringLiteral("BodyFormat=2"), QStringLiteral("HTMLBody"), QStringLiteral("BodyFormat=3"),
+            QStringLiteral("BodyFormat=2"), QStringLiteral("HTMLBody")};
+}
 
 // The per-run sandbox: HOME, XDG folders and TMPDIR of the test process all
 // lie in it; it is removed when the process ends.
