@@ -166,7 +166,7 @@ void TextBox::setMultiLine(bool multiLine, bool verticalScrollBar)
     if (multiLine && !m_multi) {
         m_multi = new QPlainTextEdit(this);
         m_multi->setReadOnly(m_locked);
-        layout()->replaceWidget(m_line, m_multi);
+        delete layout()->replaceWidget(m_line, m_multi);  // the old widget's layout item is ours
         delete m_line;
         m_line = nullptr;
         setFocusProxy(m_multi);
@@ -175,7 +175,7 @@ void TextBox::setMultiLine(bool multiLine, bool verticalScrollBar)
     } else if (!multiLine && m_multi) {
         m_line = new QLineEdit(this);
         m_line->setReadOnly(m_locked);
-        layout()->replaceWidget(m_multi, m_line);
+        delete layout()->replaceWidget(m_multi, m_line);  // the old widget's layout item is ours
         delete m_multi;
         m_multi = nullptr;
         setFocusProxy(m_line);

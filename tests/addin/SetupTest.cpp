@@ -103,8 +103,9 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
     office::click(shown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000));
     QFile notes(started);
-    if (notes.open(QIODevice::ReadOnly))
+    if (notes.open(QIODevice::ReadOnly)) {
         EXPECT_EQ(notes.readAll(), QByteArray("Ticket\n"));
+    }
     host.terminate();
     ASSERT_TRUE(host.waitForFinished(15000));
 

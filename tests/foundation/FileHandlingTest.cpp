@@ -257,7 +257,7 @@ TEST_F(FileHelpersTest, FieldChangeComparesWithTheStoredValue)
     connection->Execute(QStringLiteral("CREATE TABLE tblT (intTID INTEGER PRIMARY KEY, strName TEXT, intMinutes INTEGER)"));
     connection->Execute(QStringLiteral("INSERT INTO tblT (intTID, strName, intMinutes) VALUES (1, 'Printer', NULL)"));
     const auto rs = connection->Execute(QStringLiteral("SELECT * FROM tblT"));
-    ado::Fields& fields = *rs->Fields();
+    const ado::FieldsPtr fields = rs->Fields();
     struct Case {
         const char* field;
         vb::Variant value;
@@ -271,7 +271,7 @@ TEST_F(FileHelpersTest, FieldChangeComparesWithTheStoredValue)
         {"intMinutes", vb::Variant::null(), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(fncFieldChanged(fields, QString::fromLatin1(c.field), c.value), c.changed) << c.field;
+        EXPECT_EQ(fncFieldChanged(*fields, QString::fromLatin1(c.field), c.value), c.changed) << c.field;
     rs->Close();
     connection->Close();
 }

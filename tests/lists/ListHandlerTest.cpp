@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -297,6 +298,7 @@ TEST_P(ListHandlerTest, PollRaisesOneSelectionChangePerMoveAndNoneInEditMode)
     QSignalSpy changes(grid.get(), &cListHandler::SelectionChange);
     lists::frmTimer* timer = grid->timerWindow();
     ASSERT_NE(timer, nullptr);
+    const QPointer<lists::frmTimer> watched(timer);
     EXPECT_EQ(timer->TimerInterval(), 500);
     EXPECT_FALSE(timer->isShownModal());
     EXPECT_FALSE(timer->Visible());
@@ -341,7 +343,7 @@ TEST_P(ListHandlerTest, PollRaisesOneSelectionChangePerMoveAndNoneInEditMode)
 
     grid->RaiseEventsEnabled(false);
     EXPECT_EQ(grid->timerWindow(), nullptr);
-    EXPECT_FALSE(timer->isLoaded());
+    EXPECT_TRUE(watched.isNull());  // unloaded and gone
 }
 
 TEST_P(ListHandlerTest, CheckBoxColumnFlipsWithoutAnEvent)

@@ -528,6 +528,7 @@ TEST_F(OnlineImportTest, AnAttachmentOverItsCapStaysOnTheServerAndTheTicketSaysS
     m_server->fileTicket(caller(1, QStringLiteral("small.txt")));
     m_server->fileTicket(caller(2, QStringLiteral("huge.iso")));
     m_server->writeFile(QStringLiteral("uploads/huge.iso"), QByteArray(33 * 1024 * 1024, 'i'));
+    web::setRequestTimeout(30000);  // the cap ends the download, not the time-out
     run(false);
     const auto posts = tickets();
     ASSERT_EQ(posts.size(), 2);

@@ -10,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
@@ -193,8 +194,9 @@ TEST_F(SettingsWindowTest, WithEndWithCloseOffOkAndTheCloseBoxOnlyUnloadAndCance
         f.Show();
         selectTab(LNGSTATUS);
         type(QStringLiteral("A2"), QString::fromLatin1(c.name));
+        const QPointer<frmSettings> watched(&f);  // End releases the window
         EXPECT_EQ(ends([&] { c.road(f); }), c.ends);
-        EXPECT_FALSE(f.isLoaded());
+        EXPECT_TRUE(watched.isNull() || !watched->isLoaded());
         EXPECT_EQ(stored()->Statuses->Contains(QString::fromLatin1(c.name)), c.saved);
         EXPECT_EQ(quillonStarts(), c.ends ? 1 : 0);
         EXPECT_EQ(answers.shown().size(), 0u);
