@@ -3,6 +3,7 @@
 // the window's close, the task and the caller pick, and the add-in's
 // window messages.
 #include "TicketWindowTest.h"
+#include "Callers.h"
 
 #include "foundation/Kit.h"
 #include "foundation/Messages.h"
@@ -379,16 +380,7 @@ TEST_F(CommandsTest, CloseAndTaskArriveAsWindowMessages)
 
 TEST_F(CommandsTest, PickCallerFromTheAddressBook)
 {
-    outlook::store::addMailbox(profile().path(), QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"));
-    mapikit::setDirectoryAttributes(profile().path(), QStringLiteral("eve@example.org"), QStringLiteral("555-0101"),
-                                    QStringLiteral("Finance"));
-    auto contact = vb::objectAs<outlook::ContactItem>(
-        foundation::objNameSpace->GetDefaultFolder(outlook::olFolderContacts)->Items()->Add(QStringLiteral("IPM.Contact")));
-    contact->SetFullName(QStringLiteral("Paul Personal"));
-    contact->SetEmail1Address(QStringLiteral("paul@example.net"));
-    contact->SetBusinessTelephoneNumber(QStringLiteral("555-0202"));
-    contact->SetCompanyName(QStringLiteral("Paul & Co"));
-    contact->Save();
+    const auto contact = testsupport::addDirectoryAndContactCallers(profile().path());
 
     const auto inspector = openTicket(QStringLiteral("7"));
     mapikit::ScriptedAddressBook book;

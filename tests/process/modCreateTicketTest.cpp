@@ -2,6 +2,7 @@
 // their way through the private temporary folder, the start-up scan with its
 // claims and replies, and the confirmation mail.
 #include "MailToTicketTest.h"
+#include "Callers.h"
 
 #include "platform/outlook/Heartbeat.h"
 #include "process/modOutput.h"
@@ -853,16 +854,7 @@ TEST_F(OutlivedClaimsTest, ATakenOverConversionSendsTheConfirmationItSavedAndNev
 
 TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)
 {
-    outlook::store::addMailbox(profile().path(), QStringLiteral("Eve Exchange"), QStringLiteral("eve@example.org"));
-    mapikit::setDirectoryAttributes(profile().path(), QStringLiteral("eve@example.org"), QStringLiteral("555-0101"),
-                                    QStringLiteral("Finance"));
-    auto contact = vb::objectAs<outlook::ContactItem>(
-        foundation::objNameSpace->GetDefaultFolder(outlook::olFolderContacts)->Items()->Add(QStringLiteral("IPM.Contact")));
-    contact->SetFullName(QStringLiteral("Paul Personal"));
-    contact->SetEmail1Address(QStringLiteral("paul@example.net"));
-    contact->SetBusinessTelephoneNumber(QStringLiteral("555-0202"));
-    contact->SetCompanyName(QStringLiteral("Paul & Co"));
-    contact->Save();
+    testsupport::addDirectoryAndContactCallers(profile().path());
     setting("NewHTML", QStringLiteral("<p>From the web of mail:</p>[BODY]<hr>"));
 
     struct Case {

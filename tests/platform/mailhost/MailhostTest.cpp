@@ -60,6 +60,24 @@ protected:
     testsupport::TempFolder folder;
     QString profile;
 };
+
+// Starts `mailhost deliver` of the mail into the folder (a process of its own,
+// with the environment deliver was given) and runs the loop, which the test's
+// handler quits when the mail arrives, for at most a minute. The fallback poll
+// is back to its default afterwards. Returns the delivery's exit code.
+int deliverWhileWaiting(QProcess& deliver, const QString& folder, const QString& mail, QEventLoop& loop)
+{
+    deliver.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("deliver"), QStringLiteral("--folder"), folder, mail});
+    QTimer bound;  // a bound on the wait, should the wake-up never come
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(60000);
+    loop.exec();
+    outlook::access::setFallbackPollInterval(0);
+    if (deliver.state() != QProcess::NotRunning)
+        deliver.waitForFinished(60000);
+    return deliver.state() == QProcess::NotRunning ? deliver.exitCode() : -1;
+}
 }  // namespace
 
 TEST_F(MailhostTest, ProfilesCarryTheTicketFormAndFormsArePublishedFromFiles)
@@ -231,17 +249,7 @@ TEST_F(MailhostTest, ACommitInAnotherProcessWakesTheListenerWithoutItsPoll)
     const QString mail = writeFile(QStringLiteral("woken.eml"), "From: Bea <bea@example.com>\r\nSubject: Woken\r\n\r\nHello\r\n");
     QProcess deliver;
     deliver.setProcessEnvironment(env());
-    deliver.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("deliver"), QStringLiteral("--folder"), inbox->FolderPath(), mail});
-    QTimer bound;  // a bound on the wait, should the wake-up never come
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bound.start(60000);
-    loop.exec();
-    outlook::access::setFallbackPollInterval(0);
-    if (deliver.state() != QProcess::NotRunning) {
-        EXPECT_TRUE(deliver.waitForFinished(60000));
-    }
-    EXPECT_EQ(deliver.exitCode(), 0);
+    EXPECT_EQ(deliverWhileWaiting(deliver, inbox->FolderPath(), mail, loop), 0);
     EXPECT_EQ(arrived, QStringList{QStringLiteral("Woken")});
 }
 
@@ -445,16 +453,6 @@ TEST_F(TeamStoreTest, ACommitToThePublicStoreInAnotherProfileWakesTheListenerWit
     QProcess deliver;
     deliver.setProcessEnvironment(env());
     profile.swap(second);
-    deliver.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("deliver"), QStringLiteral("--folder"), support, mail});
-    QTimer bound;  // a bound on the wait, should the wake-up never come
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bound.start(60000);
-    loop.exec();
-    outlook::access::setFallbackPollInterval(0);
-    if (deliver.state() != QProcess::NotRunning) {
-        EXPECT_TRUE(deliver.waitForFinished(60000));
-    }
-    EXPECT_EQ(deliver.exitCode(), 0);
+    EXPECT_EQ(deliverWhileWaiting(deliver, support, mail, loop), 0);
     EXPECT_EQ(arrived, QStringList{QStringLiteral("Woken")});
 }
