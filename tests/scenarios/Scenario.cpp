@@ -524,8 +524,10 @@ QStringList ScenarioTest::outgoingMails() const
 
 Member ScenarioTest::addMember(const QString& name, const QString& address)
 {
+    // Another person at the machine: a home, runtime folder and registry of
+    // their own, the profile where the mail host makes it by default.
     const QString home = m_files.file(QStringLiteral("member-%1").arg(m_members.size() + 1));
-    Member member{name, home + QStringLiteral("/profile"), environment()};
+    Member member{name, home + QStringLiteral("/data/quillon/mailhost"), environment()};
     QProcessEnvironment& env = member.environment;
     for (const char* folder : {"home", "config", "data", "cache", "run"})
         QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
@@ -535,27 +537,35 @@ Member ScenarioTest::addMember(const QString& name, const QString& address)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    env.insert(QStringLiteral("MAILHOST_PROFILE"), member.profile);
-    // The registry the helpdesk left for the test's user (the add-in set up,
-    // the helpdesk folder's ids): the same in every profile of the team.
-    env.insert(QStringLiteral("QUILLON_REGISTRY"), home + QStringLiteral("/registry.ini"));
-    EXPECT_TRUE(QFile::copy(registry().path(), home + QStringLiteral("/registry.ini")));
+    env.remove(QStringLiteral("MAILHOST_PROFILE"));
+    env.remove(QStringLiteral("QUILLON_REGISTRY"));
+    // The set-up the README gives a team's second member: the profile that
+    // joins the team's store, then the add-in installed for this user.
     Program& create = start(QStringLiteral("mailhost"),
                             {QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), name,
                              QStringLiteral("--address"), address, QStringLiteral("--public-store"), m_publicStore},
                             env);
     EXPECT_TRUE(create.waitForEnd());
     EXPECT_EQ(create.exitCode(), 0) << create.output().toStdString();
+    Program& setup = start(QStringLiteral("QuillonClientTools"), {}, env);
+    EXPECT_TRUE(setup.waitForEnd());
+    EXPECT_EQ(setup.exitCode(), 0) << setup.output().toStdString();
     m_members.push_back(member);
     return member;
 }
 
 Program& ScenarioTest::startHost(const Member& member)
 {
-    Program& host = start(QStringLiteral("mailhost"),
-                          {QStringLiteral("run"), QStringLiteral("--folder"), kHelpdeskPath},
+    // As the README has the member start it: on their Inbox, then the
+    // helpdesk folder shown in it once the add-in has loaded.
+    Program& host = start(QStringLiteral("mailhost"), {QStringLiteral("run")}, member.environment);
+    EXPECT_TRUE(waitFor([&] { return host.output().contains(QLatin1String("mailhost: running")); })) << diagnostics();
+    EXPECT_TRUE(host.output().contains(QLatin1String("mailhost: add-in QuillonClientTools.Connect loaded")))
+        << host.output().toStdString();
+    Program& show = start(QStringLiteral("mailhost"), {QStringLiteral("show"), QStringLiteral("--folder"), kHelpdeskPath},
                           member.environment);
-    EXPECT_TRUE(waitFor([&] { return outlook::store::hostRunning(member.profile); })) << diagnostics();
+    EXPECT_TRUE(show.waitForEnd());
+    EXPECT_EQ(show.exitCode(), 0) << show.output().toStdString();
     return host;
 }
 

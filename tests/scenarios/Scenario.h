@@ -170,12 +170,13 @@ protected:
 
     // ---- A team (Options::team) ----
     QString publicStore() const { return m_publicStore; }
-    // Makes the member's profile as a person does ("mailhost profile create
-    // --public-store"), with the helpdesk's registry entries of the test's
-    // user (the same folder ids in every profile).
+    // Sets the member up as the README tells a team's second member: a
+    // profile made with "mailhost profile create --public-store", then the
+    // add-in's set-up; nothing of the test's user is copied.
     Member addMember(const QString& name, const QString& address);
-    // The member's mail host, once it runs, its explorer on the helpdesk
-    // folder (where the member starts Quillon).
+    // The member's mail host, once it runs ("mailhost run"), its explorer
+    // then switched to the helpdesk folder ("mailhost show"), where the
+    // member starts Quillon.
     Program& startHost(const Member& member);
 
     // ---- The database, read as another process ----

@@ -2,16 +2,19 @@
 // processes while helpdesk processes start, die (SIGKILL, as a crash ends
 // them) and start again; every mail becomes exactly one ticket (one post
 // with its number, one row, one confirmation, one mail in "Converted"),
-// and a live process watches the monitored folder again. A team of users,
-// each with a mail host and helpdesk process of their own over one public
-// store, keeps one watcher: when its process dies another user's takes the
-// watch at its minute's check.
+// and a live process watches the monitored folder again. A team of four
+// users, each set up as the README says, with a mail host and helpdesk
+// process of their own over one public store and one program folder, does
+// the same while mail arrives as they start, and keeps one watcher: when its
+// process dies another user's takes the watch at its minute's check.
 #include "Scenario.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSet>
+#include <sqlite3.h>
 
 using namespace scenario;
 
@@ -142,6 +145,13 @@ class TeamOfUsersTest : public TeamTest {
 protected:
     TeamOfUsersTest() : TeamTest({.team = true}) {}
 
+    // A support user of the team and the helpdesk process they run now.
+    struct User {
+        QString name;
+        QProcessEnvironment environment;
+        Program* quillon = nullptr;
+    };
+
     // Who made the ticket posts of those subjects ("Created by").
     QSet<QString> creatorsOf(const QStringList& subjects)
     {
@@ -151,69 +161,147 @@ protected:
                 names.insert(prop(post, "Created by"));
         return names;
     }
+    // The user whose running helpdesk process has that session (its
+    // heartbeat record in the team's store names the process).
+    User* userOf(std::vector<User>& users, const QString& sessionId) const
+    {
+        sqlite3* db = nullptr;
+        qint64 pid = 0;
+        if (sqlite3_open_v2(QFile::encodeName(publicStore()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 10000);
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT pid FROM heartbeats WHERE session_id=?", -1, &stmt, nullptr) == SQLITE_OK) {
+                const QByteArray id = sessionId.toUtf8();
+                sqlite3_bind_text(stmt, 1, id.constData(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(stmt) == SQLITE_ROW)
+                    pid = sqlite3_column_int64(stmt, 0);
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        for (User& user : users)
+            if (pid && user.quillon && user.quillon->running() && user.quillon->pid() == pid)
+                return &user;
+        return nullptr;
+    }
+    // The mails in the monitored folder that a session claimed ("Working..."
+    // with "Claimed by" naming it).
+    QStringList claimedBy(const QString& sessionId)
+    {
+        QStringList subjects;
+        for (const QJsonValue& item : list(kMonitoredPath))
+            if (field(item, "billing") == QLatin1String("Working...") && prop(item, "Claimed by") == sessionId)
+                subjects << field(item, "subject");
+        return subjects;
+    }
+    // The user whose process watches the monitored folder now (the one
+    // marker names it), or none.
+    User* watcher(std::vector<User>& users)
+    {
+        const QJsonArray now = markers();
+        return now.size() == 1 ? userOf(users, prop(now[0], "Watched by")) : nullptr;
+    }
+    // Asks every helpdesk process for its minute timer's tick (through the
+    // UI script, rewritten every two seconds) until the condition holds.
+    bool tickUntil(const std::function<bool()>& condition, int milliseconds)
+    {
+        int round = 0;
+        QElapsedTimer sinceTick;
+        return waitFor([&] {
+            if (!sinceTick.isValid() || sinceTick.elapsed() >= 2000) {
+                const QJsonObject tick{{QStringLiteral("tick"), QStringLiteral("timerCheckOnlineTickets")}};
+                writeScript({{QStringLiteral("round"), ++round},
+                             {QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmDummy")},
+                                                                              {QStringLiteral("hidden"), true},
+                                                                              {QStringLiteral("actions"), QJsonArray{tick}}}}}});
+                sinceTick.restart();
+            }
+            return condition();
+        }, milliseconds);
+    }
 };
 
-TEST_F(TeamOfUsersTest, UsersWithAHostAndQuillonEachOnOnePublicStoreMakeOneTicketPerMailAndReplaceADeadWatcher)
+TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKilledClaimAndAKilledWatcher)
 {
-    // Jane's helpdesk process watches; Ann and Bob join the team's store
-    // with profiles of their own, and start their hosts and helpdesk
-    // processes.
+    // Jane (the test's profile, made with the team's store) runs her host;
+    // Ann, Bob and Cid set up as the README says and start theirs.
     startHost();
-    Program& janes = startQuillon();
-    const QJsonObject marker = markers()[0].toObject();
-    const Member ann = addMember(QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org"));
-    const Member bob = addMember(QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org"));
-    for (const Member* member : {&ann, &bob}) {
-        startHost(*member);
-        start(QStringLiteral("Quillon"), {}, member->environment);
-        // The same public store in every profile: its folders by path and id.
-        EXPECT_EQ(outlook::store::folderIdFromPath(member->profile, kMonitoredPath),
+    std::vector<User> users{{QStringLiteral("Jane Doe"), environment()}};
+    std::vector<Member> members;
+    for (const auto& [name, address] : {std::pair{QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org")},
+                                        std::pair{QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org")},
+                                        std::pair{QStringLiteral("Cid Moor"), QStringLiteral("cid@example.org")}}) {
+        members.push_back(addMember(name, address));
+        startHost(members.back());
+        users.push_back({name, members.back().environment});
+        // The same public store in every profile: its folders by path and
+        // id; the mailboxes are each profile's own.
+        EXPECT_EQ(outlook::store::folderIdFromPath(members.back().profile, kMonitoredPath),
                   outlook::store::folderIdFromPath(profile().path(), kMonitoredPath));
-        EXPECT_FALSE(outlook::store::folderIdFromPath(member->profile, kInboxPath));
+        EXPECT_FALSE(outlook::store::folderIdFromPath(members.back().profile, kInboxPath));
     }
-    EXPECT_TRUE(waitFor([&] { return processesOf(QStringLiteral("Quillon")).size() == 3; })) << diagnostics();
+    QSet<QString> team;
+    for (const User& user : users)
+        team.insert(user.name);
 
-    // Mail from two delivering processes (one in Ann's profile) while they
-    // run: one ticket each, made by the watcher (or by a process still in
-    // its start-up scan), each naming its maker.
-    const QStringList first = requests(1, 30);
-    Program& one = startDelivery(first.mid(0, 15));
-    Program& two = startDelivery(first.mid(15), &ann);
-    EXPECT_TRUE(one.waitForEnd());
-    EXPECT_TRUE(two.waitForEnd());
-    expectOneTicketEach(first);
-    const QSet<QString> team{QStringLiteral("Jane Doe"), QStringLiteral("Ann Smith"), QStringLiteral("Bob Stone")};
-    EXPECT_TRUE(creatorsOf(first).contains(QStringLiteral("Jane Doe")));
-    EXPECT_TRUE(team.contains(creatorsOf(first)));
+    // 300 mails from three delivering processes (in three profiles) while
+    // the four helpdesk processes start.
+    const QStringList burst = requests(1, 300);
+    std::vector<Program*> deliveries{&startDelivery(burst.mid(0, 100)), &startDelivery(burst.mid(100, 100), &members[0]),
+                                     &startDelivery(burst.mid(200), &members[1])};
+    for (User& user : users)
+        user.quillon = &start(QStringLiteral("Quillon"), {}, user.environment);
 
-    // The watcher's process dies. At their next minute's check (the timer's
-    // tick, asked for every two seconds until it happened, well before a
-    // minute) another user's process takes the marker over in place.
-    janes.kill();
-    int round = 0;
-    QElapsedTimer sinceTick;
-    EXPECT_TRUE(waitFor([&] {
-        if (!sinceTick.isValid() || sinceTick.elapsed() >= 2000) {
-            const QJsonObject tick{{QStringLiteral("tick"), QStringLiteral("timerCheckOnlineTickets")}};
-            writeScript({{QStringLiteral("round"), ++round},
-                         {QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmDummy")},
-                                                                          {QStringLiteral("hidden"), true},
-                                                                          {QStringLiteral("actions"), QJsonArray{tick}}}}}});
-            sinceTick.restart();
-        }
-        const QJsonArray now = markers();
-        return now.size() == 1 && prop(now[0], "Watched by") != prop(marker, "Watched by");
-    }, 30000)) << QJsonDocument(list(kMonitoredPath)).toJson().toStdString() << diagnostics();
+    // A process is killed while it holds a claim: one of its session on a
+    // mail still "Working..." (tried again, after starting it anew, when
+    // the claim was finished before the kill landed).
+    User* killed = nullptr;
+    QStringList stranded;
+    for (int attempt = 0; attempt < 5 && stranded.isEmpty(); ++attempt) {
+        QString session;
+        ASSERT_TRUE(waitFor([&] {
+            for (const QJsonValue& item : list(kMonitoredPath))
+                if (field(item, "billing") == QLatin1String("Working...") &&
+                    (killed = userOf(users, prop(item, "Claimed by"))) != nullptr) {
+                    session = prop(item, "Claimed by");
+                    return true;
+                }
+            return false;
+        }, kWaitMs)) << diagnostics();
+        killed->quillon->kill();
+        stranded = claimedBy(session);
+        if (stranded.isEmpty())
+            killed->quillon = &start(QStringLiteral("Quillon"), {}, killed->environment);
+    }
+    ASSERT_FALSE(stranded.isEmpty()) << "no process was killed while it held a claim";
+    for (Program* delivery : deliveries)
+        EXPECT_TRUE(delivery->waitForEnd());
+    // Started again: every mail is one ticket, the stranded one too, and a
+    // live process watches.
+    killed->quillon = &start(QStringLiteral("Quillon"), {}, killed->environment);
+    expectOneTicketEach(burst);
+    EXPECT_TRUE(team.contains(creatorsOf(burst))) << creatorsOf(burst).values().join(QLatin1Char(',')).toStdString();
+    User* watching = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (watching = watcher(users)) != nullptr; })) << diagnostics();
+    ASSERT_TRUE(watching);
+
+    // The watcher's process dies. At the others' next minute's check (the
+    // timer's tick, well before a minute) another user's process takes the
+    // marker over in place.
+    const QJsonObject marker = markers()[0].toObject();
+    watching->quillon->kill();
+    User* next = nullptr;
+    EXPECT_TRUE(tickUntil([&] { return (next = watcher(users)) != nullptr; }, 30000))
+        << QJsonDocument(list(kMonitoredPath)).toJson().toStdString() << diagnostics();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, watching);
     EXPECT_EQ(field(markers()[0], "entryId"), field(marker, "entryId"));
 
-    // Mail now becomes a ticket at once, made by the new watcher: Ann or Bob.
-    const QStringList later = requests(31, 40);
-    EXPECT_TRUE(startDelivery(later, &bob).waitForEnd());
-    expectOneTicketEach(first + later);
-    const QSet<QString> laterCreators = creatorsOf(later);
-    EXPECT_EQ(laterCreators.size(), 1);
-    EXPECT_TRUE(laterCreators.contains(QStringLiteral("Ann Smith")) || laterCreators.contains(QStringLiteral("Bob Stone")))
-        << laterCreators.values().join(QLatin1Char(',')).toStdString();
+    // Mail now becomes a ticket at once, made by the new watcher.
+    const QStringList later = requests(301, 320);
+    EXPECT_TRUE(startDelivery(later, &members[2]).waitForEnd());
+    expectOneTicketEach(burst + later);
+    EXPECT_EQ(creatorsOf(later), QSet<QString>{next->name});
     EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
 }
 
