@@ -341,10 +341,16 @@ void Session::dispatch(const QString& kind, const QString& folderId, const QStri
             else
                 events->customPropertyChange.raise(name);
         }
-    } else if (kind == QLatin1String("NewExplorer")) {
-        newExplorer.raise(std::make_shared<Explorer>(shared_from_this(), windowId));
-    } else if (kind == QLatin1String("NewInspector")) {
-        newInspector.raise(std::make_shared<Inspector>(shared_from_this(), windowId));
+    } else if (kind == QLatin1String("NewExplorer") || kind == QLatin1String("NewInspector")) {
+        // The client announces a window while it opens: one that another
+        // process opened and closed again before this poll is never announced.
+        const auto w = window(windowId);
+        if (!w || !w->open)
+            return;
+        if (kind == QLatin1String("NewExplorer"))
+            newExplorer.raise(std::make_shared<Explorer>(shared_from_this(), windowId));
+        else
+            newInspector.raise(std::make_shared<Inspector>(shared_from_this(), windowId));
     } else if (kind == QLatin1String("ExplorerClose") || kind == QLatin1String("FolderSwitch") ||
                kind == QLatin1String("SelectionChange") || kind == QLatin1String("ExplorerActivate")) {
         auto it = m_explorerEvents.find(windowId);

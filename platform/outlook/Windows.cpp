@@ -150,6 +150,7 @@ ExplorerPtr Explorers::Item(int32_t index) const
 
 ExplorerPtr Explorers::Add(const FolderPtr& folder, int32_t displayMode)
 {
+    detail::checkFault(FaultPoint::AddExplorer);
     if (!folder)
         vb::raiseError(vb::err::ObjectNotSet);
     if (!m_s->folder(folder->EntryID()))
@@ -185,6 +186,7 @@ Inspector::Inspector(SessionPtr session, int64_t windowId) : m_s(std::move(sessi
 
 ItemPtr Inspector::CurrentItem() const
 {
+    detail::checkFault(FaultPoint::CurrentItem);
     const auto w = windowOf(*m_s, m_id);
     if (!w.entryId.isEmpty())
         if (ItemPtr item = m_s->itemFor(w.entryId))

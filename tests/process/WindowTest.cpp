@@ -10,6 +10,9 @@
 #include "platform/win/WindowMessage.h"
 #include "process/modCreateTicket.h"
 
+#include <QScopeGuard>
+#include <utility>
+
 using namespace processtest;
 
 namespace {
@@ -207,6 +210,69 @@ TEST_F(WindowTest, ADamagedTicketFormIsToldAndEndsTheProcess)
     expected.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
     EXPECT_EQ(answers.shown()[0].text, expected);
     EXPECT_FALSE(answers.shown()[0].text.contains(QStringLiteral("<br>")));
+}
+
+// A ticket window whose item cannot be read: "not set" (91) is the damaged
+// form's message and end, any other error the report and end.
+TEST_F(WindowTest, ATicketWindowWhoseItemCannotBeReadEndsTheProcess)
+{
+    const auto ticket = addTicket(QStringLiteral("7"));
+    QString corrupted = foundation::LNGCORRUPTEDFORM;
+    corrupted.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
+    const struct {
+        int32_t error;
+        bool reported;  // else the damaged form's message
+    } cases[] = {
+        {vb::err::ObjectNotSet, false},
+        {vb::err::PermissionDenied, true},
+        {outlook::err::OperationFailed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        foundation::resetErrorHandlingForTests();
+        foundation::objOutlook = app();
+        bool armed = true;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::CurrentItem && std::exchange(armed, false))
+                vb::raiseError(c.error, QStringLiteral("The item cannot be read."));
+        });
+        const auto unhook = qScopeGuard([] { outlook::setFaultHook({}); });
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);  // the report: send no mail
+        outlook::InspectorPtr opened;
+        EXPECT_TRUE(testsupport::endsProcess([&] { opened = outlook::user::openItem(app(), ticket); }));
+        EXPECT_FALSE(armed);
+        ASSERT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(foundation::errorShown(), c.reported);
+        if (c.reported) {
+            EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("ouisInspectors_NewInspector")));
+            EXPECT_TRUE(foundation::lastErrorReport().contains(QStringLiteral("The item cannot be read.")));
+        } else {
+            EXPECT_EQ(answers.shown()[0].text, corrupted);
+        }
+        EXPECT_EQ(queue()->Count(), 0);
+        for (const auto& inspector : app()->Inspectors()->all())
+            outlook::user::closeWindow(inspector);
+    }
+}
+
+// A ticket window that the user opened and closed again in the client before
+// this process heard of it leaves nothing to watch, and the process goes on.
+TEST_F(WindowTest, ATicketWindowClosedBeforeTheProcessHearsOfItIsPassedOver)
+{
+    const auto ticket = addTicket(QStringLiteral("7"));
+    const auto client = profile().openOther();
+    const auto theirs = client->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(ticket->EntryID());
+    outlook::user::closeWindow(outlook::user::openItem(client, theirs));
+    ui::ScriptedAnswers answers;
+    EXPECT_FALSE(testsupport::endsProcess([] { outlook::pollEvents(); }));
+    EXPECT_TRUE(answers.shown().empty());
+    EXPECT_EQ(queue()->Count(), 0);
+
+    const auto open = outlook::user::openItem(client, theirs);
+    outlook::pollEvents();
+    ASSERT_EQ(queue()->Count(), 1);
+    EXPECT_EQ(queued(1)->ouiCurrInspector()->windowId(), open->windowId());
 }
 
 TEST_F(WindowTest, AtTheEndTicketWindowsAreSavedAndClosed)

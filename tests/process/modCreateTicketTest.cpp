@@ -208,20 +208,31 @@ TEST_F(CreateTicketTest, NoHelpdeskFolderAsksAndEndsWhenNoneIsPicked)
 
 // ---- attachments ---------------------------------------------------------------------------
 
-TEST_F(CreateTicketTest, TheWholeSourceIsAttachedWhenLargeWithoutAttachmentsOrWithAnEmbeddedItem)
+TEST_F(CreateTicketTest, TheWholeSourceIsAttachedWhenLargeWithoutAttachmentsOrWithAnEmbeddedItemOrAnOleObject)
 {
     const struct {
         int bodySize;
         std::vector<Part> parts;
         QStringList expected;  // the ticket's attachments by display name
+        bool ole = false;      // an OLE object ("Drawing") added to the mail after the parts
     } cases[] = {
         {30000, {}, {QStringLiteral("Case")}},
         {20000, {}, {}},
         {100, {{QStringLiteral("notes.txt"), "some notes"}}, {QStringLiteral("notes.txt")}},
         {100, {{QStringLiteral("Old thread"), {}, true}}, {QStringLiteral("Old thread"), QStringLiteral("Case")}},
+        // The object itself is not copied; the whole source carries it.
+        {100, {}, {QStringLiteral("Case")}, true},
+        {100, {{QStringLiteral("notes.txt"), "some notes"}}, {QStringLiteral("notes.txt"), QStringLiteral("Case")}, true},
     };
+    const QString drawing = profile().file(QStringLiteral("drawing.bin"));
+    testsupport::writeFile(drawing, "an embedded drawing");
     for (const auto& c : cases) {
         const auto mail = deliverParts(QStringLiteral("Case"), c.parts, QString(c.bodySize, QLatin1Char('a')));
+        if (c.ole) {
+            mail->Attachments()->Add(vb::Variant(drawing), vb::Variant(int32_t(outlook::olOLE)), {},
+                                     vb::Variant(QStringLiteral("Drawing")));
+            mail->Save();
+        }
         const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
         subCopyAttachements(mail, post);
         EXPECT_EQ(attachmentNames(post), c.expected) << c.bodySize;

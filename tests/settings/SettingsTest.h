@@ -59,6 +59,7 @@ public:
         starter.reset();
         vb::App().prevInstance = false;
         settings::resetSettingsWindowForTests();
+        outlook::setFaultHook({});
         if (explorer)
             outlook::user::closeWindow(explorer);
         explorer.reset();
@@ -205,6 +206,17 @@ public:
     QString accessPathOnDisk() const { return program().file(QStringLiteral("Quillon.mdb")); }
     // The explorer shows the Inbox instead of the helpdesk folder.
     void showInbox() { explorer->SetCurrentFolder(ns()->GetDefaultFolder(outlook::olFolderInbox)); }
+    // No folder shown: no explorer, and the client opens none.
+    void showNoFolder()
+    {
+        outlook::user::closeWindow(explorer);
+        explorer.reset();
+        foundation::objHelpDeskFolder.reset();
+        outlook::setFaultHook([](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::AddExplorer)
+                vb::raiseError(outlook::err::OperationFailed, QStringLiteral("No window can be opened."));
+        });
+    }
 
     outlook::ExplorerPtr explorer;
     std::unique_ptr<win::RecordingStarter> starter;

@@ -158,6 +158,10 @@ const EndCase kEnds[] = {
          outlook::user::answerFolderPicker(nullptr);
      },
      true, nullptr, 0, {ui::vbYes}},
+    // No helpdesk folder anywhere (none known, none shown): told twice that
+    // the current folder cannot be had, then the user declines to pick one.
+    {"RefusedHelpdeskFolderPick", [](SettingsTest& t) { t.showNoFolder(); }, true, nullptr, 1,
+     {ui::vbOK, ui::vbOK, ui::vbNo}},
     // No spreadsheet control for the list grid: told, and the program ends.
     {"MissingSpreadsheetControl", [](SettingsTest&) { ui::unregisterSpreadsheet(); }, true, nullptr, 1,
      {ui::vbOK, ui::vbOK}},

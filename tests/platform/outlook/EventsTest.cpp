@@ -194,6 +194,35 @@ TEST_F(EventsTest, ClosingAWindowOnAMovedItemRaisesMovedOrDeleted)
     EXPECT_EQ(moved->Parent()->Name(), QStringLiteral("Deleted Items"));
 }
 
+// A window that another process opened and closed again before this one
+// looks is not announced (the client announces a window while it opens,
+// when it can still be read); one still open is.
+TEST_F(EventsTest, AWindowClosedBeforeThePollIsNotAnnounced)
+{
+    int inspectors = 0, explorers = 0;
+    Connection onInspector = other->Inspectors()->NewInspector().connect([&](InspectorPtr i) {
+        ++inspectors;
+        EXPECT_TRUE(i->CurrentItem());
+    });
+    Connection onExplorer = other->Explorers()->NewExplorer().connect([&](ExplorerPtr e) {
+        ++explorers;
+        EXPECT_TRUE(e->CurrentFolder());
+    });
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->Save();
+    user::closeWindow(user::openItem(app, post));
+    user::closeWindow(user::openExplorer(app, helpdesk));
+    pollEvents();
+    EXPECT_EQ(inspectors, 0);
+    EXPECT_EQ(explorers, 0);
+
+    const InspectorPtr open = user::openItem(app, post);
+    const ExplorerPtr shown = user::openExplorer(app, helpdesk);
+    pollEvents();
+    EXPECT_EQ(inspectors, 1);
+    EXPECT_EQ(explorers, 1);
+}
+
 TEST_F(EventsTest, ExplorersSelectionAndFolderSwitchReachEveryProcess)
 {
     ExplorerPtr newOne;
