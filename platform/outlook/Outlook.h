@@ -756,10 +756,10 @@ void pollEvents();
 // ---- Faults for tests ----------------------------------------------------------------------
 // Tests: a hook run at the start of Application.Version, Application.CreateItem,
 // an item's Save (before its Write event), Folders.Add, Explorers.Add and
-// Inspector.CurrentItem, early and late bound, in every session of the process. It may throw vb::Error (vb::raiseError with the
-// number and text of its choice) to make that member fail as the client
-// would, with nothing changed; returning lets the member run. An empty hook
-// removes it.
+// Inspector.CurrentItem, early and late bound, in every session of the
+// process. It may throw vb::Error (vb::raiseError with the number and text of
+// its choice) to make that member fail as the client would, with nothing
+// changed; returning lets the member run. An empty hook removes it.
 enum class FaultPoint { Version, CreateItem, Save, AddFolder, AddExplorer, CurrentItem };
 void setFaultHook(std::function<void(FaultPoint point)> hook);
 
