@@ -133,8 +133,9 @@ TEST_F(CommandBarTest, StatisticsAsksBeforeRebuildingAndToldWhenTheCubeStays)
         ui::ScriptedAnswers answers;
         answers.then(ui::vbYes).then(ui::vbOK);
         win::RecordingStarter starter;
-        office::click(process::objRootExplorer->cmdStatistics());
+        EXPECT_FALSE(testsupport::endsProcess([] { office::click(process::objRootExplorer->cmdStatistics()); }));
         scripting::faults::clear();
+        EXPECT_EQ(testsupport::readFile(cube), QStringLiteral("cube"));
         ASSERT_EQ(answers.shown().size(), 2u);
         EXPECT_EQ(answers.shown()[1].text, QStringLiteral("Unable to delete file \r\n") + program().path() +
                                                QStringLiteral("\\Brannock.cub\r\n") + foundation::LNGCHECKPERM);
