@@ -646,23 +646,41 @@ QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
         objTicket->ReadFromOutlook(ouiPost);
         // The dead process may have written the row before it could number
         // the post: a row of the post's subject and time that no post
-        // carries is that row.
+        // carries is that row. It may even have died between adding the
+        // row and writing the row's number into it: that row's number is
+        // the one its counter gave it, written now.
+        bool blnUnnumbered = false;
         vb::ignoreErrors([&] {
             const auto rs = storage::fncReturnRecordset(
-                QStringLiteral("Select strTicketID, dteCreated from tblTickets where strTicketSubject = '") +
+                QStringLiteral("Select intTicketID, strTicketID, dteCreated from tblTickets where strTicketSubject = '") +
                     objTicket->Subject.left(255).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''),
                 true, false, false);
             for (; rs && !rs->Eof() && objTicket->TicketID.isEmpty(); rs->MoveNext()) {
-                const QString strRowID = storage::rsGet(rs, QStringLiteral("strTicketID")).toString();
+                const vb::Variant varRowID = storage::rsGet(rs, QStringLiteral("strTicketID"));
+                QString strRowID = varRowID.isNull() ? QString() : varRowID.toString();
+                const bool blnNoNumber = strRowID.isEmpty();
+                if (blnNoNumber)
+                    strRowID = storage::rsGet(rs, QStringLiteral("intTicketID")).toString();
                 const double dblCreated = storage::rsGet(rs, QStringLiteral("dteCreated")).toDouble();
                 auto objOther = std::make_shared<storage::cTicket>();
                 objOther->TicketID = strRowID;
                 if (!strRowID.isEmpty() && std::abs(dblCreated - objTicket->DateCreated.serial) * 86400.0 < 1.0 &&
-                    !objOther->GetPostItem())
+                    !objOther->GetPostItem()) {
                     objTicket->TicketID = strRowID;
+                    blnUnnumbered = blnNoNumber;
+                }
             }
         });
         vb::clearLastIgnoredError();
+        if (blnUnnumbered) {
+            const auto rs = storage::fncReturnRecordset(
+                QStringLiteral("Select * from tblTickets where intTicketID = ") + QString::number(objTicket->TicketID.toLongLong()),
+                false, true, false);
+            if (!rs || rs->Eof())
+                return {};
+            storage::rsSet(rs, QStringLiteral("strTicketID"), vb::Variant(objTicket->TicketID));
+            rs->Update();
+        }
         strTicketID = fncNumberPost(ouiPost, *objTicket);
         if (strTicketID.isEmpty())
             return {};
@@ -980,8 +998,12 @@ void subMoveToConverted(const outlook::ItemPtr& ouiItem, const outlook::FolderPt
         for (const outlook::FolderPtr& ouiSub : vb::deref(ouiFolder).Folders()->all())
             if (ouiSub->Name() == kConvertedFolder)
                 ouiConverted = ouiSub;
+        // Another process may add it at the same moment: its folder is then
+        // the one (the client refuses a second folder of that name).
         if (!ouiConverted)
-            ouiConverted = ouiFolder->Folders()->Add(kConvertedFolder);
+            vb::ignoreErrors([&] { ouiConverted = ouiFolder->Folders()->Add(kConvertedFolder); });
+        if (!ouiConverted)
+            ouiConverted = ouiFolder->Folders()->Item(kConvertedFolder);
         vb::deref(ouiItem).Move(ouiConverted);
     });
     vb::clearLastIgnoredError();

@@ -406,6 +406,30 @@ TEST_F(CreateTicketTest, ScanConvertsFilesAndWatchesTheFolderItLeavesEmpty)
     EXPECT_NE(field(again[0], "entryId"), field(left[0], "entryId"));
 }
 
+TEST_F(CreateTicketTest, AConvertedFolderAnotherProcessAddsAtTheSameMomentTakesTheMail)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    deliver(monitored, QStringLiteral("Printer jams"));
+    // Another running process adds "Converted" just before this one does.
+    const auto other = outlook::openSeparateSession(profile().path());
+    bool first = true;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::AddFolder && first) {
+            first = false;
+            other->Session()->GetFolderFromID(monitored->EntryID())->Folders()->Add(kConvertedFolder);
+        }
+    });
+    subMonitorMailFolders();
+    outlook::setFaultHook({});
+    EXPECT_FALSE(first);
+    const auto moved = list(converted());
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(field(moved[0], "billing"), QStringLiteral("1"));
+    const auto left = list(monitored);
+    ASSERT_EQ(left.size(), 1);  // this process's marker
+    EXPECT_EQ(field(left[0], "subject"), kMarkerSubject);
+}
+
 TEST_F(CreateTicketTest, ScanLeavesSignedMailClaimedByOthersAndPostsAsTheyEnd)
 {
     const auto signedMail = monitored->Items()->Add(vb::Variant(QStringLiteral("IPM.Note.SMIME")));
@@ -861,6 +885,42 @@ TEST_F(OutlivedClaimsTest, ATakenOverConversionSendsTheConfirmationItSavedAndNev
         EXPECT_EQ(rowsWithSubject(subject), 1);
         EXPECT_EQ(withSubject(list(converted()), subject).size(), 1);
     }
+}
+
+TEST_F(OutlivedClaimsTest, AConversionKilledBetweenAddingItsRowAndNumberingItIsFinishedOnThatRow)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    // The dead process claimed the mail, saved its post and added the row,
+    // and died before the row's number was written into the row.
+    const QString subject = QStringLiteral("Printer jams");
+    const auto mail = claimedBy(subject, outlook::SessionID(*dead));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(storage::kTicketMessageClass));
+    post->SetSubject(subject);
+    foundation::subSetOutlookValue(post, QStringLiteral("Created at"), vb::Variant(vb::Now()), foundation::vbDate);
+    foundation::subSetOutlookValue(post, kConvertedFromProperty, vb::Variant(mail->EntryID()), foundation::vbString);
+    const auto ticket = std::make_shared<storage::cTicket>();
+    ticket->ReadFromOutlook(post);
+    ticket->SaveToDB(false);
+    const QString number = ticket->TicketID;
+    const auto row = storage::fncReturnRecordset(QStringLiteral("Select * from tblTickets where intTicketID = ") + number,
+                                                 false, true, false);
+    storage::rsSet(row, QStringLiteral("strTicketID"), vb::Variant::null());
+    row->Update();
+
+    subMonitorMailFolders();
+    EXPECT_EQ(rowsWithSubject(subject), 1);
+    EXPECT_EQ(storage::rsGet(storage::fncReturnRecordset(QStringLiteral("Select strTicketID from tblTickets"), true, false, false),
+                             QStringLiteral("strTicketID")),
+              vb::Variant(number));
+    const auto posts = withSubject(tickets(), subject);
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(prop(posts[0], "Ticket ID"), number);
+    const auto moved = withSubject(list(converted()), subject);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(field(moved[0], "billing"), number);
+    EXPECT_EQ(confirmationsOf(subject), 1);
 }
 
 TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)

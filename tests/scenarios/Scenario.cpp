@@ -19,6 +19,9 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <csignal>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace scenario {
@@ -59,10 +62,19 @@ Programs Programs::installedIn(const QString& prefix)
 }
 
 Program::Program(const QString& name, const QString& path, const QStringList& arguments,
-                 const QProcessEnvironment& env, const QString& outputFile)
+                 const QProcessEnvironment& env, const QString& outputFile, int uid)
     : m_name(name), m_outputFile(outputFile)
 {
     m_process.setProcessEnvironment(env);
+    if (uid >= 0) {
+        // In the child, before the program runs: only the group of this
+        // process, then the user (the output file is open already).
+        const gid_t group = ::getegid();
+        m_process.setChildProcessModifier([group, uid] {
+            if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)
+                ::_exit(126);
+        });
+    }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Into a file: the programs it starts write there too, after it ended.
     if (!outputFile.isEmpty())
@@ -266,20 +278,21 @@ QProcessEnvironment ScenarioTest::environment() const
 
 Program& ScenarioTest::start(const QString& name, const QStringList& arguments)
 {
-    return start(name, arguments, environment());
+    return start(name, arguments, nullptr);
 }
 
-Program& ScenarioTest::start(const QString& name, const QStringList& arguments, const QProcessEnvironment& environment)
+Program& ScenarioTest::start(const QString& name, const QStringList& arguments, const Member* member)
 {
     const bool host = name == QLatin1String("mailhost");
-    QProcessEnvironment env = environment;
+    QProcessEnvironment env = member ? member->environment : environment();
     // The host shows its windows (the person's ribbon is in them) on a
     // platform that draws nowhere; "offscreen" would make it run headless.
     if (host && screenshots().isEmpty())
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
     const QString path = host ? m_programs.mailhost : programFolder() + QLatin1Char('/') + name;
     m_started.push_back(std::make_unique<Program>(
-        name, path, arguments, env, m_files.file(QStringLiteral("%1-%2.log").arg(name).arg(m_started.size()))));
+        name, path, arguments, env, m_files.file(QStringLiteral("%1-%2.log").arg(name).arg(m_started.size())),
+        member ? member->uid : -1));
     return *m_started.back();
 }
 
@@ -528,42 +541,70 @@ Member ScenarioTest::addMember(const QString& name, const QString& address)
     // their own, the profile where the mail host makes it by default.
     const QString home = m_files.file(QStringLiteral("member-%1").arg(m_members.size() + 1));
     Member member{name, home + QStringLiteral("/data/quillon/mailhost"), environment()};
+    if (::geteuid() == 0) {
+        member.uid = 61000 + static_cast<int>(m_members.size()) + 1;
+        shareWithTeam();
+    }
     QProcessEnvironment& env = member.environment;
-    for (const char* folder : {"home", "config", "data", "cache", "run"})
-        QDir().mkpath(home + QLatin1Char('/') + QLatin1String(folder));
+    for (const char* folder : {"", "/home", "/config", "/data", "/cache", "/run", "/tmp"}) {
+        const QString path = home + QLatin1String(folder);
+        QDir().mkpath(path);
+        if (member.uid >= 0 && ::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(member.uid), ::getegid()) != 0)
+            ADD_FAILURE() << "cannot give " << path.toStdString() << " to the member";
+    }
     QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
     env.remove(QStringLiteral("MAILHOST_PROFILE"));
     env.remove(QStringLiteral("QUILLON_REGISTRY"));
+    m_members.push_back(member);
     // The set-up the README gives a team's second member: the profile that
     // joins the team's store, then the add-in installed for this user.
     Program& create = start(QStringLiteral("mailhost"),
                             {QStringLiteral("profile"), QStringLiteral("create"), QStringLiteral("--user"), name,
                              QStringLiteral("--address"), address, QStringLiteral("--public-store"), m_publicStore},
-                            env);
+                            &member);
     EXPECT_TRUE(create.waitForEnd());
     EXPECT_EQ(create.exitCode(), 0) << create.output().toStdString();
-    Program& setup = start(QStringLiteral("QuillonClientTools"), {}, env);
+    Program& setup = start(QStringLiteral("QuillonClientTools"), {}, &member);
     EXPECT_TRUE(setup.waitForEnd());
     EXPECT_EQ(setup.exitCode(), 0) << setup.output().toStdString();
-    m_members.push_back(member);
     return member;
+}
+
+void ScenarioTest::shareWithTeam()
+{
+    // What an administrator gives the team's group: the program folder
+    // (2770), and a way to it and to the team's store; the test's script
+    // to read and its record to write. Nothing else of the test's user.
+    auto mode = [](const QString& path, mode_t bits) {
+        if (::chmod(QFile::encodeName(path).constData(), bits) != 0)
+            ADD_FAILURE() << "cannot set the mode of " << path.toStdString();
+    };
+    mode(QFileInfo(QDir::tempPath()).absolutePath(), 0710);
+    mode(QDir::tempPath(), 0710);
+    mode(programFolder(), 02770);
+    mode(m_files.path(), 0710);
+    const QString record = m_files.file(QStringLiteral("record.jsonl"));
+    QFile(record).open(QIODevice::Append);
+    mode(record, 0660);
+    mode(m_files.file(QStringLiteral("script.json")), 0640);
 }
 
 Program& ScenarioTest::startHost(const Member& member)
 {
     // As the README has the member start it: on their Inbox, then the
     // helpdesk folder shown in it once the add-in has loaded.
-    Program& host = start(QStringLiteral("mailhost"), {QStringLiteral("run")}, member.environment);
+    Program& host = start(QStringLiteral("mailhost"), {QStringLiteral("run")}, &member);
     EXPECT_TRUE(waitFor([&] { return host.output().contains(QLatin1String("mailhost: running")); })) << diagnostics();
     EXPECT_TRUE(host.output().contains(QLatin1String("mailhost: add-in QuillonClientTools.Connect loaded")))
         << host.output().toStdString();
     Program& show = start(QStringLiteral("mailhost"), {QStringLiteral("show"), QStringLiteral("--folder"), kHelpdeskPath},
-                          member.environment);
+                          &member);
     EXPECT_TRUE(show.waitForEnd());
     EXPECT_EQ(show.exitCode(), 0) << show.output().toStdString();
     return host;

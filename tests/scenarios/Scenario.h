@@ -54,8 +54,9 @@ class Program {
 public:
     // Its output (and that of the programs it starts) goes to outputFile
     // when one is given.
+    // With uid, it runs as that user in the group of this process.
     Program(const QString& name, const QString& path, const QStringList& arguments, const QProcessEnvironment& env,
-            const QString& outputFile = {});
+            const QString& outputFile = {}, int uid = -1);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -89,10 +90,15 @@ struct Options {
 // Another support user of the team: a profile of their own over the team's
 // public store, a home, registry and runtime folder of their own; the
 // program folder (and its database) is the team's.
+// When the test runs as root, each member's programs run as a user of
+// their own (no name, no home outside the test) in the group of the test's
+// user, the team's group: what one member's processes make, the others must
+// be able to write through the group alone.
 struct Member {
     QString name;
     QString profile;
     QProcessEnvironment environment;
+    int uid = -1;  // the user the member's programs run as; -1: the test's user
 };
 
 class ScenarioTest : public testsupport::SystemTest {
@@ -105,8 +111,8 @@ protected:
     // Starts a program of the program folder (Quillon, QuillonSettings ...),
     // or the mail host, with the test's environment.
     Program& start(const QString& name, const QStringList& arguments = {});
-    // ... in another environment (a member's).
-    Program& start(const QString& name, const QStringList& arguments, const QProcessEnvironment& environment);
+    // ... as a member (the test's user when null).
+    Program& start(const QString& name, const QStringList& arguments, const Member* member);
     // The mail host, once its add-ins are loaded (the add-in's button is on
     // its explorer), its explorer then switched to the helpdesk folder
     // (else left on the Inbox).
@@ -191,6 +197,7 @@ protected:
 
 private:
     void fillProgramFolder();
+    void shareWithTeam();
     void prepareHelpdesk();
 
     Options m_scenario;

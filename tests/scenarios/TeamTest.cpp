@@ -3,8 +3,9 @@
 // them) and start again; every mail becomes exactly one ticket (one post
 // with its number, one row, one confirmation, one mail in "Converted"),
 // and a live process watches the monitored folder again. A team of four
-// users, each set up as the README says, with a mail host and helpdesk
-// process of their own over one public store and one program folder, does
+// users, each set up as the README says (run as users of their own in one
+// group when the test runs as root), with a mail host and helpdesk process
+// of their own over one public store and one program folder, does
 // the same while mail arrives as they start, and keeps one watcher: when its
 // process dies another user's takes the watch at its minute's check.
 #include "Scenario.h"
@@ -37,9 +38,14 @@ protected:
                                           subject + QStringLiteral(".\r\n"))
                                              .toUtf8());
             arguments << file;
+            // A member's delivering process reads them through the group.
+            if (member)
+                QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
         }
-        return member ? start(QStringLiteral("mailhost"), arguments, member->environment)
-                      : start(QStringLiteral("mailhost"), arguments);
+        if (member)
+            QFile::setPermissions(m_mails.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                      QFileDevice::ExeGroup);
+        return start(QStringLiteral("mailhost"), arguments, member);
     }
     static QStringList requests(int from, int to)
     {
@@ -75,7 +81,8 @@ protected:
             return n;
         };
         EXPECT_TRUE(waitFor([&] { return converted() >= subjects.size() && list(kMonitoredPath).size() == 1; }))
-            << converted() << " of " << subjects.size() << " converted" << diagnostics();
+            << converted() << " of " << subjects.size() << " converted, left: "
+            << QJsonDocument(list(kMonitoredPath)).toJson().toStdString() << diagnostics();
 
         QHash<QString, QString> numberOf;  // subject -> number of its post
         QSet<QString> numbers;
@@ -148,7 +155,7 @@ protected:
     // A support user of the team and the helpdesk process they run now.
     struct User {
         QString name;
-        QProcessEnvironment environment;
+        const Member* member = nullptr;  // none: the test's user
         Program* quillon = nullptr;
     };
 
@@ -226,14 +233,15 @@ TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKil
     // Jane (the test's profile, made with the team's store) runs her host;
     // Ann, Bob and Cid set up as the README says and start theirs.
     startHost();
-    std::vector<User> users{{QStringLiteral("Jane Doe"), environment()}};
+    std::vector<User> users{{QStringLiteral("Jane Doe")}};
     std::vector<Member> members;
+    members.reserve(3);
     for (const auto& [name, address] : {std::pair{QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org")},
                                         std::pair{QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org")},
                                         std::pair{QStringLiteral("Cid Moor"), QStringLiteral("cid@example.org")}}) {
         members.push_back(addMember(name, address));
         startHost(members.back());
-        users.push_back({name, members.back().environment});
+        users.push_back({name, &members.back()});
         // The same public store in every profile: its folders by path and
         // id; the mailboxes are each profile's own.
         EXPECT_EQ(outlook::store::folderIdFromPath(members.back().profile, kMonitoredPath),
@@ -250,7 +258,7 @@ TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKil
     std::vector<Program*> deliveries{&startDelivery(burst.mid(0, 100)), &startDelivery(burst.mid(100, 100), &members[0]),
                                      &startDelivery(burst.mid(200), &members[1])};
     for (User& user : users)
-        user.quillon = &start(QStringLiteral("Quillon"), {}, user.environment);
+        user.quillon = &start(QStringLiteral("Quillon"), {}, user.member);
 
     // A process is killed while it holds a claim: one of its session on a
     // mail still "Working..." (tried again, after starting it anew, when
@@ -271,14 +279,14 @@ TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKil
         killed->quillon->kill();
         stranded = claimedBy(session);
         if (stranded.isEmpty())
-            killed->quillon = &start(QStringLiteral("Quillon"), {}, killed->environment);
+            killed->quillon = &start(QStringLiteral("Quillon"), {}, killed->member);
     }
     ASSERT_FALSE(stranded.isEmpty()) << "no process was killed while it held a claim";
     for (Program* delivery : deliveries)
         EXPECT_TRUE(delivery->waitForEnd());
     // Started again: every mail is one ticket, the stranded one too, and a
     // live process watches.
-    killed->quillon = &start(QStringLiteral("Quillon"), {}, killed->environment);
+    killed->quillon = &start(QStringLiteral("Quillon"), {}, killed->member);
     expectOneTicketEach(burst);
     EXPECT_TRUE(team.contains(creatorsOf(burst))) << creatorsOf(burst).values().join(QLatin1Char(',')).toStdString();
     User* watching = nullptr;
