@@ -9,8 +9,10 @@
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
 #include "platform/ado/Ado.h"
+#include "platform/ado/SharedFile.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/scripting/FileSystemObject.h"
+#include "platform/vb/Paths.h"
 #include "storage/ConnectionString.h"
 #include "storage/Database.h"
 
@@ -229,6 +231,8 @@ QString cSettings::fncGetSettingFile(const QString& strFilePath)
             auto stream = fs->CreateTextFile(strFilePath, true, false);
             stream->Write(QStringLiteral("1"));
             stream->Close();
+            // Every support user of a shared program folder writes it.
+            ado::shareWithFolderGroup(vb::resolveForCreate(strFilePath));
             CurrentSelectedLanguage = 1;
         }
     });
@@ -245,6 +249,7 @@ void cSettings::fncSetSettingFile(const QString& strLanguageFilePath, int16_t ln
         auto stream = foundation::objFSO->CreateTextFile(strLanguageFilePath, true, false);
         stream->Write(QString::number(lngIndex));
         stream->Close();
+        ado::shareWithFolderGroup(vb::resolveForCreate(strLanguageFilePath));
     });
     vb::clearLastIgnoredError();
 }

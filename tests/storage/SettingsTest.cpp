@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace storage;
 using vb::Variant;
@@ -214,6 +215,27 @@ TEST_F(MailStorageTest, TheLanguageFileBesideTheProgramsLeavesTheSettingsProgram
     objSettings = std::make_shared<cSettings>();
     objSettings->GetSettings(false);
     EXPECT_EQ(objSettings->CurrentSelectedLanguage, 4);
+}
+
+TEST_F(MailStorageTest, TheLanguageFileIsWrittenForTheProgramFoldersGroup)
+{
+    // Made by whichever support user's process reads the settings first,
+    // written again by another's settings: readable and writable by the
+    // program folder's group, as the database is.
+    makeAccessDatabase();
+    auto mode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(languageFile()).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    QFile::remove(languageFile());
+    objSettings = std::make_shared<cSettings>();
+    objSettings->GetSettings(false);
+    EXPECT_EQ(mode(), 0660u);
+    QFile::setPermissions(languageFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    objSettings->CurrentSelectedLanguage = 4;
+    objSettings->SaveSettings();
+    EXPECT_EQ(readFile(languageFile()), QStringLiteral("4"));
+    EXPECT_EQ(mode(), 0660u);
 }
 
 TEST(SettingsPaths, FolderOfTheHomePage)
