@@ -3,7 +3,8 @@
 # registers the ODBC driver entry the system's connection strings name (for
 # the whole machine), then configures and builds.
 # Usage: scripts/setup.sh [--programs] [build-dir]   (default: build)
-#   --programs  builds the programs only, without the tests
+#   --programs  builds the programs only, optimised, without the tests
+#               (else the tests too, with the sanitizers: cmake/Sanitize.cmake)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tests=ON
@@ -79,5 +80,9 @@ if command -v ccache >/dev/null 2>&1; then
   ccache="env;CCACHE_SLOPPINESS=pch_defines,time_macros;ccache"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$ccache" -DCMAKE_C_COMPILER_LAUNCHER="$ccache")
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TESTS="$tests" "${launcher[@]}" >/dev/null
+# The tests' build carries the sanitizers (a memory fault, leak or undefined
+# behaviour fails the test that meets it); the programs' build is optimised.
+sanitize=$tests
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_TESTS="$tests" \
+  -DQUILLON_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

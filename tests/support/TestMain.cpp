@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -99,6 +100,47 @@ bool endsProcess(const std::function<void()>& road)
     return false;
 }
 
+namespace {
+
+// The sanitized build's reports from the processes a test starts (the
+// programs, the mail host, helpers): the sanitizer options handed to them
+// send each report to a file of the sandbox, so that a fault in another
+// process fails the run (with the test during which it came) even when the
+// test reads nothing of that process's output or exit.
+class ChildSanitizerReports : public ::testing::EmptyTestEventListener {
+public:
+    explicit ChildSanitizerReports(const QString& folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray logPath = ":log_path=" + QFile::encodeName(folder) + "/report";
+        for (const char* options : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            qputenv(options, qgetenv(options) + logPath);
+    }
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        collect(std::string(test.test_suite_name()) + "." + test.name());
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { collect("this test program, outside any test"); }
+    bool found() const { return m_found; }
+
+private:
+    void collect(const std::string& during)
+    {
+        const QDir folder(m_folder);
+        for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+            fprintf(stderr, "\nA process started by %s reported a fault (%s):\n%s\n", during.c_str(), qPrintable(name),
+                    testsupport::readBytes(folder.filePath(name)).constData());
+            QFile::remove(folder.filePath(name));
+            m_found = true;
+        }
+    }
+
+    QString m_folder;
+    bool m_found = false;
+};
+
+}  // namespace
+
 }  // namespace testsupport
 
 int main(int argc, char** argv)
@@ -135,7 +177,11 @@ int main(int argc, char** argv)
     });
 
     ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
+    auto* reports = new testsupport::ChildSanitizerReports(QString::fromLocal8Bit(root + "/sanitizer"));
+    ::testing::UnitTest::GetInstance()->listeners().Append(reports);  // owned by the listeners from here
+    int rc = RUN_ALL_TESTS();
+    if (reports->found() && rc == 0)
+        rc = 1;
     testsupport::g_sandbox = nullptr;
     return rc;
 }
