@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
@@ -360,6 +361,20 @@ QString runWidgetAction(QWidget* widget, const QString& kind, const QJsonObject&
             b->click();
             return {};
         }
+        // Another widget (a picture on a form page) gets the mouse's press
+        // and release in its middle, as a person's click; what the press
+        // does may take the widget away.
+        QPointer<QWidget> target(widget);
+        const QPointF at = QRectF(widget->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        if (target) {
+            QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+        }
+        return {};
     } else if (kind == QLatin1String("tick")) {
         if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isCheckable()) {
             if (b->isChecked() != (action.value(QLatin1String("value")).toInt(1) != 0))

@@ -45,7 +45,8 @@
 // rules under "windows": {"window": "inspector3", "actions": [{"click": "btnClose"}]}
 // names the window by its object name or a part of its title; the actions
 // (type, tick, click, select a tab by its "item" text) reach its widgets by object name, each waited for up
-// to ten seconds (a ribbon is built after its window shows). "read" records
+// to ten seconds (a ribbon is built after its window shows); a click on a
+// widget that is no button is the mouse's, in its middle. "read" records
 // what a widget shows: a list's rows once it shows some (columns joined by
 // TAB), a label's or line's text:
 //   {"kind":"read","window":"inspector3","name":"ovcEmail","visible":true,"rows":["Carl\tRE: ...\t12/14/2026 ..."]}

@@ -2,10 +2,14 @@
 // window prepares a mail to its caller in the real mail host, the person
 // presses Send there, the mail goes out and its copy is filed under the
 // ticket's "Sent"; the "Received" tab lists the replies filed with the
-// ticket, as the host shows them.
+// ticket, as the host shows them. The envelopes beside the caller's e-mail
+// and beside the responsible person, clicked in the host's window one ticket
+// after another, each bring up the ticket's mail in a new window, and
+// neither process ends.
 #include "Scenario.h"
 
 #include "platform/office/UserScript.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
 
 #include <QFile>
@@ -28,6 +32,20 @@ protected:
             return found != nullptr;
         });
         return found;
+    }
+    // The mail window of that subject to that address, once the host shows
+    // it (its window was recorded as shown); Nothing while there is none.
+    outlook::InspectorPtr shownMail(const QString& subject, const QString& to)
+    {
+        for (const auto& inspector : app()->Inspectors()->all()) {
+            const outlook::ItemPtr mail = inspector->CurrentItem();
+            if (mail->Subject() != subject || !mail->get(QStringLiteral("To")).toString().contains(to))
+                continue;
+            for (const QJsonObject& window : recorded(QStringLiteral("window")))
+                if (window.value(QStringLiteral("name")).toString() == QStringLiteral("inspector%1").arg(inspector->windowId()))
+                    return inspector;
+        }
+        return nullptr;
     }
     // The person acts in a window of the host (the UI script).
     void inWindow(const QString& window, const QJsonArray& actions)
@@ -168,6 +186,69 @@ TEST_F(TicketMailTest, TheEnvelopesMailIsSentFromTheHostAndTheTicketsTabsListIts
         EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(screenshots() + QStringLiteral("/question.png")); }))
             << diagnostics();
     }
+}
+
+// A mail with a file attached, as a mail server hands it to the host.
+QByteArray mailWithAttachment(const QString& subject)
+{
+    return QStringLiteral("From: Carl Caller <carl@example.com>\r\nTo: jane@example.org\r\nSubject: %1\r\n"
+                          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"part\"\r\n\r\n"
+                          "--part\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe log is attached.\r\n"
+                          "--part\r\nContent-Type: text/plain; name=\"printer.log\"\r\n"
+                          "Content-Disposition: attachment; filename=\"printer.log\"\r\n\r\n"
+                          "paper jam at tray 2\r\n--part--\r\n")
+        .arg(subject)
+        .toUtf8();
+}
+
+// The person clicks the envelopes in the host's window (the mouse on the
+// picture), on tickets made from mail as the demo's are: one with an
+// attachment, one with letters outside English, a plain one; twice over,
+// in one host.
+TEST_F(TicketMailTest, TheEnvelopesMailTheTicketToItsCallerAndItsResponsiblePersonTicketAfterTicket)
+{
+    Program& host = startHost();
+    Program& quillon = startQuillon();
+    const QString attached = QStringLiteral("Printer log attached");
+    const QString german = QString::fromUtf8("Drucker läuft nicht (Größe, Maß)");
+    const QString plain = QStringLiteral("Screen flickers");
+    outlook::store::deliverMessage(profile().path(), folder(kMonitoredPath)->EntryID(), mailWithAttachment(attached));
+    deliver(kMonitoredPath, QStringLiteral("=?utf-8?B?") + QString::fromLatin1(german.toUtf8().toBase64()) + QStringLiteral("?="),
+            QString::fromUtf8("Der Drucker zieht kein Papier ein. Grüße"));
+    deliver(kMonitoredPath, plain);
+    const QStringList subjects = {attached, german, plain};
+    QStringList numbers;
+    ASSERT_TRUE(waitFor([&] {
+        numbers.clear();
+        for (const QString& subject : subjects)
+            if (const QString number = ticketNumber(subject); !number.isEmpty())
+                numbers << number;
+        return numbers.size() == 3;
+    })) << diagnostics();
+
+    for (int round = 0; round < 2; ++round) {
+        for (int t = 0; t < 3; ++t) {
+            SCOPED_TRACE(QStringLiteral("round %1, ticket %2").arg(round).arg(numbers[t]).toStdString());
+            const outlook::InspectorPtr ticket = openTicket(numbers[t]);
+            ASSERT_FALSE(HasFailure());
+            outlook::user::typeUserProperty(ticket, QStringLiteral("Responsible"), QStringLiteral("Jane Doe"));
+            const QString mailSubject = QStringLiteral("Ticket: %1 {%2}").arg(subjects[t], numbers[t]);
+            const std::pair<const char*, const char*> envelopes[] = {{"imgSendMail", "carl@example.com"},
+                                                                     {"imgEmailResponsible", "jane@example.org"}};
+            for (const auto& [envelope, to] : envelopes) {
+                inWindow(ticket, {QJsonObject{{QStringLiteral("click"), QString::fromLatin1(envelope)}}});
+                outlook::InspectorPtr mail;
+                ASSERT_TRUE(waitFor([&] { return (mail = shownMail(mailSubject, QString::fromLatin1(to))) != nullptr; }))
+                    << envelope << diagnostics();
+                EXPECT_EQ(mail->CurrentItem()->Attachments()->Count(), t == 0 ? 1 : 0);
+                outlook::user::closeWindow(mail, outlook::olDiscard);
+                ASSERT_TRUE(host.running()) << diagnostics();
+                ASSERT_TRUE(quillon.running()) << diagnostics();
+            }
+            outlook::user::closeWindow(ticket, outlook::olSave);
+        }
+    }
+    EXPECT_TRUE(recorded(QStringLiteral("error")).empty()) << diagnostics();
 }
 
 }  // namespace
