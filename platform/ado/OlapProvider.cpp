@@ -163,6 +163,8 @@ public:
         if (!SQL_SUCCEEDED(rc)) {
             const odbc::Diagnostic d = odbc::diagnose(SQL_HANDLE_DBC, m_dbc, u' ');
             const QString& message = d.message;
+            // No destructor runs for a source that failed to open: its handles go here.
+            release();
             if (d.state == u"IM002")
                 vb::raiseError(errors::E_FAIL_, QStringLiteral("The ODBC data source of the cube is not defined."), kSource);
             vb::raiseError(errors::E_FAIL_, QStringLiteral("The ODBC data source of the cube cannot be opened. ") + message,
@@ -170,15 +172,7 @@ public:
         }
         m_connected = true;
     }
-    ~Source()
-    {
-        if (m_stmt)
-            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
-        if (m_connected)
-            SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
+    ~Source() { release(); }
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
@@ -211,6 +205,22 @@ public:
     }
 
 private:
+    void release()
+    {
+        if (m_stmt)
+            SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+        if (m_connected)
+            SQLDisconnect(m_dbc);
+        if (m_dbc)
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        if (m_env)
+            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        m_stmt = SQL_NULL_HSTMT;
+        m_dbc = SQL_NULL_HANDLE;
+        m_env = SQL_NULL_HANDLE;
+        m_connected = false;
+    }
+
     std::optional<QString> text(SQLUSMALLINT col)
     {
         std::optional<QString> out;
