@@ -128,10 +128,16 @@ private:
     {
         const QDir folder(m_folder);
         for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
-            fprintf(stderr, "\nA process started by %s reported a fault (%s):\n%s\n", during.c_str(), qPrintable(name),
-                    testsupport::readBytes(folder.filePath(name)).constData());
+            const QByteArray report = testsupport::readBytes(folder.filePath(name));
             QFile::remove(folder.filePath(name));
-            m_found = true;
+            // A report names its fault ("ERROR: AddressSanitizer: ...",
+            // "ERROR: LeakSanitizer: ...", "runtime error: ..."); anything
+            // else is the runtime speaking of itself, such as the leak check
+            // of a process killed while it ran ("Unable to get registers").
+            const bool fault = report.contains("ERROR: ") || report.contains("runtime error");
+            fprintf(stderr, "\nA process started by %s %s (%s):\n%s\n", during.c_str(),
+                    fault ? "reported a fault" : "said (no fault)", qPrintable(name), report.constData());
+            m_found = m_found || fault;
         }
     }
 
