@@ -611,6 +611,11 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
         if (!ouiItem || ouiItem->BillingInformation().isEmpty() || ouiItem->Subject() == kMarkerSubject ||
             !isNoteOrPost(ouiItem->MessageClass().toUpper().left(8)))
             return;
+        // A copy for "Received" left in the folder carries its source's
+        // claim; the source's own conversion files it.
+        const QString strCopyOf = fncTextProperty(ouiItem, kCopyOfProperty);
+        if (!strCopyOf.isEmpty() && strCopyOf != ouiItem->EntryID())
+            return;
         const QString strOwner = fncTextProperty(ouiItem, kClaimedByProperty);
         blnStale = !strOwner.isEmpty() && !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
     });
@@ -689,6 +694,35 @@ QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
     return strTicketID;
 }
 
+namespace {
+
+void subFileReceivedCopy(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder,
+                         const outlook::FolderPtr& ouiReceived)
+{
+    // The copy is made in the monitored folder and then moved: the source is
+    // named first, so that a process finishing this conversion after a death
+    // finds a copy already filed (and files none again) or one left between
+    // the two steps (and moves that one).
+    const QString strSource = ouiItem->EntryID();
+    const QString strFilter = QLatin1Char('[') + kCopyOfProperty + QStringLiteral("] = '") + strSource + QLatin1Char('\'');
+    if (fncTextProperty(ouiItem, kCopyOfProperty) == strSource) {
+        if (ouiReceived->Items()->Find(strFilter))
+            return;
+        const outlook::ItemsPtr colItems = ouiFolder->Items();
+        for (outlook::ItemPtr ouiCopy = colItems->Find(strFilter); ouiCopy; ouiCopy = colItems->FindNext())
+            if (ouiCopy->EntryID() != strSource) {
+                ouiCopy->Move(ouiReceived);
+                return;
+            }
+    } else {
+        subSetTextProperty(ouiItem, kCopyOfProperty, strSource);
+        ouiItem->Save();
+    }
+    ouiItem->Copy()->Move(ouiReceived);
+}
+
+}  // namespace
+
 void subFinishConversion(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder,
                          const QString& strTicketID, bool blnConfirm)
 {
@@ -715,7 +749,7 @@ void subFinishConversion(const outlook::ItemPtr& ouiItem, const outlook::FolderP
         vb::ignoreErrors([&] {
             const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
             if (ouiReceived)
-                ouiItem->Copy()->Move(ouiReceived);
+                subFileReceivedCopy(ouiItem, ouiFolder, ouiReceived);
         });
     vb::clearLastIgnoredError();
     subMoveToConverted(ouiItem, ouiFolder);

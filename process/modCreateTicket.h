@@ -48,6 +48,9 @@ inline const QString kWatchedByProperty = QStringLiteral("Watched by");
 inline const QString kConvertedFromProperty = QStringLiteral("Converted from");
 // On a claimed source: the confirmation mail saved for it ("<entry id> <store id>").
 inline const QString kConfirmationProperty = QStringLiteral("Confirmation");
+// On a source and on its copy for the ticket's "Received": the source's entry
+// id (set on the source before the copy is made, so the copy carries it).
+inline const QString kCopyOfProperty = QStringLiteral("Copy of");
 // A source without attachments above this size is attached whole.
 constexpr int32_t kWholeSourceSize = 25000;
 // The last numbered retry of an attachment's temporary file.

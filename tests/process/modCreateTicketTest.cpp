@@ -923,6 +923,35 @@ TEST_F(OutlivedClaimsTest, AConversionKilledBetweenAddingItsRowAndNumberingItIsF
     EXPECT_EQ(confirmationsOf(subject), 1);
 }
 
+TEST_F(OutlivedClaimsTest, ATakenOverConversionFilesOneCopyInReceived)
+{
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    for (const bool filed : {true, false}) {
+        const QString subject = filed ? QStringLiteral("Copy filed") : QStringLiteral("Copy left in the folder");
+        SCOPED_TRACE(subject.toStdString());
+        // The dead process made the ticket and its copy for "Received" (and,
+        // in one case, moved the copy there) before it died.
+        const auto mail = deliver(monitored, subject);
+        const QString number = fncCreateSingleTicket(mail);
+        ASSERT_FALSE(number.isEmpty());
+        subSetTextProperty(mail, kClaimedByProperty, outlook::SessionID(*dead));
+        subSetTextProperty(mail, kCopyOfProperty, mail->EntryID());
+        mail->Save();
+        const auto copy = mail->Copy();
+        const auto received = fncGetTicketSubFolder(number, kReceivedFolder);
+        if (filed)
+            copy->Move(received);
+
+        subMonitorMailFolders();
+        EXPECT_EQ(withSubject(list(received), subject).size(), 1);
+        EXPECT_EQ(withSubject(list(converted()), subject).size(), 1);
+        EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
+        EXPECT_EQ(rowsWithSubject(subject), 1);
+        EXPECT_EQ(confirmationsOf(subject), 1);
+    }
+}
+
 TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)
 {
     testsupport::addDirectoryAndContactCallers(profile().path());
