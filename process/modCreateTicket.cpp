@@ -526,13 +526,26 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
             }
             return;
         }
-        // A reply: filed with its ticket; the claim stays, its owner goes.
+        // A reply: its work entry, then filed with its ticket (the claim
+        // stays, its owner goes). The entry's time is named on the reply
+        // first: a process finishing this after a death writes it once, and
+        // a reply is never filed without its entry.
+        QString strEntry = fncTextProperty(ouiItem, kWorkEntryProperty);
+        const bool blnNamed = !strEntry.isEmpty();
+        if (!blnNamed) {
+            strEntry = QString::number(fncCountWorkEntries(strTicketID)) + QLatin1Char(' ') +
+                       QString::number(vb::Now().serial, 'g', 17);
+            subSetTextProperty(ouiItem, kWorkEntryProperty, strEntry);
+            ouiItem->Save();
+        }
+        const QStringList parts = strEntry.split(QLatin1Char(' '));
+        subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem), vb::DateValue{parts.value(1).toDouble()},
+                            blnNamed ? parts.value(0).toInt() : -1);
         const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
         if (ouiReceived)
             ouiItem->Move(ouiReceived);
         else
             subEndClaim(ouiItem);
-        subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem));
     } catch (const vb::Error&) {
         // A conversion that failed part-way is left where it stopped, never
         // taken over.
@@ -903,9 +916,25 @@ void subReleaseMonitors()
 
 void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender)
 {
+    subAddEmailWorkItem(strTicketID, strSender, vb::Now(), -1);
+}
+
+int32_t fncCountWorkEntries(const QString& strTicketID)
+{
+    auto objTicket = std::make_shared<storage::cTicket>();
+    objTicket->TicketID = strTicketID;
+    const outlook::ItemPtr ouiPost = objTicket->GetPostItem();
+    if (!ouiPost)
+        return 0;
+    objTicket->ReadFromOutlook(ouiPost);
+    return objTicket->WorkDescs->Count();
+}
+
+void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, vb::DateValue dteWhen, int32_t lngPlace)
+{
     foundation::subSetAction(QStringLiteral("Adding work description about new email received"));
     auto objWork = std::make_shared<storage::cWorkDescription>();
-    objWork->WorkDate = vb::Now();
+    objWork->WorkDate = dteWhen;
     objWork->User = strSender;
     objWork->Minutes = 0;
     objWork->Description = foundation::LNGEMAIL;
@@ -915,6 +944,12 @@ void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender)
     if (!ouiPost)
         return;
     objTicket->ReadFromOutlook(ouiPost);
+    // The post keeps its entries' times to the second.
+    if (lngPlace >= 0 && lngPlace < objTicket->WorkDescs->Count())
+        if (const auto objEntry = objTicket->WorkDescs->Entry(lngPlace);
+            objEntry && objEntry->User == strSender && objEntry->Description == objWork->Description &&
+            vb::formatGeneralDate(objEntry->WorkDate) == vb::formatGeneralDate(dteWhen))
+            return;
     objTicket->WorkDescs->Add(QString::number(objTicket->WorkDescs->Count() + 1), objWork);
     objTicket->SaveToDB(false);
     objTicket->SaveToOutlook(false, false, ouiPost);

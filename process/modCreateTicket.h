@@ -51,6 +51,10 @@ inline const QString kConfirmationProperty = QStringLiteral("Confirmation");
 // On a source and on its copy for the ticket's "Received": the source's entry
 // id (set on the source before the copy is made, so the copy carries it).
 inline const QString kCopyOfProperty = QStringLiteral("Copy of");
+// On a reply the scan files: "<place> <time>" of its work entry in the
+// ticket's list, set before the entry is written (a process finishing the
+// filing after a death writes no second one).
+inline const QString kWorkEntryProperty = QStringLiteral("Work entry");
 // A source without attachments above this size is attached whole.
 constexpr int32_t kWholeSourceSize = 25000;
 // The last numbered retry of an attachment's temporary file.
@@ -120,6 +124,11 @@ void subWatchFolder(const QString& strPath, const outlook::FolderPtr& ouiFolder,
 // The minute's check of every monitored folder.
 void subCheckMonitors();
 void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender);
+// ... at that time; with lngPlace (0-based) not below 0, not when the
+// ticket's entry at that place is the sender's at that time already.
+void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, vb::DateValue dteWhen, int32_t lngPlace);
+// The number of work entries of the ticket's post (0 without a post).
+int32_t fncCountWorkEntries(const QString& strTicketID);
 // strRecipient empty: the source's sender. recordSaved, when given, is told
 // the saved mail's "<entry id> <store id>" before it is sent; when it
 // answers false, the mail is removed and not sent.

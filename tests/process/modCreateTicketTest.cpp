@@ -952,6 +952,63 @@ TEST_F(OutlivedClaimsTest, ATakenOverConversionFilesOneCopyInReceived)
     }
 }
 
+TEST_F(OutlivedClaimsTest, AReplyKilledAtAnySaveOfItsFilingGetsExactlyOneWorkEntry)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
+    auto entries = [] {
+        auto ticket = std::make_shared<storage::cTicket>();
+        ticket->TicketID = QStringLiteral("1");
+        ticket->ReadFromOutlook(ticket->GetPostItem());
+        return ticket->WorkDescs->Count();
+    };
+    bool killedOnce = true;
+    int rounds = 0;
+    for (int kill = 1; killedOnce; ++kill) {
+        rounds = kill;
+        const QString subject = QStringLiteral("RE: Printer jams {1} (%1)").arg(kill);
+        SCOPED_TRACE(subject.toStdString());
+        deliver(monitored, subject);
+        int saves = 0;
+        killedOnce = false;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::Save && ++saves == kill) {
+                killedOnce = true;
+                throw Killed{};
+            }
+        });
+        try {
+            subMonitorMailFolders();
+        } catch (const Killed&) {
+        }
+        outlook::setFaultHook({});
+        if (killedOnce)
+            dieAndRestart();
+        subMonitorMailFolders();
+
+        EXPECT_EQ(withSubject(list(received), subject).size(), 1);
+        EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
+        EXPECT_EQ(entries(), kill);
+        EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), kill);
+    }
+    EXPECT_GE(rounds, 4);  // the kills reached past the filing's saves
+
+    // Killed after its entry was written, before the reply was filed.
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    const QString subject = QStringLiteral("RE: Printer jams {1} (entry written)");
+    const auto reply = claimedBy(subject, outlook::SessionID(*dead));
+    const int before = entries();
+    const vb::DateValue when = vb::Now();
+    subSetTextProperty(reply, kWorkEntryProperty, QString::number(before) + QLatin1Char(' ') + QString::number(when.serial, 'g', 17));
+    reply->Save();
+    subAddEmailWorkItem(QStringLiteral("1"), QStringLiteral("Carl Caller"), when, -1);
+    subMonitorMailFolders();
+    EXPECT_EQ(withSubject(list(received), subject).size(), 1);
+    EXPECT_EQ(entries(), before + 1);
+}
+
 TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)
 {
     testsupport::addDirectoryAndContactCallers(profile().path());
