@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 namespace mailhost::parts {
 
@@ -365,7 +366,6 @@ void BarsView::build(QWidget* owner, const CommandBarsPtr& bars)
     }
     if (sig == signature)
         return;
-    signature = sig;
     for (QWidget* area : {top, right}) {
         QLayoutItem* item;
         while ((item = area->layout()->takeAt(0))) {
@@ -375,7 +375,10 @@ void BarsView::build(QWidget* owner, const CommandBarsPtr& bars)
     }
     for (const auto& b : visible) {
         const bool atRight = b->Position() == msoBarRight || b->Position() == msoBarLeft;
-        auto* tb = new QToolBar(b->Name());
+        // Each bar is the window's only once it is in its row: a control
+        // another process deletes meanwhile ends the build with an error, and
+        // what was made of the bar goes with it.
+        auto tb = std::make_unique<QToolBar>(b->Name());
         tb->setObjectName(b->Name());
         tb->setOrientation(atRight ? Qt::Vertical : Qt::Horizontal);
         tb->setIconSize(QSize(16, 16));
@@ -385,7 +388,7 @@ void BarsView::build(QWidget* owner, const CommandBarsPtr& bars)
             if (c->BeginGroup() && !tb->actions().isEmpty())
                 tb->addSeparator();
             const QString caption = plainCaption(c->Caption());
-            auto* button = new QToolButton;
+            auto* button = new QToolButton(tb.get());
             button->setText(caption.isEmpty() ? c->TooltipText() : caption);
             // Every button says what it does, a picture alone too.
             button->setToolTip(!c->TooltipText().isEmpty() ? c->TooltipText() : caption);
@@ -411,9 +414,12 @@ void BarsView::build(QWidget* owner, const CommandBarsPtr& bars)
             QObject::connect(button, &QToolButton::clicked, owner, [owner, c] { guarded(owner, [&] { user::clickButton(c); }); });
             tb->addWidget(button);
         }
-        (atRight ? right : top)->layout()->addWidget(tb);
+        (atRight ? right : top)->layout()->addWidget(tb.release());
     }
     right->setVisible(right->layout()->count() > 0);
+    // Only a build that came to its end is the bars' picture; after an error
+    // the next one starts again.
+    signature = sig;
 }
 
 QWidget* makeArea(bool vertical)
