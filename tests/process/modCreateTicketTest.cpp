@@ -689,6 +689,27 @@ protected:
         foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(helpdesk()->EntryID());
         monitored = foundation::objNameSpace->GetFolderFromID(monitored->EntryID());
     }
+    // A scan that dies at its kill-th save of an item, when it gets that
+    // far (then this process restarts); false when the scan saved fewer.
+    bool scanKilledAtSave(int kill)
+    {
+        int saves = 0;
+        bool killed = false;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::Save && ++saves == kill) {
+                killed = true;
+                throw Killed{};
+            }
+        });
+        try {
+            subMonitorMailFolders();
+        } catch (const Killed&) {
+        }
+        outlook::setFaultHook({});
+        if (killed)
+            dieAndRestart();
+        return killed;
+    }
     QJsonArray withSubject(const QJsonArray& items, const QString& subject) const
     {
         QJsonArray out;
@@ -734,21 +755,7 @@ TEST_F(OutlivedClaimsTest, AProcessKilledAtAnySaveOfAConversionLeavesExactlyOneT
         const QString subject = QStringLiteral("Request %1").arg(kill);
         SCOPED_TRACE(subject.toStdString());
         deliver(monitored, subject);
-        int saves = 0;
-        killedOnce = false;
-        outlook::setFaultHook([&](outlook::FaultPoint point) {
-            if (point == outlook::FaultPoint::Save && ++saves == kill) {
-                killedOnce = true;
-                throw Killed{};
-            }
-        });
-        try {
-            subMonitorMailFolders();
-        } catch (const Killed&) {
-        }
-        outlook::setFaultHook({});
-        if (killedOnce)
-            dieAndRestart();
+        killedOnce = scanKilledAtSave(kill);
         // The next start (or the same process's next scan) finishes the work.
         subMonitorMailFolders();
 
@@ -970,21 +977,7 @@ TEST_F(OutlivedClaimsTest, AReplyKilledAtAnySaveOfItsFilingGetsExactlyOneWorkEnt
         const QString subject = QStringLiteral("RE: Printer jams {1} (%1)").arg(kill);
         SCOPED_TRACE(subject.toStdString());
         deliver(monitored, subject);
-        int saves = 0;
-        killedOnce = false;
-        outlook::setFaultHook([&](outlook::FaultPoint point) {
-            if (point == outlook::FaultPoint::Save && ++saves == kill) {
-                killedOnce = true;
-                throw Killed{};
-            }
-        });
-        try {
-            subMonitorMailFolders();
-        } catch (const Killed&) {
-        }
-        outlook::setFaultHook({});
-        if (killedOnce)
-            dieAndRestart();
+        killedOnce = scanKilledAtSave(kill);
         subMonitorMailFolders();
 
         EXPECT_EQ(withSubject(list(received), subject).size(), 1);
