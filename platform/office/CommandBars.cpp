@@ -383,16 +383,23 @@ vb::Variant CommandBarControls::invoke(const QString& member, vb::CallType type,
 CommandBarControl::CommandBarControl(OfficeSessionPtr session, int64_t controlId) : m_s(std::move(session)), m_id(controlId) {}
 
 namespace {
-QString textProp(OfficeSession& s, qint64 id, const char* key) { return s.controlRow(id).value(QLatin1String(key)).toString(); }
-int intProp(OfficeSession& s, qint64 id, const char* key, int def = 0)
+std::function<void(int64_t, const char*)>& controlReadHook()
 {
-    return s.controlRow(id).value(QLatin1String(key)).toInt(def);
+    static std::function<void(int64_t, const char*)> hook;
+    return hook;
 }
-bool boolProp(OfficeSession& s, qint64 id, const char* key, bool def)
+QJsonValue prop(OfficeSession& s, qint64 id, const char* key)
 {
-    return s.controlRow(id).value(QLatin1String(key)).toBool(def);
+    if (controlReadHook())
+        controlReadHook()(id, key);
+    return s.controlRow(id).value(QLatin1String(key));
 }
+QString textProp(OfficeSession& s, qint64 id, const char* key) { return prop(s, id, key).toString(); }
+int intProp(OfficeSession& s, qint64 id, const char* key, int def = 0) { return prop(s, id, key).toInt(def); }
+bool boolProp(OfficeSession& s, qint64 id, const char* key, bool def) { return prop(s, id, key).toBool(def); }
 }  // namespace
+
+void setControlReadHook(std::function<void(int64_t controlId, const char* key)> hook) { controlReadHook() = std::move(hook); }
 
 int32_t CommandBarControl::Id() const { return intProp(*m_s, m_id, "_id"); }
 int32_t CommandBarControl::Type() const { return intProp(*m_s, m_id, "_type"); }

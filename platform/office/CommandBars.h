@@ -234,4 +234,9 @@ void registerClientExtensions();
 // 1000 by default). Tests may shorten it.
 void setClickWaitBound(int milliseconds);
 
+// Tests: a hook run before each read of a control's property (the control's
+// id and the property's key, "caption", "description", ...); it may change
+// the store first, as another process would. An empty hook removes it.
+void setControlReadHook(std::function<void(int64_t controlId, const char* key)> hook);
+
 }  // namespace office

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using namespace mailhost;
@@ -95,6 +96,54 @@ TEST_F(OfficeTest, TheExplorerWindowShowsFoldersItemsAndBarsAndFollowsThePerson)
     explorer->Close();
     screen.sync();
     EXPECT_FALSE(screen.widgetFor(explorer->windowId()));
+}
+
+TEST_F(OfficeTest, ABuildOfTheBarsCutShortLeavesNoBarBehindAndTheNextLookBuildsThemAgain)
+{
+    // While the host builds the bars again (after reading what changed, at a
+    // property only the build reads), the helpdesk process deletes one of its
+    // buttons, or the store fails that one read.
+    for (const bool deleteIt : {true, false}) {
+        SCOPED_TRACE(deleteIt ? "deleted" : "read failed");
+        auto explorer = outlook::user::openExplorer(app, helpdesk);
+        const QString name = QStringLiteral("Quillon %1").arg(deleteIt);
+        auto bar = CommandBars(explorer)->Add(name, msoBarRight, false, true);
+        auto settings = bar->Controls()->Add(msoControlButton, 1);
+        settings->SetCaption(QStringLiteral("Settings"));
+        auto search = bar->Controls()->Add(msoControlButton, 1);
+        search->SetCaption(QStringLiteral("Search"));
+        HostScreen screen(app);
+        auto* w = screen.widgetFor(explorer->windowId());
+        ASSERT_TRUE(w);
+        const QString settingsButton = QStringLiteral("ctl%1").arg(settings->controlId());
+        const QString searchButton = QStringLiteral("ctl%1").arg(search->controlId());
+        ASSERT_TRUE(w->findChild<QToolButton*>(settingsButton));
+
+        settings->SetCaption(QStringLiteral("Settings..."));
+        bool cut = false;
+        office::setControlReadHook([&, id = search->controlId()](int64_t control, const char* key) {
+            if (cut || control != id || QLatin1String(key) != QLatin1String("description"))
+                return;
+            cut = true;
+            if (deleteIt)
+                CommandBars(otherExplorer(explorer))->Item(name)->Controls()->Item(2)->Delete();
+            else
+                vb::raiseError(0x80004005, QStringLiteral("The store is busy."));
+        });
+        screen.sync();
+        office::setControlReadHook({});
+        ASSERT_TRUE(cut);
+        // Nothing of the interrupted build is left as a window of its own.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QToolBar*>(top)) << top->objectName().toStdString();
+        // The next look builds the bars as they now are.
+        screen.sync();
+        const auto* button = w->findChild<QToolButton*>(settingsButton);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), QStringLiteral("Settings..."));
+        EXPECT_EQ(w->findChild<QToolButton*>(searchButton) != nullptr, !deleteIt);
+        explorer->Close();
+    }
 }
 
 TEST_F(OfficeTest, TheTicketWindowRendersItsPageBoundToTheItem)
