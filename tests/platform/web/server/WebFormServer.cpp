@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
@@ -17,6 +18,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +102,238 @@ QByteArray reasonOf(int status)
     default: return "Status";
     }
 }
+
+// Why a folder the server is to write in will not do; empty when it is a
+// folder of the running user that no one else may write in. Another user
+// who may write there could plant a link where the server writes next.
+QString unfitFolder(int handle, const QString& shown)
+{
+    struct stat info {};
+    if (::fstat(handle, &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder.").arg(shown);
+    if (info.st_uid != ::geteuid())
+        return QStringLiteral("The folder %1 belongs to another user: serve a folder of your own, such as one under "
+                              "your home folder.")
+            .arg(shown);
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("Others may write in the folder %1: serve a folder that only you may write in, such as "
+                              "one under your home folder.")
+            .arg(shown);
+    return {};
+}
+
+// The served folder, reached through a handle opened once, and every name
+// in it opened without following a link: a link in the folder (a file or a
+// folder such as uploads) is neither read, written, renamed nor removed, so
+// nothing the server does reaches beyond its folder. What it writes is the
+// running user's alone: files 0600, its folders 0700, whatever the umask.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder()
+    {
+        if (m_root >= 0)
+            ::close(m_root);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Makes the folder (and uploads/ in it) where missing and takes it;
+    // gives why it will not serve, or an empty text.
+    QString open(const QString& path)
+    {
+        const QFileInfo info(path);
+        const QString parentPath = info.absolutePath();
+        const QByteArray name = QFile::encodeName(info.fileName());
+        QDir().mkpath(parentPath);
+        const int parent = ::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0)
+            return QStringLiteral("The folder %1 cannot be opened: %2.").arg(parentPath, QString::fromLocal8Bit(std::strerror(errno)));
+        ::mkdirat(parent, name.constData(), 0700);
+        m_root = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        struct stat link {};
+        const bool isLink = m_root < 0 && ::fstatat(parent, name.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(link.st_mode);
+        ::close(parent);
+        if (isLink)
+            return QStringLiteral("The folder %1 is a link: name a folder itself.").arg(path);
+        if (m_root < 0 && error == ENOTDIR)
+            return QStringLiteral("%1 is not a folder.").arg(path);
+        if (m_root < 0)
+            return QStringLiteral("The folder %1 cannot be opened: %2.").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        if (QString unfit = unfitFolder(m_root, path); !unfit.isEmpty())
+            return unfit;
+
+        const QString uploadsPath = path + QStringLiteral("/uploads");
+        ::mkdirat(m_root, "uploads", 0700);
+        const int uploads = openFolder({QStringLiteral("uploads")});
+        if (uploads < 0)
+            return isLinkInside(QStringLiteral("uploads"))
+                       ? QStringLiteral("The folder %1 is a link: the uploads must be a folder of their own.").arg(uploadsPath)
+                       : QStringLiteral("The folder %1 cannot be opened.").arg(uploadsPath);
+        QString unfit = unfitFolder(uploads, uploadsPath);
+        if (unfit.isEmpty()) {
+            ::fchmod(m_root, 0700);
+            ::fchmod(uploads, 0700);
+        }
+        ::close(uploads);
+        return unfit;
+    }
+
+    // relative: plain names joined by "/" ("1.xml", "uploads/a.txt").
+    bool read(const QString& relative, QByteArray& bytes) const
+    {
+        const int file = openFile(relative, O_RDONLY);
+        if (file < 0)
+            return false;
+        QFile in;
+        if (!in.open(file, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(file);
+            return false;
+        }
+        bytes = in.readAll();
+        return true;
+    }
+
+    // Written in place, made 0600; a link, a folder or a file that has a
+    // second name elsewhere is left as it is.
+    bool write(const QString& relative, const QByteArray& bytes) const
+    {
+        const int file = openFile(relative, O_WRONLY | O_CREAT);
+        if (file < 0)
+            return false;
+        bool written = ::fchmod(file, 0600) == 0 && ::ftruncate(file, 0) == 0;
+        for (qsizetype at = 0; written && at < bytes.size();) {
+            const ssize_t n = ::write(file, bytes.constData() + at, static_cast<size_t>(bytes.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            written = n > 0;
+            at += written ? n : 0;
+        }
+        return ::close(file) == 0 && written;
+    }
+
+    // Only a plain file goes; a link of that name stays.
+    bool remove(const QString& relative) const
+    {
+        const auto [folder, name] = openParent(relative);
+        struct stat info {};
+        const bool removed = folder >= 0 && ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISREG(info.st_mode) && ::unlinkat(folder, name.constData(), 0) == 0;
+        closeFolder(folder);
+        return removed;
+    }
+
+    // A plain file of the folder to a name not taken (a link of the new
+    // name counts as taken and stays).
+    bool rename(const QString& from, const QString& to) const
+    {
+        const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+        struct stat info {};
+        return plainName(from) == from && plainName(to) == to &&
+               ::fstatat(m_root, source.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+               ::renameat2(m_root, source.constData(), m_root, target.constData(), RENAME_NOREPLACE) == 0;
+    }
+
+    // Whether anything (a link too) holds the name.
+    bool holds(const QString& relative) const
+    {
+        const auto [folder, name] = openParent(relative);
+        struct stat info {};
+        const bool held = folder >= 0 && ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        closeFolder(folder);
+        return held;
+    }
+
+    // The names of the plain files at the top of the folder.
+    QStringList files() const
+    {
+        QStringList names;
+        const int listed = ::openat(m_root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (!dir) {
+            if (listed >= 0)
+                ::close(listed);
+            return names;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat info {};
+            if (::fstatat(m_root, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                names << QFile::decodeName(entry->d_name);
+        }
+        ::closedir(dir);
+        return names;
+    }
+
+private:
+    static QStringList segmentsOf(const QString& relative)
+    {
+        const QStringList segments = relative.split(QLatin1Char('/'));
+        for (const QString& segment : segments)
+            if (segment.isEmpty() || plainName(segment) != segment)
+                return {};
+        return segments;
+    }
+
+    // The handle of a folder inside, each step refusing a link; -1 when
+    // there is none. The top folder is the root itself (not to be closed).
+    int openFolder(const QStringList& segments) const
+    {
+        int at = m_root;
+        for (const QString& segment : segments) {
+            const int next = ::openat(at, QFile::encodeName(segment).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            closeFolder(at);
+            if (next < 0)
+                return -1;
+            at = next;
+        }
+        return at;
+    }
+    void closeFolder(int handle) const
+    {
+        if (handle >= 0 && handle != m_root)
+            ::close(handle);
+    }
+
+    std::pair<int, QByteArray> openParent(const QString& relative) const
+    {
+        QStringList segments = segmentsOf(relative);
+        if (segments.isEmpty() || m_root < 0)
+            return {-1, {}};
+        const QByteArray name = QFile::encodeName(segments.takeLast());
+        return {openFolder(segments), name};
+    }
+
+    bool isLinkInside(const QString& relative) const
+    {
+        const auto [folder, name] = openParent(relative);
+        struct stat info {};
+        const bool link = folder >= 0 && ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISLNK(info.st_mode);
+        closeFolder(folder);
+        return link;
+    }
+
+    // A plain file with no second name: a link is refused by the open, a
+    // folder, a pipe or a hard link to a file elsewhere after it.
+    int openFile(const QString& relative, int flags) const
+    {
+        const auto [folder, name] = openParent(relative);
+        if (folder < 0)
+            return -1;
+        const int file = ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        closeFolder(folder);
+        struct stat info {};
+        if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1)
+            return file;
+        if (file >= 0)
+            ::close(file);
+        return -1;
+    }
+
+    int m_root = -1;
+};
 }  // namespace
 
 QString WebRequest::queryValue(const QString& key) const
@@ -141,22 +378,18 @@ public:
     bool listening = false;
     quint16 port = 0;
     const QString m_folder;
+    Folder folder;
+    QString refusal;  // why the folder is not served
 
-    QString file(const QString& relative) const { return m_folder + QLatin1Char('/') + relative; }
-
-    bool writeBytes(const QString& relative, const QByteArray& bytes) const
-    {
-        QFile out(file(relative));
-        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
-    }
+    bool writeBytes(const QString& relative, const QByteArray& bytes) const { return folder.write(relative, bytes); }
 
     int masterCount() const
     {
-        QFile in(file(QStringLiteral("masterTicket.xml")));
-        if (!in.open(QIODevice::ReadOnly))
+        QByteArray bytes;
+        if (!folder.read(QStringLiteral("masterTicket.xml"), bytes))
             return 0;
         static const QRegularExpression number(QStringLiteral(">\\s*(\\d+)\\s*<"));
-        const QRegularExpressionMatch m = number.match(QString::fromUtf8(in.readAll()));
+        const QRegularExpressionMatch m = number.match(QString::fromUtf8(bytes));
         return m.hasMatch() ? m.captured(1).toInt() : 0;
     }
 
@@ -182,7 +415,7 @@ public:
             stored = fittingName(plainName(t.attachmentName));
             if (stored.isEmpty())
                 stored = QStringLiteral("upload");
-            if (QFile::exists(file(QStringLiteral("uploads/") + stored)))
+            if (folder.holds(QStringLiteral("uploads/") + stored))
                 stored = fittingName(QString::number(number) + QLatin1Char('-') + stored);
             if (!writeBytes(QStringLiteral("uploads/") + stored, t.attachment))
                 return 0;  // nothing filed: the form says so
@@ -215,12 +448,18 @@ protected:
         restartIdle();
         QObject::connect(&server, &QTcpServer::newConnection, [this, &server] {
             while (QTcpSocket* socket = server.nextPendingConnection()) {
-                if (m_open >= kMaxConnections) {
+                // Every place taken: the connection that has waited longest
+                // for its request gives way, so connections opened and held
+                // idle, however fast they come back, cannot lock callers out.
+                if (m_open.size() >= kMaxConnections && !m_incomplete.isEmpty())
+                    drop(m_incomplete.first());
+                if (m_open.size() >= kMaxConnections) {
                     socket->abort();
                     socket->deleteLater();
                     continue;
                 }
-                ++m_open;
+                m_open.insert(socket);
+                m_incomplete.append(socket);
                 auto* deadline = new QTimer(socket);
                 deadline->setObjectName(QStringLiteral("deadline"));
                 deadline->setSingleShot(true);
@@ -228,8 +467,7 @@ protected:
                 deadline->start(kRequestDeadlineMs);
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onRead(socket); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    --m_open;
-                    m_buffers.remove(socket);
+                    forget(socket);
                     socket->deleteLater();
                 });
             }
@@ -241,6 +479,20 @@ protected:
     }
 
 private:
+    void forget(QTcpSocket* socket)
+    {
+        m_open.remove(socket);
+        m_incomplete.removeOne(socket);
+        m_buffers.remove(socket);
+    }
+
+    void drop(QTcpSocket* socket)
+    {
+        forget(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+
     void restartIdle()
     {
         if (m_idle && idleLimit > 0)
@@ -249,6 +501,7 @@ private:
 
     void answer(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& type = "text/plain")
     {
+        m_incomplete.removeOne(socket);
         QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) +
                            "\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
                            "\r\nConnection: close\r\n\r\n" + body;
@@ -300,6 +553,7 @@ private:
         const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
         const QByteArray body = buffer.mid(headEnd + 4, length);
         buffer.clear();
+        m_incomplete.removeOne(socket);
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         if (auto* deadline = socket->findChild<QTimer*>(QStringLiteral("deadline")))
             deadline->stop();  // the request is in: a scripted delay may take its time
@@ -390,7 +644,7 @@ private:
         }
         const QString path = segments.join(QLatin1Char('/'));
         QByteArray bytes;
-        if (segments.isEmpty() || !readInside(segments, bytes)) {
+        if (segments.isEmpty() || !folder.read(path, bytes)) {
             answer(socket, 404, "Not found");
             return;
         }
@@ -407,46 +661,20 @@ private:
         answer(socket, 200, bytes, path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? "text/xml" : "application/octet-stream");
     }
 
-    // Reads a file of the folder, never through a link: a link placed in
-    // the folder (or as its uploads folder) could point anywhere.
-    bool readInside(const QStringList& segments, QByteArray& bytes) const
-    {
-        int at = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (qsizetype i = 0; at >= 0 && i < segments.size(); ++i) {
-            const bool last = i + 1 == segments.size();
-            const int next = ::openat(at, QFile::encodeName(segments[i]).constData(),
-                                      O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? O_NONBLOCK : O_DIRECTORY));
-            ::close(at);
-            at = next;
-        }
-        if (at < 0)
-            return false;
-        struct stat info {};
-        QFile in;
-        const bool read = ::fstat(at, &info) == 0 && S_ISREG(info.st_mode) &&
-                          in.open(at, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-        if (!read) {
-            ::close(at);
-            return false;
-        }
-        bytes = in.readAll();
-        return true;
-    }
-
     void removeServed(const QStringList& uploads)
     {
         QMutexLocker lock(&mutex);
         for (int number : std::as_const(servedSinceMaster))
             if (number <= countAtMaster)
-                QFile::remove(file(QString::number(number) + QStringLiteral(".xml")));
+                folder.remove(QString::number(number) + QStringLiteral(".xml"));
         for (const QString& name : uploads) {
             const QString plain = plainName(name);
             if (!plain.isEmpty() && plain == name)
-                QFile::remove(file(QStringLiteral("uploads/") + plain));
+                folder.remove(QStringLiteral("uploads/") + plain);
         }
         static const QRegularExpression record(QStringLiteral("^(\\d+)\\.xml$"), QRegularExpression::CaseInsensitiveOption);
         QList<int> left;
-        for (const QString& entry : QDir(m_folder).entryList(QDir::Files))
+        for (const QString& entry : folder.files())
             if (const QRegularExpressionMatch m = record.match(entry); m.hasMatch())
                 left << m.captured(1).toInt();
         std::sort(left.begin(), left.end());
@@ -454,7 +682,7 @@ private:
         for (int number : left) {
             ++next;
             if (number != next)
-                QFile::rename(file(QString::number(number) + QStringLiteral(".xml")), file(QString::number(next) + QStringLiteral(".xml")));
+                folder.rename(QString::number(number) + QStringLiteral(".xml"), QString::number(next) + QStringLiteral(".xml"));
         }
         writeMaster(next);
         servedSinceMaster.clear();
@@ -543,21 +771,24 @@ private:
 
     const quint16 m_requestedPort;
     QTimer* m_idle = nullptr;
-    int m_open = 0;
+    QSet<QTcpSocket*> m_open;
+    QList<QTcpSocket*> m_incomplete;  // still bringing their requests, the oldest first
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
 
 WebFormServer::WebFormServer(const QString& folder, quint16 port, int idleLimitMs)
     : m_core(std::make_unique<Core>(folder, port, idleLimitMs))
 {
-    QDir().mkpath(m_core->file(QStringLiteral("uploads")));
-    if (!QFile::exists(m_core->file(QStringLiteral("checkMonitorToken.xml"))))
+    m_core->refusal = m_core->folder.open(m_core->m_folder);
+    if (!m_core->refusal.isEmpty())
+        return;  // not listening
+    if (!m_core->folder.holds(QStringLiteral("checkMonitorToken.xml")))
         m_core->writeToken(0);
-    if (!QFile::exists(m_core->file(QStringLiteral("masterTicket.xml"))))
+    if (!m_core->folder.holds(QStringLiteral("masterTicket.xml")))
         m_core->writeMaster(0);
-    QFile kept(m_core->file(QStringLiteral("categories.txt")));
-    if (kept.open(QIODevice::ReadOnly))
-        m_core->categories = QString::fromUtf8(kept.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QByteArray kept;
+    if (m_core->folder.read(QStringLiteral("categories.txt"), kept))
+        m_core->categories = QString::fromUtf8(kept).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     m_core->start();
     m_core->ready.acquire();
 }
@@ -572,6 +803,7 @@ bool WebFormServer::isListening() const { return m_core->listening; }
 quint16 WebFormServer::port() const { return m_core->port; }
 QString WebFormServer::baseAddress() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_core->port); }
 QString WebFormServer::folder() const { return m_core->m_folder; }
+QString WebFormServer::refusal() const { return m_core->refusal; }
 
 void WebFormServer::script(const QString& path, const ScriptedReply& reply)
 {

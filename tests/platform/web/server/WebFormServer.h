@@ -23,12 +23,20 @@
 //                                    (POST fileTicket.asp)
 // Each page answers "SUCCESS". Tests script any path's reply instead (text,
 // status, delay, a dropped or a silent connection) and read every request
-// with its decoded query. The server writes only inside its folder and
-// serves nothing through a link, takes at most 20 MB per request and 32
-// connections at once (each must bring its request within 2 s), writes
-// text as XML can hold it (the characters XML forbids dropped), stores an
-// upload under a name cut to what the file system takes, and stops when the
-// object goes (the command line: after its idle time).
+// with its decoded query.
+//
+// The server serves only a folder of the running user's own that no one
+// else may write in (another user could plant links there), and refuses
+// any other with a message. It keeps to that folder: it reads, writes,
+// renames and removes nothing through a link (a file's or a folder's such
+// as uploads/), and writes its files 0600 in folders made 0700, whatever
+// the umask. It takes at most 20 MB per request and 32 connections at once;
+// each must bring its request within 2 s, and when every place is taken a
+// newcomer takes the place of the connection that has waited longest for
+// its request. It writes text as XML can hold it (the characters XML
+// forbids dropped), stores an upload under a name cut to what the file
+// system takes, and stops when the object goes (the command line: after
+// its idle time).
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -68,8 +76,9 @@ struct WebTicket {
 class WebFormServer {
 public:
     // Serves `folder` (made, with uploads/, a token of 0 and a master of 0
-    // where missing). port 0: a free port. idleLimitMs above 0: the server
-    // stops after that long without a request (the command line's limit).
+    // where missing), or refuses it and does not listen. port 0: a free
+    // port. idleLimitMs above 0: the server stops after that long without a
+    // request (the command line's limit).
     explicit WebFormServer(const QString& folder, quint16 port = 0, int idleLimitMs = 0);
     ~WebFormServer();
     WebFormServer(const WebFormServer&) = delete;
@@ -79,6 +88,9 @@ public:
     quint16 port() const;
     QString baseAddress() const;  // "http://127.0.0.1:<port>"
     QString folder() const;
+    // Why the folder is not served (another user's, others may write in it,
+    // a link); empty when it is.
+    QString refusal() const;
 
     // The reply of a path ("setMonitoringFlag.asp", "3.xml", "uploads/a.txt";
     // letter case ignored) instead of what the server would do.

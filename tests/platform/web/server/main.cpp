@@ -1,6 +1,7 @@
 // webformserver: the test web-form server for a person.
 //   webformserver FOLDER [--port N] [--idle-minutes M]
-// Serves FOLDER on 127.0.0.1 (a free port unless given) and prints the
+// Serves FOLDER (a folder of the user's own that only the user may write
+// in, made where missing) on 127.0.0.1 (a free port unless given) and prints the
 // address to enter as the web-form path of the settings program. It stops
 // by itself after M minutes without a request (30 unless given).
 #include "tests/platform/web/server/WebFormServer.h"
@@ -31,6 +32,10 @@ int main(int argc, char** argv)
         return 2;
     }
     testsupport::WebFormServer server(folder, static_cast<quint16>(port), idleMinutes * 60 * 1000);
+    if (!server.refusal().isEmpty()) {
+        std::fprintf(stderr, "webformserver: %s\n", qPrintable(server.refusal()));
+        return 1;
+    }
     if (!server.isListening()) {
         std::fprintf(stderr, "webformserver: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
