@@ -33,9 +33,9 @@ QByteArray exchange(quint16 port, const QByteArray& request, int waitMs = 5000)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);  // goes as soon as the connection is made
     if (!socket.waitForConnected(waitMs))
         return {};
-    socket.write(request);
     QElapsedTimer clock;
     clock.start();
     QByteArray reply;

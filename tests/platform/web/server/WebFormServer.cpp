@@ -451,8 +451,14 @@ protected:
                 // Every place taken: the connection that has waited longest
                 // for its request gives way, so connections opened and held
                 // idle, however fast they come back, cannot lock callers out.
-                if (m_open.size() >= kMaxConnections && !m_incomplete.isEmpty())
-                    drop(m_incomplete.first());
+                // What it sent is read first: a caller whose request came
+                // whole while the server was busy is answered, not dropped.
+                while (m_open.size() >= kMaxConnections && !m_incomplete.isEmpty()) {
+                    QTcpSocket* oldest = m_incomplete.first();
+                    oldest->waitForReadyRead(0);
+                    if (m_incomplete.contains(oldest))
+                        drop(oldest);
+                }
                 if (m_open.size() >= kMaxConnections) {
                     socket->abort();
                     socket->deleteLater();
