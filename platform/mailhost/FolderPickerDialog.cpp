@@ -65,6 +65,8 @@ FolderPickerDialog::FolderPickerDialog(outlook::NameSpacePtr ns, QWidget* parent
     d->tree->setHeaderHidden(true);
     layout->addWidget(d->tree, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("pickerOK"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("pickerCancel"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -111,7 +113,20 @@ void installFolderPickerDialog()
     outlook::user::setFolderPickerDialog([](const outlook::NameSpacePtr& ns) -> outlook::FolderPtr {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return nullptr;  // no windows in this process: cancelled
-        FolderPickerDialog dialog(ns, QApplication::activeWindow());
+        // Over the window that asked (the modal one when one is up), and in
+        // front of every window, the client's explorer too: the caller may
+        // just have brought that one forward, and a picker behind it would
+        // leave the asking program waiting on a window nobody sees.
+        QWidget* owner = QApplication::activeModalWidget();
+        if (!owner)
+            owner = QApplication::activeWindow();
+        FolderPickerDialog dialog(ns, owner);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QTimer::singleShot(0, &dialog, [&dialog] {
+                dialog.raise();
+                dialog.activateWindow();
+            });
         if (dialog.exec() != QDialog::Accepted)
             return nullptr;
         return dialog.chosenFolder();

@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 
 namespace ui::script {
 
@@ -353,6 +354,34 @@ QWidget* findWidget(QWidget* window, const QString& name)
     return nullptr;
 }
 
+// The first entry of a list or tree (depth first) that shows the text.
+QModelIndex findEntry(const QAbstractItemModel& model, const QModelIndex& parent, const QString& text)
+{
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        if (index.data().toString() == text)
+            return index;
+        if (const QModelIndex found = findEntry(model, index, text); found.isValid())
+            return found;
+    }
+    return {};
+}
+
+// The mouse's press and release at a point of a widget, as a person's click;
+// what the press does may take the widget away.
+void clickAt(QWidget* widget, const QPointF& at)
+{
+    QPointer<QWidget> target(widget);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    if (target) {
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
 // One action on a widget; a description of what went wrong, or "".
 QString runWidgetAction(QWidget* widget, const QString& kind, const QJsonObject& action)
 {
@@ -361,19 +390,9 @@ QString runWidgetAction(QWidget* widget, const QString& kind, const QJsonObject&
             b->click();
             return {};
         }
-        // Another widget (a picture on a form page) gets the mouse's press
-        // and release in its middle, as a person's click; what the press
-        // does may take the widget away.
-        QPointer<QWidget> target(widget);
-        const QPointF at = QRectF(widget->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(widget, &press);
-        if (target) {
-            QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                                Qt::NoModifier);
-            QApplication::sendEvent(target, &release);
-        }
+        // Another widget (a picture on a form page) gets the mouse's click
+        // in its middle.
+        clickAt(widget, QRectF(widget->rect()).center());
         return {};
     } else if (kind == QLatin1String("tick")) {
         if (auto* b = qobject_cast<QAbstractButton*>(widget); b && b->isCheckable()) {
@@ -390,6 +409,23 @@ QString runWidgetAction(QWidget* widget, const QString& kind, const QJsonObject&
                     return {};
                 }
             return QStringLiteral("no tab %1 in %2").arg(action.value(QLatin1String("item")).toString(), widget->objectName());
+        }
+        // An entry of a list or tree, by its text: opened up to it, shown,
+        // and clicked.
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+            const QString item = action.value(QLatin1String("item")).toString();
+            const QModelIndex entry = findEntry(*view->model(), {}, item);
+            if (!entry.isValid())
+                return QStringLiteral("no entry %1 in %2").arg(item, widget->objectName());
+            if (auto* tree = qobject_cast<QTreeView*>(view))
+                for (QModelIndex up = entry.parent(); up.isValid(); up = up.parent())
+                    tree->expand(up);
+            view->scrollTo(entry);
+            const QRect at = view->visualRect(entry);
+            if (at.isEmpty())
+                return QStringLiteral("entry %1 of %2 not shown").arg(item, widget->objectName());
+            clickAt(view->viewport(), QRectF(at).center());
+            return {};
         }
     } else if (kind == QLatin1String("type")) {
         const QString text = action.value(QLatin1String("text")).toString();

@@ -44,7 +44,8 @@
 // Windows that are no form (the mail host's explorers and inspectors) take
 // rules under "windows": {"window": "inspector3", "actions": [{"click": "btnClose"}]}
 // names the window by its object name or a part of its title; the actions
-// (type, tick, click, select a tab by its "item" text) reach its widgets by object name, each waited for up
+// (type, tick, click, select a tab or an entry of a list or tree by its
+// "item" text, the entry clicked) reach its widgets by object name, each waited for up
 // to ten seconds (a ribbon is built after its window shows); a click on a
 // widget that is no button is the mouse's, in its middle. "read" records
 // what a widget shows: a list's rows once it shows some (columns joined by

@@ -2,6 +2,7 @@
 // loop for as long as the hidden process window is loaded.
 #include "foundation/ErrorHandling.h"
 #include "platform/ado/Connection.h"
+#include "platform/mailhost/HostWindows.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/ui/Spreadsheet.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     mapikit::registerInstalledClasses();
     ui::registerSpreadsheet();
     web::registerComponents();
+    // The mail client's folder picker, shown over this program's windows.
+    mailhost::installFolderPickerDialog();
     foundation::setWindowTitle(foundation::kTitleHelpdesk);
     process::installShutdownSteps();
     process::Main();

@@ -4,6 +4,7 @@
 #include "exampledata/modLoadExampleData.h"
 #include "foundation/ErrorHandling.h"
 #include "platform/ado/Connection.h"
+#include "platform/mailhost/HostWindows.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/ui/Form.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     mapikit::registerInstalledClasses();
     ui::registerSpreadsheet();
     web::registerComponents();
+    // The mail client's folder picker, shown over this program's windows.
+    mailhost::installFolderPickerDialog();
     exampledata::subSetupProgram();
     exampledata::Main();
     return ui::runWhileFormsLoaded();

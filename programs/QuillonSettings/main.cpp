@@ -3,6 +3,7 @@
 // again.
 #include "foundation/ErrorHandling.h"
 #include "platform/ado/Connection.h"
+#include "platform/mailhost/HostWindows.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/scripting/Scripting.h"
 #include "platform/ui/Form.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     mapikit::registerInstalledClasses();
     web::registerComponents();
     ui::registerSpreadsheet();
+    // The mail client's folder picker, shown over this program's windows.
+    mailhost::installFolderPickerDialog();
     foundation::setWindowTitle(foundation::kTitleSettings);
     // subEnd of every road (the error report, a missing part, OK, Cancel ...)
     // runs the exit routine; so does an error no handler caught.
