@@ -440,6 +440,11 @@ void Form::setShowInTaskbar(bool show)
     Load();
     if (!m_window)
         return;
+    // Changing a shown window's flags makes a new native window: the toolkit
+    // hides it first, so a window already as asked is left alone (the settings
+    // window asks after every repaint while another window is in front).
+    if (m_window->windowFlags().testFlag(Qt::Tool) == !show)
+        return;
     const bool wasVisible = m_window->isVisible();
     m_window->setWindowFlag(Qt::Tool, !show);
     if (wasVisible)

@@ -187,6 +187,29 @@ TEST_F(FormTest, ModalShowRunsARealLoopUntilHidden)
     ui::setModalShowHandler(before);
 }
 
+TEST_F(FormTest, ATaskBarButtonAskedForAgainLeavesTheShownWindowAlone)
+{
+    auto f = ui::newForm<Plain>("frmShown");
+    f->Show(ui::vbModeless);
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            hides += e->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    f->widget()->installEventFilter(&counter);
+    f->setShowInTaskbar(true);
+    f->setShowInTaskbar(true);
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(f->Visible());
+    f->setShowInTaskbar(false);  // a real change still takes effect
+    EXPECT_TRUE(f->widget()->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(f->Visible());
+    f->widget()->removeEventFilter(&counter);
+}
+
 TEST_F(FormTest, ProgramLivesWhileAFormIsLoaded)
 {
     EXPECT_EQ(ui::runWhileFormsLoaded(), 0);  // nothing loaded: returns at once
