@@ -27,6 +27,7 @@ struct State {
     QString windowTitle = kTitleHelpdesk;
     ErrorReportKind kind = ErrorReportKind::Program;
     std::function<void()> processEnd;
+    std::function<void()> beforeErrorEnd;
     std::map<ShutdownStep, std::function<void()>> steps;
 };
 
@@ -83,10 +84,18 @@ void subHandleError(const vb::Error& error, const QString& strProcedure)
     subHandleError(error.description(), error.number(), static_cast<int16_t>(error.line()), strProcedure);
 }
 
+void setBeforeErrorEnd(std::function<void()> action) { state().beforeErrorEnd = std::move(action); }
+
 void subHandleError(const QString& strDescription, int32_t lngNumber, int16_t intLine, const QString& strProcedure)
 {
     State& s = state();
     const bool addin = s.kind == ErrorReportKind::Addin;
+    // What others would take over ends first: also when the process is killed
+    // while its box waits for an answer.
+    if (!addin && s.beforeErrorEnd) {
+        vb::ignoreErrors(s.beforeErrorEnd);
+        vb::clearLastIgnoredError();
+    }
     try {
         if (!s.blnErrorShown) {
             s.strErrorReport = LNGERRTHISERROR + QStringLiteral(" :") + kCrLf + fncGetLastAction() + kCrLf + kCrLf +

@@ -43,6 +43,12 @@ void subHandleError(const QString& strDescription, int32_t lngNumber, int16_t in
 // The same with the description, number and line of a caught error.
 void subHandleError(const vb::Error& error, const QString& strProcedure);
 
+// Work of this process that other processes would take over once it is gone
+// (a claim on a mail it was converting): the report of a program ends it,
+// with errors ignored, before it shows its box, so that a failing step ends
+// here instead of in every process in turn. Empty: nothing to end.
+void setBeforeErrorEnd(std::function<void()> action);
+
 // Name of the running Windows version ("Windows NT 5.1", "Windows 98"; "" for
 // any other system).
 QString fncGetOSName();
@@ -82,7 +88,8 @@ enum class ShutdownStep {
 void setShutdownStep(ShutdownStep step, std::function<void()> action);
 
 // Tests: back to the state of a new process (report not shown, trace empty,
-// no closing routine, no shutdown steps, the helpdesk title).
+// no closing routine, no shutdown steps, nothing to end before the report
+// ends, the helpdesk title).
 void resetErrorHandlingForTests();
 
 }  // namespace foundation

@@ -221,10 +221,11 @@ void subCreateTicketFromSelected()
         });
         vb::clearLastIgnoredError();
         if (source) {
-            // 4. A reply names its ticket between braces (with mail subfolders on).
+            // 4. A reply names its ticket between braces (with mail subfolders
+            // on): the pair that names a ticket, else the first.
             QString strTicketID;
             if (emailSubFolders())
-                strTicketID = fncGetTicketIDFromSubject(source->Subject());
+                strTicketID = fncGetFilingTicketID(source->Subject());
             QString strQuestion;
             if (!strTicketID.isEmpty()) {
                 // 5. Filed with its ticket.

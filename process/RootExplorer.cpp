@@ -18,6 +18,7 @@
 #include "lists/SearchClosed.h"
 #include "process/Main.h"
 #include "process/Nothing.h"
+#include "process/modCreateTicket.h"
 #include "process/modOutput.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -274,8 +275,9 @@ void cRootExplorer::subSetupSentQln()
 void cRootExplorer::oisQlnSentItems_ItemAdd(const outlook::ItemPtr& Item)
 {
     QString strTicketID;
-    // An item whose subject cannot be read stays in the watch folder.
-    if (!vb::ignoreErrors([&] { strTicketID = fncGetTicketIDFromSubject(must(Item)->Subject()); }) ||
+    // The pair of braces that names a ticket, else the first; an item whose
+    // subject cannot be read stays in the watch folder.
+    if (!vb::ignoreErrors([&] { strTicketID = fncGetFilingTicketID(must(Item)->Subject()); }) ||
         strTicketID.isEmpty()) {
         vb::clearLastIgnoredError();
         return;

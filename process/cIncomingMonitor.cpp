@@ -49,11 +49,13 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
         const QString strTicketID = blnSubFolders ? fncGetReplyTicketID(ouiItem->Subject()) : QString();
         if (!strTicketID.isEmpty()) {
             // A reply is filed with its ticket, unclaimed; nothing happens
-            // when the ticket's folder cannot be had.
+            // when the ticket's folder cannot be had. Its entry is named on it
+            // before it is written: a scan that finds it here after this
+            // process died writes no second one.
             const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
             if (ouiReceived) {
-                subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem));
-                ouiItem->Move(ouiReceived);
+                subAddReplyWorkEntry(ouiItem, strTicketID);
+                fncMoveEndingClaim(ouiItem, ouiReceived);
             }
             return;
         }
@@ -68,6 +70,7 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
             return;
         if (!fncClaimItem(ouiItem))  // another process claimed it first
             return;
+        const ClaimInHand claim(ouiItem);
         QString strNewID;
         vb::ignoreErrors([&] { strNewID = fncCreateSingleTicket(ouiItem); });
         if (!strNewID.isEmpty()) {

@@ -458,16 +458,16 @@ bool fncIsNewEmail(const outlook::ItemPtr& ouiItem)
     return blnNew;
 }
 
-QString fncGetReplyTicketID(const QString& strSubject)
+namespace {
+
+// A ticket of that number exists: its post in the helpdesk folder, or its
+// row (a closed ticket's post is gone, its row still names it).
+bool fncTicketExists(const QString& strTicketID)
 {
-    const QString strTicketID = fncGetTicketIDFromSubject(strSubject);
-    if (strTicketID.isEmpty())
-        return {};
     auto objTicket = std::make_shared<storage::cTicket>();
     objTicket->TicketID = strTicketID;
     if (objTicket->GetPostItem())
-        return strTicketID;
-    // A closed ticket's post is gone; its row still names it.
+        return true;
     bool blnRow = false;
     vb::ignoreErrors([&] {
         const auto rs = storage::fncReturnRecordset(QStringLiteral("Select strTicketID from tblTickets where strTicketID = '") +
@@ -477,7 +477,42 @@ QString fncGetReplyTicketID(const QString& strSubject)
         blnRow = rs && !rs->Eof();
     });
     vb::clearLastIgnoredError();
-    return blnRow ? strTicketID : QString();
+    return blnRow;
+}
+
+bool isDigits(const QString& strText)
+{
+    if (strText.isEmpty())
+        return false;
+    for (const QChar c : strText)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+QString fncGetReplyTicketID(const QString& strSubject)
+{
+    // A reply's subject carries the caller's own braces before the number
+    // (ticket mail writes it last): the last pair that names a ticket wins.
+    const QStringList texts = fncGetBraceTexts(strSubject);
+    QSet<QString> looked;
+    for (qsizetype i = texts.size() - 1; i >= 0; --i) {
+        const QString& strText = texts.at(i);
+        if (!isDigits(strText) || looked.contains(strText))
+            continue;
+        looked.insert(strText);
+        if (fncTicketExists(strText))
+            return strText;
+    }
+    return {};
+}
+
+QString fncGetFilingTicketID(const QString& strSubject)
+{
+    const QString strTicketID = fncGetReplyTicketID(strSubject);
+    return strTicketID.isEmpty() ? fncGetTicketIDFromSubject(strSubject) : strTicketID;
 }
 
 namespace {
@@ -501,12 +536,16 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
     } else if (fncIsStaleClaim(ouiItem)) {
         // The owner died during the conversion: this process takes the claim
         // over (one process wins the version-checked save) and finishes it.
+        // It is taken over this once: should this process die on it too,
+        // the mail stays where it stopped.
         subSetTextProperty(ouiItem, kClaimedByProperty, sessionID());
+        subSetTextProperty(ouiItem, kTakenOverProperty, sessionID());
         ouiItem->Save();
         blnResume = true;
     } else {
         return;
     }
+    const ClaimInHand claim(ouiItem);
     try {
         const QString strTicketID = mailSubFoldersOn() ? fncGetReplyTicketID(ouiItem->Subject()) : QString();
         if (strTicketID.isEmpty()) {
@@ -527,23 +566,11 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
             return;
         }
         // A reply: its work entry, then filed with its ticket (the claim
-        // stays, its owner goes). The entry's time is named on the reply
-        // first: a process finishing this after a death writes it once, and
-        // a reply is never filed without its entry.
-        QString strEntry = fncTextProperty(ouiItem, kWorkEntryProperty);
-        const bool blnNamed = !strEntry.isEmpty();
-        if (!blnNamed) {
-            strEntry = QString::number(fncCountWorkEntries(strTicketID)) + QLatin1Char(' ') +
-                       QString::number(vb::Now().serial, 'g', 17);
-            subSetTextProperty(ouiItem, kWorkEntryProperty, strEntry);
-            ouiItem->Save();
-        }
-        const QStringList parts = strEntry.split(QLatin1Char(' '));
-        subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem), vb::DateValue{parts.value(1).toDouble()},
-                            blnNamed ? parts.value(0).toInt() : -1);
+        // stays, its owner goes); a reply is never filed without its entry.
+        subAddReplyWorkEntry(ouiItem, strTicketID);
         const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
         if (ouiReceived)
-            ouiItem->Move(ouiReceived);
+            fncMoveEndingClaim(ouiItem, ouiReceived);
         else
             subEndClaim(ouiItem);
     } catch (const vb::Error&) {
@@ -629,6 +656,9 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
         const QString strCopyOf = fncTextProperty(ouiItem, kCopyOfProperty);
         if (!strCopyOf.isEmpty() && strCopyOf != ouiItem->EntryID())
             return;
+        // A claim taken over once is not taken over again.
+        if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
+            return;
         const QString strOwner = fncTextProperty(ouiItem, kClaimedByProperty);
         blnStale = !strOwner.isEmpty() && !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
     });
@@ -646,6 +676,50 @@ void subEndClaim(const outlook::ItemPtr& ouiItem)
     });
     vb::clearLastIgnoredError();
 }
+
+outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder)
+{
+    // The item keeps its entry id across the move: an owner left on it would
+    // make it a claim to take over once it is back in a monitored folder.
+    const outlook::ItemPtr ouiMoved = vb::deref(ouiItem).Move(ouiFolder);
+    subEndClaim(ouiMoved);
+    return ouiMoved;
+}
+
+void subAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID)
+{
+    // The entry's place and time are named on the reply before the entry is
+    // written: a process finishing the filing after a death writes it once.
+    QString strEntry = fncTextProperty(ouiItem, kWorkEntryProperty);
+    const bool blnNamed = !strEntry.isEmpty();
+    if (!blnNamed) {
+        strEntry = QString::number(fncCountWorkEntries(strTicketID)) + QLatin1Char(' ') +
+                   QString::number(vb::Now().serial, 'g', 17);
+        subSetTextProperty(ouiItem, kWorkEntryProperty, strEntry);
+        ouiItem->Save();
+    }
+    const QStringList parts = strEntry.split(QLatin1Char(' '));
+    subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem), vb::DateValue{parts.value(1).toDouble()},
+                        blnNamed ? parts.value(0).toInt() : -1);
+}
+
+namespace {
+// The mail this process holds a claim on while it works on it.
+outlook::ItemPtr objClaimInHand;
+}  // namespace
+
+ClaimInHand::ClaimInHand(outlook::ItemPtr ouiItem) : m_previous(std::move(objClaimInHand))
+{
+    objClaimInHand = std::move(ouiItem);
+    // The report ends the claim before it ends the process: the mail stays as
+    // it was reached, and no other process takes over the step that failed.
+    foundation::setBeforeErrorEnd([] {
+        if (objClaimInHand && fncTextProperty(objClaimInHand, kClaimedByProperty) == sessionID())
+            subEndClaim(objClaimInHand);
+    });
+}
+
+ClaimInHand::~ClaimInHand() { objClaimInHand = std::move(m_previous); }
 
 QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
 {
@@ -670,7 +744,7 @@ QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
         bool blnUnnumbered = false;
         vb::ignoreErrors([&] {
             const auto rs = storage::fncReturnRecordset(
-                QStringLiteral("Select intTicketID, strTicketID, dteCreated from tblTickets where strTicketSubject = '") +
+                QStringLiteral("Select intTicketID, strTicketID, dteCreated, blnClosed from tblTickets where strTicketSubject = '") +
                     objTicket->Subject.left(255).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''),
                 true, false, false);
             for (; rs && !rs->Eof() && objTicket->TicketID.isEmpty(); rs->MoveNext()) {
@@ -680,6 +754,11 @@ QString fncResumeTicket(const outlook::ItemPtr& ouiItem)
                 if (blnNoNumber)
                     strRowID = storage::rsGet(rs, QStringLiteral("intTicketID")).toString();
                 const double dblCreated = storage::rsGet(rs, QStringLiteral("dteCreated")).toDouble();
+                // A closed ticket's post lies in Deleted Items: its row is no
+                // row a conversion left without a post.
+                const vb::Variant varClosed = storage::rsGet(rs, QStringLiteral("blnClosed"));
+                if (!varClosed.isNull() && varClosed.toBoolean())
+                    continue;
                 auto objOther = std::make_shared<storage::cTicket>();
                 objOther->TicketID = strRowID;
                 if (!strRowID.isEmpty() && std::abs(dblCreated - objTicket->DateCreated.serial) * 86400.0 < 1.0 &&
@@ -724,14 +803,14 @@ void subFileReceivedCopy(const outlook::ItemPtr& ouiItem, const outlook::FolderP
         const outlook::ItemsPtr colItems = ouiFolder->Items();
         for (outlook::ItemPtr ouiCopy = colItems->Find(strFilter); ouiCopy; ouiCopy = colItems->FindNext())
             if (ouiCopy->EntryID() != strSource) {
-                ouiCopy->Move(ouiReceived);
+                fncMoveEndingClaim(ouiCopy, ouiReceived);
                 return;
             }
     } else {
         subSetTextProperty(ouiItem, kCopyOfProperty, strSource);
         ouiItem->Save();
     }
-    ouiItem->Copy()->Move(ouiReceived);
+    fncMoveEndingClaim(ouiItem->Copy(), ouiReceived);
 }
 
 }  // namespace
@@ -1073,7 +1152,7 @@ void subMoveToConverted(const outlook::ItemPtr& ouiItem, const outlook::FolderPt
             vb::ignoreErrors([&] { ouiConverted = ouiFolder->Folders()->Add(kConvertedFolder); });
         if (!ouiConverted)
             ouiConverted = ouiFolder->Folders()->Item(kConvertedFolder);
-        vb::deref(ouiItem).Move(ouiConverted);
+        fncMoveEndingClaim(ouiItem, ouiConverted);
     });
     vb::clearLastIgnoredError();
 }

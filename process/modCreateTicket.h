@@ -44,6 +44,10 @@ inline const QString kConvertedFolder = QStringLiteral("Converted");
 // The owner of a claim (on the source) and of a marker post: a session id.
 inline const QString kClaimedByProperty = QStringLiteral("Claimed by");
 inline const QString kWatchedByProperty = QStringLiteral("Watched by");
+// On a claim another process took over: that process's session. A claim is
+// taken over once; when its second owner dies too, the mail stays where it
+// stopped.
+inline const QString kTakenOverProperty = QStringLiteral("Taken over by");
 // On a ticket post: the entry id of the mail it was made from.
 inline const QString kConvertedFromProperty = QStringLiteral("Converted from");
 // On a claimed source: the confirmation mail saved for it ("<entry id> <store id>").
@@ -77,11 +81,17 @@ void subFillTicketFromEmail(const outlook::ItemPtr& ouiSource, const outlook::It
 // are written and removed.
 void subCopyAttachements(const outlook::ItemPtr& ouiSource, const outlook::ItemPtr& ouiTarget);
 void subMonitorMailFolders();
-// The number between the subject's braces when a ticket of that number
-// exists (its post in the helpdesk folder or its row), else "": a mail
-// whose braces name no ticket ("error {0x800CCC0E}", a mistyped number) is
-// a new request, not a reply.
+// The ticket a subject names: of its texts between braces
+// (fncGetBraceTexts), walked from the last, the first that names an existing
+// ticket (its post in the helpdesk folder or its row); each text is looked
+// up once, an empty or non-digit one never. "" when none does: a mail whose
+// braces name no ticket ("error {0x800CCC0E}", a mistyped number) is a new
+// request, not a reply.
 QString fncGetReplyTicketID(const QString& strSubject);
+// Where the Ticket mode and the sent-items watch file a mail: the ticket the
+// subject names, else the text of its first pair of braces (which gets its
+// folder all the same); "" without braces.
+QString fncGetFilingTicketID(const QString& strSubject);
 bool fncIsNewEmail(const outlook::ItemPtr& ouiItem);
 
 // ---- Claims and watches that outlive a process ----
@@ -100,6 +110,26 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem);
 // The claim has reached a state of its own: "Claimed by" cleared (errors
 // ignored).
 void subEndClaim(const outlook::ItemPtr& ouiItem);
+// While it lives, this process works on a mail it claimed: an error report
+// ends that claim before it ends the process ("Working..." kept, "Claimed
+// by" cleared), so that no other process takes the failing step over.
+class ClaimInHand {
+public:
+    explicit ClaimInHand(outlook::ItemPtr ouiItem);
+    ~ClaimInHand();
+    ClaimInHand(const ClaimInHand&) = delete;
+    ClaimInHand& operator=(const ClaimInHand&) = delete;
+
+private:
+    outlook::ItemPtr m_previous;
+};
+// Moves the item into the folder and ends any claim on the item the move
+// returns (which it gives back).
+outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder);
+// The "E-mail" work entry of a reply on its ticket, its place and time named
+// on the reply before it is written; a reply named so already gets no second
+// entry.
+void subAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID);
 // The ticket a dead process began from the item, finished: its number, or
 // "" when it made no ticket post (or its post had to be removed).
 QString fncResumeTicket(const outlook::ItemPtr& ouiItem);

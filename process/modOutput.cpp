@@ -162,4 +162,21 @@ QString fncGetTicketIDFromSubject(const QString& strSubject)
     return strSubject.mid(lngOpen + 1, lngClose - lngOpen - 1);
 }
 
+QStringList fncGetBraceTexts(const QString& strSubject)
+{
+    QStringList texts;
+    qsizetype lngFrom = 0;
+    for (;;) {
+        const qsizetype lngOpen = strSubject.indexOf(QLatin1Char('{'), lngFrom);
+        if (lngOpen < 0)
+            break;
+        const qsizetype lngClose = strSubject.indexOf(QLatin1Char('}'), lngOpen + 1);
+        if (lngClose < 0)
+            break;
+        texts << strSubject.mid(lngOpen + 1, lngClose - lngOpen - 1);
+        lngFrom = lngClose + 1;
+    }
+    return texts;
+}
+
 }  // namespace process

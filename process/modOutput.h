@@ -7,6 +7,7 @@
 #include "platform/outlook/Outlook.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 
@@ -42,5 +43,9 @@ outlook::FolderPtr fncGetTicketSubFolder(const QString& strTicketID, const QStri
 // The text between the first "{" and the next "}", as it stands; "" when
 // there is none.
 QString fncGetTicketIDFromSubject(const QString& strSubject);
+// Every text between braces in the subject, in order: the first as
+// fncGetTicketIDFromSubject finds it, each next one from the next "{" after
+// the previous pair's "}" to the next "}".
+QStringList fncGetBraceTexts(const QString& strSubject);
 
 }  // namespace process

@@ -215,7 +215,7 @@ fi
 if ((!database && !first_run)); then
   QUILLON_APP_PATH=$progdir timeout 120 "$tools/QuillonDemoPreparer" \
     --monitored-folder "$monitored" \
-    --subject "Your helpdesk ticket [TICKETID]: [SUBJECT]" \
+    --subject "Your helpdesk ticket: [SUBJECT] {[TICKETID]}" \
     --message $'Thank you for your mail. It is now helpdesk ticket [TICKETID]; keep {[TICKETID]} in the subject of any reply about it.\r\n\r\nYour mail:\r\n[BODY]' ||
     { echo "demo.sh: the demo preparer failed" >&2; exit 1; }
 fi

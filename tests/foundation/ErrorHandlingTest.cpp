@@ -165,6 +165,30 @@ TEST_F(ErrorReportTest, AddinReportReturnsToTheCaller)
     EXPECT_EQ(answers.shown().size(), 1u);
 }
 
+// The work others would take over ends before the box is shown (a process
+// killed while its box waits leaves none); the add-in ends nothing.
+TEST_F(ErrorReportTest, TheReportEndsTheProcesssOpenWorkBeforeItsBox)
+{
+    LoadLanguages(1);
+    ui::ScriptedAnswers answers;
+    answers.then(ui::vbNo);
+    std::vector<size_t> endedAfterBoxes;
+    setBeforeErrorEnd([&] {
+        endedAfterBoxes.push_back(answers.shown().size());
+        vb::raiseError(vb::err::ObjectNotSet);  // a failure of its own stops nothing
+    });
+    EXPECT_TRUE(endsProcess([] { subHandleError(QStringLiteral("x"), 5, 3, QStringLiteral("fncCreateSingleTicket")); }));
+    EXPECT_EQ(endedAfterBoxes, std::vector<size_t>{0});
+    EXPECT_EQ(answers.shown().size(), 1u);
+
+    resetErrorHandlingForTests();
+    setErrorReportKind(ErrorReportKind::Addin);
+    setBeforeErrorEnd([&] { endedAfterBoxes.push_back(answers.shown().size()); });
+    answers.then(ui::vbNo);
+    EXPECT_FALSE(endsProcess([] { subHandleError(QStringLiteral("x"), 5, 3, QStringLiteral("Connect.OnConnection")); }));
+    EXPECT_EQ(endedAfterBoxes.size(), 1u);
+}
+
 TEST_F(ErrorMailTest, YesPreparesTheErrorMailInDraftsAndEnds)
 {
     objOutlook = app();

@@ -196,6 +196,12 @@ TEST_F(CommandBarTest, SentTicketMailIsFiledIntoItsTicketsSentFolder)
     const auto ticketSent = helpdesk()->Folders()->Item(QStringLiteral("123"))->Folders()->Item(QStringLiteral("Sent"));
     ASSERT_EQ(ticketSent->Items()->Count(), 1);
     EXPECT_EQ(ticketSent->Items()->Item(1)->Subject(), QStringLiteral("Ticket: Printer {123}"));
+    // A ticket's subject with braces of its own: the pair naming the ticket.
+    addTicket(QStringLiteral("124"));
+    sent(QStringLiteral("Ticket: Outlook error {0x800CCC0E} {124}"));
+    const auto errorSent = helpdesk()->Folders()->Item(QStringLiteral("124"))->Folders()->Item(QStringLiteral("Sent"));
+    ASSERT_EQ(errorSent->Items()->Count(), 1);
+    EXPECT_EQ(helpdesk()->Folders()->Count(), 2);
     ASSERT_EQ(watchFolder->Items()->Count(), 1);
     EXPECT_EQ(watchFolder->Items()->Item(1)->Subject(), QStringLiteral("Lunch on Friday"));
 }

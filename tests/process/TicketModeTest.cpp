@@ -67,6 +67,38 @@ TEST_F(TicketModeTest, AReplyIsFiledWithItsTicketAndTheTicketOpened)
     EXPECT_EQ(ui::Forms::Count(), 0);
 }
 
+// The pair of braces that names a ticket files the mail; without one the
+// first pair's text gets its folder, as it always has.
+TEST_F(TicketModeTest, TheBracesThatNameATicketFileTheMailElseTheFirstPair)
+{
+    addTicket(QStringLiteral("555"));
+    const struct {
+        const char* subject;
+        const char* folder;
+    } cases[] = {
+        {"RE: Ticket: Outlook error {0x800CCC0E} {555}", "555"},
+        {"Outlook error {0x800CCC0E} {556}", "0x800CCC0E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        const auto source = mail(QString::fromLatin1(c.subject));
+        const auto explorer = showHelpdesk();
+        outlook::user::select(explorer, {source});
+        ui::ScriptedAnswers answers;
+        answers.then(ui::vbNo);
+        EXPECT_FALSE(runMain(QStringLiteral("Ticket")));
+        const auto received = ticketFolder(QString::fromLatin1(c.folder), QStringLiteral("Received"));
+        ASSERT_TRUE(received);
+        ASSERT_EQ(received->Items()->Count(), 1);
+        EXPECT_EQ(received->Items()->Item(1)->Subject(), QString::fromLatin1(c.subject));
+        EXPECT_EQ(helpdesk()->Items()->Count(), 1);  // no new ticket
+        outlook::user::closeWindow(explorer);
+        resetProcess();
+        registerClientTools(92300);
+    }
+    EXPECT_EQ(helpdesk()->Folders()->Count(), 2);
+}
+
 TEST_F(TicketModeTest, NoSingleSourceDoesNothing)
 {
     const auto a = mail(QStringLiteral("First {1}"));

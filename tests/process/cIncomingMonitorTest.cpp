@@ -70,7 +70,10 @@ TEST_F(IncomingMonitorTest, MailArrivingIsConvertedAndConfirmedAtOnce)
     const auto moved = list(sub(monitored, kConvertedFolder));
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(field(moved[0], "billing"), QStringLiteral("1"));
-    EXPECT_EQ(list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)).size(), 1);
+    EXPECT_EQ(processtest::prop(moved[0], "Claimed by"), QString());  // its claim ends with the move
+    const auto copies = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(processtest::prop(copies[0], "Claimed by"), QString());
     // A message of blanks is still a message for the watch.
     EXPECT_EQ(outgoing().size(), 1);
     // Only the marker is left.
@@ -108,11 +111,15 @@ TEST_F(IncomingMonitorTest, BracesNamingNoTicketMakeANewTicket)
 {
     arrive(QStringLiteral("Outlook error {0x800CCC0E} when sending"));
     arrive(QStringLiteral("RE: {1}"));  // ticket 1 now exists: a reply
+    // The ticket mail's subject, replied to: its last pair names the ticket.
+    arrive(QStringLiteral("RE: Ticket: Outlook error {0x800CCC0E} when sending {1}"));
     EXPECT_EQ(ticketRows(), 1);
     EXPECT_FALSE(sub(helpdesk(), QStringLiteral("0x800CCC0E")));
     const auto received = list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder));
-    ASSERT_EQ(received.size(), 2);
+    ASSERT_EQ(received.size(), 3);
     EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: {1}"));
+    EXPECT_EQ(field(received[2], "subject"), QStringLiteral("RE: Ticket: Outlook error {0x800CCC0E} when sending {1}"));
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 2);
     EXPECT_EQ(outgoing().size(), 1);  // the new request was confirmed
 }
 

@@ -240,6 +240,23 @@ TEST_F(CreateTicketTest, TheWholeSourceIsAttachedWhenLargeWithoutAttachmentsOrWi
     }
 }
 
+// The limit itself is no reason to attach the whole source; one byte over is.
+TEST_F(CreateTicketTest, TheWholeSourceGoesWithAMailOnlyAboveTheSizeLimit)
+{
+    const auto mail = deliver(monitored, QStringLiteral("Case"), QString(20000, QLatin1Char('a')));
+    for (const int32_t size : {kWholeSourceSize, kWholeSourceSize + 1}) {
+        for (int round = 0; round < 5 && mail->Size() != size; ++round) {
+            mail->SetBody(QString(mail->Body().size() + size - mail->Size(), QLatin1Char('a')));
+            mail->Save();
+        }
+        ASSERT_EQ(mail->Size(), size);
+        const auto post = helpdesk()->Items()->Add(vb::Variant(QStringLiteral("IPM.Post")));
+        subCopyAttachements(mail, post);
+        EXPECT_EQ(attachmentNames(post), size > kWholeSourceSize ? QStringList{QStringLiteral("Case")} : QStringList{})
+            << size;
+    }
+}
+
 // "OriginalMessage.msg" left in the private folder by an earlier copy does
 // not stop the next; a copy whose attachment cannot be added leaves no file.
 TEST_F(CreateTicketTest, ALeftoverWholeSourceFileIsReplacedAndAFailedAddLeavesNone)
@@ -525,6 +542,59 @@ TEST_F(CreateTicketTest, BracesNamingNoTicketMakeANewTicket)
     ASSERT_EQ(received.size(), 2);  // the first mail's copy and the reply
     EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: Printer jams {1}"));
     EXPECT_EQ(list(converted()).size(), 3);
+}
+
+// A reply's subject keeps the caller's own braces before the number ticket
+// mail wrote last: the last pair that names a ticket files it. A text that
+// cannot be a ticket number is never one, even where a post carries it.
+TEST_F(CreateTicketTest, TheLastPairOfBracesThatNamesATicketFilesTheReply)
+{
+    for (const char* subject : {"Outlook error {0x800CCC0E}", "Printer jams"}) {
+        deliver(monitored, QString::fromLatin1(subject));
+        subMonitorMailFolders();
+        subReleaseMonitors();
+    }
+    ASSERT_EQ(ticketRows(), 2);
+    // Posts no conversion made: one numbered by hand with such a text, one
+    // not numbered yet.
+    for (const char* number : {"0x800CCC0E", ""}) {
+        const auto post = helpdesk()->Items()->Add(vb::Variant(storage::kTicketMessageClass));
+        post->SetSubject(QStringLiteral("Made by hand"));
+        post->UserProperties()->Find(QStringLiteral("Ticket ID"))->SetValue(vb::Variant(QString::fromLatin1(number)));
+        post->Save();
+    }
+    const struct {
+        const char* subject;
+        const char* ticket;  // "" for a new ticket
+    } cases[] = {
+        {"RE: Ticket: Outlook error {0x800CCC0E} {1}", "1"},
+        {"AW: Re: エラー {0x800CCC0E} … {1}", "1"},
+        {"RE: {2} came back with {1}", "1"},
+        {"RE: {1} and {99999} {99999}", "1"},
+        {"Outlook error {0x800CCC0E} again", ""},
+        {"Question {} {}", ""},
+    };
+    for (const auto& c : cases)
+        deliver(monitored, QString::fromUtf8(c.subject));
+    subMonitorMailFolders();
+
+    QStringList newTickets;
+    for (const auto& t : tickets())
+        if (prop(t, "Ticket ID").toInt() > 2)
+            newTickets << field(t, "subject");
+    QHash<QString, QStringList> filed;
+    for (const char* number : {"1", "2"})
+        for (const auto& mail : list(fncGetTicketSubFolder(QString::fromLatin1(number), kReceivedFolder)))
+            filed[QString::fromLatin1(number)] << field(mail, "subject");
+    for (const auto& c : cases) {
+        const QString subject = QString::fromUtf8(c.subject);
+        const QString ticket = QString::fromLatin1(c.ticket);
+        EXPECT_EQ(newTickets.contains(subject), ticket.isEmpty()) << c.subject;
+        EXPECT_EQ(filed.value(QStringLiteral("1")).contains(subject), ticket == QLatin1String("1")) << c.subject;
+        EXPECT_FALSE(filed.value(QStringLiteral("2")).contains(subject)) << c.subject;
+    }
+    EXPECT_EQ(ticketRows(), 4);
+    EXPECT_FALSE(sub(helpdesk(), QStringLiteral("0x800CCC0E")));
 }
 
 TEST_F(CreateTicketTest, AReplyWhoseFolderCannotBeMadeStaysClaimedWithItsWorkEntry)
@@ -1000,6 +1070,191 @@ TEST_F(OutlivedClaimsTest, AReplyKilledAtAnySaveOfItsFilingGetsExactlyOneWorkEnt
     subMonitorMailFolders();
     EXPECT_EQ(withSubject(list(received), subject).size(), 1);
     EXPECT_EQ(entries(), before + 1);
+}
+
+// Converted mail, its copy and a filed reply keep no owner: moved back into
+// a monitored folder after their process died, none is taken for a claim to
+// finish (and moved or confirmed again).
+TEST_F(OutlivedClaimsTest, MailMovedOutOfTheMonitoredFolderKeepsNoClaim)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    deliver(monitored, QStringLiteral("RE: Printer jams {1}"));
+    subMonitorMailFolders();
+    const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
+    const auto moved = list(converted());
+    const auto filed = list(received);
+    const auto reply = withSubject(filed, QStringLiteral("RE: Printer jams {1}"));
+    ASSERT_EQ(moved.size(), 1);
+    ASSERT_EQ(filed.size(), 2);  // the copy and the reply
+    ASSERT_EQ(reply.size(), 1);
+    for (const QJsonArray& items : {filed, moved})
+        for (const auto& item : items) {
+            EXPECT_FALSE(field(item, "billing").isEmpty()) << field(item, "subject").toStdString();
+            EXPECT_EQ(prop(item, "Claimed by"), QString()) << field(item, "subject").toStdString();
+        }
+
+    dieAndRestart();
+    for (const auto& item : {moved[0], reply[0]})
+        foundation::objNameSpace->GetItemFromID(field(item, "entryId"))->Move(monitored);
+    subMonitorMailFolders();
+    EXPECT_EQ(withSubject(list(monitored), QStringLiteral("Printer jams")).size(), 1);
+    EXPECT_EQ(withSubject(list(monitored), QStringLiteral("RE: Printer jams {1}")).size(), 1);
+    EXPECT_EQ(confirmationsOf(QStringLiteral("Printer jams")), 1);
+    EXPECT_EQ(ticketRows(), 1);
+}
+
+// A conversion whose error report ends its process ends its claim first:
+// the mail stays as it was reached ("Working..."), and no other process
+// takes the failing step over to end the same way.
+TEST_F(OutlivedClaimsTest, AConversionEndedByTheErrorReportIsTakenOverByNobody)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    for (const bool watched : {false, true}) {
+        const QString subject = watched ? QStringLiteral("Arrived while watched") : QStringLiteral("Found by the scan");
+        SCOPED_TRACE(subject.toStdString());
+        if (watched)
+            subMonitorMailFolders();
+        // The new ticket post cannot be saved when it is numbered (the claim
+        // and reading the new post back are the first two saves).
+        int saves = 0;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::Save && ++saves == 3)
+                vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The store is full."));
+        });
+        foundation::setProcessEndRoutine([] {});
+        ui::ScriptedAnswers boxes;
+        boxes.then(ui::vbNo);
+        deliver(monitored, subject);
+        EXPECT_THROW(watched ? outlook::pollEvents() : subMonitorMailFolders(), vb::EndCalled);
+        outlook::setFaultHook({});
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("fncCreateSingleTicket"))) << boxes.last().text.toStdString();
+        auto left = withSubject(list(monitored), subject);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+        EXPECT_EQ(prop(left[0], "Claimed by"), QString());
+
+        // The next process's scan and minute's check leave it alone.
+        dieAndRestart();
+        foundation::resetErrorHandlingForTests();
+        const int rows = ticketRows();
+        subMonitorMailFolders();
+        subCheckMonitors();
+        left = withSubject(list(monitored), subject);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+        EXPECT_EQ(ticketRows(), rows);
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        EXPECT_FALSE(foundation::errorShown());
+    }
+}
+
+TEST_F(OutlivedClaimsTest, AClaimTakenOverOnceIsNotTakenOverAgain)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    claimedBy(QStringLiteral("Printer jams"), outlook::SessionID(*dead));
+    // This process takes the claim over (its first save) and dies on it.
+    const QString taker = outlook::SessionID(*foundation::objOutlook);
+    ASSERT_TRUE(scanKilledAtSave(2));
+    auto left = withSubject(list(monitored), QStringLiteral("Printer jams"));
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(prop(left[0], "Claimed by"), taker);
+
+    subMonitorMailFolders();
+    subCheckMonitors();
+    left = withSubject(list(monitored), QStringLiteral("Printer jams"));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+    EXPECT_EQ(prop(left[0], "Claimed by"), taker);
+    EXPECT_FALSE(converted());
+    EXPECT_EQ(confirmationsOf(QStringLiteral("Printer jams")), 0);
+}
+
+// A ticket closed within the same second, of the same subject, has a row and
+// no post in the helpdesk folder: a taken-over conversion does not make it
+// the new ticket's row.
+TEST_F(OutlivedClaimsTest, ATakenOverConversionAdoptsNoClosedTicketsRow)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    const QString subject = QStringLiteral("Printer jams");
+    const vb::DateValue now = vb::Now();
+    const auto closed = std::make_shared<storage::cTicket>();
+    closed->Subject = subject;
+    closed->DateCreated = now;
+    closed->DateClosed = now;
+    closed->Closed = true;
+    closed->SaveToDB(false);
+    ASSERT_EQ(closed->TicketID, QStringLiteral("1"));
+    // The dead process claimed the mail and saved its post, without a row.
+    const auto mail = claimedBy(subject, outlook::SessionID(*dead));
+    const auto post = helpdesk()->Items()->Add(vb::Variant(storage::kTicketMessageClass));
+    post->SetSubject(subject);
+    foundation::subSetOutlookValue(post, QStringLiteral("Created at"), vb::Variant(now), foundation::vbDate);
+    foundation::subSetOutlookValue(post, kConvertedFromProperty, vb::Variant(mail->EntryID()), foundation::vbString);
+    post->Save();
+
+    subMonitorMailFolders();
+    EXPECT_EQ(rowsWithSubject(subject), 2);
+    const auto row = storage::fncReturnRecordset(QStringLiteral("Select blnClosed from tblTickets where strTicketID = '1'"),
+                                                 true, false, false);
+    ASSERT_TRUE(row && !row->Eof());
+    EXPECT_TRUE(storage::rsGet(row, QStringLiteral("blnClosed")).toBoolean());
+    const auto posts = withSubject(tickets(), subject);
+    ASSERT_EQ(posts.size(), 1);
+    const QString number = prop(posts[0], "Ticket ID");
+    EXPECT_EQ(number, QStringLiteral("2"));
+    const auto moved = withSubject(list(converted()), subject);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(field(moved[0], "billing"), number);
+}
+
+// The watch files a reply as the scan does: killed after the reply's work
+// entry and before its move (here the move fails: "Received" was removed
+// meanwhile, and the report ends the process), the scan of the next start
+// files the reply with no second entry.
+TEST_F(OutlivedClaimsTest, AReplyTheWatchFilesGetsOneWorkEntryWhenItsProcessEndsBeforeTheMove)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    const auto other = outlook::openSeparateSession(profile().path());
+    const QString receivedID = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)->EntryID();
+    bool removed = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::Save && !removed) {
+            removed = true;
+            other->Session()->GetFolderFromID(receivedID)->Delete();
+        }
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);
+    deliver(monitored, QStringLiteral("RE: Printer jams {1}"));
+    EXPECT_THROW(outlook::pollEvents(), vb::EndCalled);
+    outlook::setFaultHook({});
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    auto entries = [] {
+        auto ticket = std::make_shared<storage::cTicket>();
+        ticket->TicketID = QStringLiteral("1");
+        ticket->ReadFromOutlook(ticket->GetPostItem());
+        return ticket->WorkDescs->Count();
+    };
+    ASSERT_EQ(entries(), 1);
+
+    dieAndRestart();
+    foundation::resetErrorHandlingForTests();
+    subMonitorMailFolders();
+    EXPECT_EQ(withSubject(list(monitored), QStringLiteral("RE: Printer jams {1}")).size(), 0);
+    EXPECT_EQ(withSubject(list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)), QStringLiteral("RE: Printer jams {1}"))
+                  .size(),
+              1);
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 1);
 }
 
 TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)

@@ -33,6 +33,29 @@ TEST(TicketIDFromSubject, TextBetweenTheFirstBraces)
     EXPECT_EQ(fncGetTicketIDFromSubject(QString(40000, QLatin1Char('{')) + QLatin1Char('}')), QString(39999, QLatin1Char('{')));
 }
 
+TEST(TicketIDFromSubject, EveryPairOfBracesFoundAsTheFirstIs)
+{
+    const struct {
+        const char* subject;
+        QStringList texts;
+    } cases[] = {
+        {"Ticket: Outlook error {0x800CCC0E} {555}", {"0x800CCC0E", "555"}},
+        {"RE: {12} and {12}", {"12", "12"}},
+        // Each pair runs from the next "{" after the last "}" to the next "}".
+        {"{a{b} c} {d}", {"a{b", "d"}},
+        {"} {x} } {y", {"x"}},
+        {"{} {}", {"", ""}},
+        {"no braces", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const QString subject = QString::fromUtf8(c.subject);
+        const QStringList texts = fncGetBraceTexts(subject);
+        EXPECT_EQ(texts, c.texts) << c.subject;
+        EXPECT_EQ(texts.value(0), fncGetTicketIDFromSubject(subject)) << c.subject;
+    }
+}
+
 TEST_F(MailToTicketTest, SenderIsSetOnlyFromSixCharacters)
 {
     for (const auto& [from, expected] : {std::pair{"a@b.c", ""}, std::pair{"ab@c.d", "ab@c.d"}}) {

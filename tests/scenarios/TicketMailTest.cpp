@@ -8,9 +8,12 @@
 // neither process ends.
 #include "Scenario.h"
 
+#include "foundation/OutlookCode.h"
 #include "platform/office/UserScript.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/UserScript.h"
+#include "storage/Database.h"
+#include "storage/Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -186,6 +189,104 @@ TEST_F(TicketMailTest, TheEnvelopesMailIsSentFromTheHostAndTheTicketsTabsListIts
         EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(screenshots() + QStringLiteral("/question.png")); }))
             << diagnostics();
     }
+}
+
+// The subject of the mail among those sent outside whose subject holds the
+// part, as written there (folded lines joined); "" while there is none.
+QString sentSubject(const QStringList& mails, const QString& part)
+{
+    for (const QString& mail : mails) {
+        QStringList lines = mail.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+        for (qsizetype i = 0; i < lines.size() && !lines[i].isEmpty(); ++i) {
+            if (!lines[i].startsWith(QStringLiteral("Subject: ")))
+                continue;
+            QString subject = lines[i].mid(9);
+            while (i + 1 < lines.size() && (lines[i + 1].startsWith(QLatin1Char(' ')) || lines[i + 1].startsWith(QLatin1Char('\t'))))
+                subject += lines[++i];
+            if (subject.contains(part))
+                return subject;
+        }
+    }
+    return {};
+}
+
+// A request whose own subject holds braces ("Outlook error {0x800CCC0E}"),
+// its ticket mail sent from the ticket's window, and the caller's replies in
+// the forms mail programs give them: each is filed with the ticket, with
+// one work entry, and makes no new ticket nor a new confirmation; the sent
+// ticket mail goes to the ticket's "Sent". The confirmation is the demo's,
+// its number last between braces: a reply to it files with its ticket too.
+TEST_F(TicketMailTest, RepliesToATicketWhoseSubjectHoldsBracesAllReachIt)
+{
+    {
+        // The demo's confirmation subject, as the settings window stores it.
+        foundation::objHelpDeskFolder = folder(kHelpdeskPath);
+        auto& s = *storage::objSettings;
+        s.GetSettings(false);
+        s.OtherSettings->SetValue(QStringLiteral("ConvertedEmailSubject"),
+                                  vb::Variant(QStringLiteral("Your helpdesk ticket: [SUBJECT] {[TICKETID]}")));
+        s.SaveSettings();
+        storage::subCloseConnection();
+        foundation::objHelpDeskFolder.reset();
+    }
+    startHost();
+    startQuillon();
+    const QString request = QStringLiteral("Outlook error {0x800CCC0E}");
+    deliver(kMonitoredPath, request, QStringLiteral("Sending fails."));
+    QString number;
+    ASSERT_TRUE(waitFor([&] { return !(number = ticketNumber(request)).isEmpty(); })) << diagnostics();
+    const QString ticketFolder = kHelpdeskPath + QStringLiteral("\\") + number;
+    QString confirmation;
+    ASSERT_TRUE(waitFor([&] { return !(confirmation = sentSubject(outgoingMails(), QStringLiteral("Your helpdesk ticket"))).isEmpty(); }))
+        << diagnostics();
+    EXPECT_EQ(confirmation, QStringLiteral("Your helpdesk ticket: %1 {%2}").arg(request, number));
+
+    // The ticket mail, sent from the ticket's window, lands in its "Sent".
+    const outlook::InspectorPtr ticket = openTicket(number);
+    ASSERT_TRUE(ticket) << diagnostics();
+    office::user::clickControl(ticket, QStringLiteral("HelpDesk Item"), QStringLiteral("imgSendMail"));
+    const QString ticketMail = QStringLiteral("Ticket: %1 {%2}").arg(request, number);
+    const outlook::InspectorPtr mail = mailWindow(ticketMail);
+    ASSERT_TRUE(mail) << diagnostics();
+    inWindow(mail, {QJsonObject{{QStringLiteral("click"), QStringLiteral("Send")}}});
+    EXPECT_TRUE(waitFor([&] { return subjectsIn(ticketFolder + QStringLiteral("\\Sent")).contains(ticketMail); }))
+        << diagnostics();
+    outlook::user::closeWindow(ticket, outlook::olDiscard);
+
+    // The replies: two prefixes, one subject encoded and folded over two
+    // lines, and one to the confirmation.
+    const QString encoded = QString::fromUtf8("Re: エラー ") + request;
+    const QString folded = QStringLiteral("=?utf-8?B?") + QString::fromLatin1(encoded.toUtf8().toBase64()) +
+                           QStringLiteral("?=\r\n =?utf-8?B?") +
+                           QString::fromLatin1(QStringLiteral(" {%1}").arg(number).toUtf8().toBase64()) + QStringLiteral("?=");
+    const QStringList replies = {QStringLiteral("RE: ") + ticketMail, QStringLiteral("AW: ") + ticketMail,
+                                 encoded + QStringLiteral(" {%1}").arg(number), QStringLiteral("Re: ") + confirmation};
+    for (const QString& reply : replies.mid(0, 2))
+        deliver(kMonitoredPath, reply, QStringLiteral("Still failing."));
+    deliver(kMonitoredPath, folded, QStringLiteral("Still failing."));
+    deliver(kMonitoredPath, replies[3], QStringLiteral("Still failing."));
+    ASSERT_TRUE(waitFor([&] { return subjectsIn(ticketFolder + QStringLiteral("\\Received")).size() == 5; }))
+        << subjectsIn(ticketFolder + QStringLiteral("\\Received")).join(QLatin1Char('|')).toStdString() << " / "
+        << subjectsIn(kMonitoredPath).join(QLatin1Char('|')).toStdString() << diagnostics();
+    const QStringList received = subjectsIn(ticketFolder + QStringLiteral("\\Received"));
+    for (const QString& reply : replies)
+        EXPECT_TRUE(received.contains(reply)) << reply.toStdString();
+    EXPECT_TRUE(received.contains(request));  // the copy of the request itself
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT COUNT(*) FROM tblWork WHERE intTicketID = ") + number).toInt(), 4);
+    EXPECT_EQ(dbCount(QStringLiteral("tblTickets")), 1);
+    EXPECT_EQ(tickets().size(), 1);
+    int confirmations = 0;
+    for (const QString& sent : outgoingMails())
+        confirmations += !sentSubject({sent}, QStringLiteral("Your helpdesk ticket")).isEmpty();
+    EXPECT_EQ(confirmations, 1);
+    QStringList folders;
+    for (const auto& f : folder(kHelpdeskPath)->Folders()->all())
+        folders << f->Name();
+    EXPECT_EQ(folders, QStringList{number});
+    EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
 }
 
 // A mail with a file attached, as a mail server hands it to the host.
