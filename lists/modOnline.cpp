@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -127,6 +128,9 @@ QString fncTextToHTML(const QString& strText)
     return strHTML;
 }
 
+// The most of an unreadable record's text its ticket holds.
+constexpr qsizetype kKeptTextBytes = 64 * 1024;
+
 // The result of the last attachment download (0: it came).
 int32_t lngLastDownloadResult = 0;
 
@@ -197,11 +201,14 @@ void subGetTicketsFromXMLDocs(bool blnInteractive)
             vb::DoEvents();
             foundation::subSetAction(QStringLiteral("Reading online ticket file ") + QString::number(i));
             if (!objDOM->load(strPath + QLatin1Char('/') + QString::number(i) + QStringLiteral(".xml"))) {
-                // A file that came but cannot be read is a caller's ticket
-                // all the same, and the removal request below deletes it on
-                // the server: keep it as a ticket holding its text.
+                // A file the server has but that did not come whole or
+                // cannot be read (cut, late, a server error, no XML, too
+                // large or too deep) is a caller's ticket all the same, and
+                // the removal request below may delete it on the server:
+                // keep it as a ticket holding what came. Only a file that
+                // is not there is skipped.
                 const auto objError = objDOM->parseError();
-                if (objError->errorCode() == web::kXmlSyntaxError || objError->errorCode() == web::kXmlTooLarge) {
+                if (objError->errorCode() != web::kXmlNotFound) {
                     subKeepUnreadableRecord(i, objError->reason(), objError->srcText());
                     strKeptRecords << QString::number(i);
                 }
@@ -221,22 +228,26 @@ void subGetTicketsFromXMLDocs(bool blnInteractive)
                 });
             }
             if (!strOnlineTicket[7].isEmpty()) {
-                // The server's name first: it is sent for removal even when
-                // the download fails.
-                const int16_t intNext = fncNextArrayIndex(strOnlineAttachments);
-                strOnlineAttachments.resize(intNext + 1);
-                strOnlineAttachments[intNext] = strOnlineTicket[7];
                 const QString strServerName = strOnlineTicket[7];
                 strOnlineTicket[7] =
                     fncDownloadToTemp(strPath + QStringLiteral("/uploads/") + fncEncodeName(strServerName));
-                if (lngLastDownloadResult == web::kDownloadTooLarge) {
-                    // Too large to fetch: it stays on the server (not asked
-                    // to be removed), and the ticket says so.
-                    strOnlineAttachments.removeLast();
-                    strOnlineTicket[5] += QStringLiteral("\r\n\r\n[The attached file \"%1\" is larger than %2 MB and was "
-                                                         "left on the web-form server.]")
-                                              .arg(strServerName)
-                                              .arg(web::kMaxDownloadBytes / (1024 * 1024));
+                if (!strOnlineTicket[7].isEmpty() && fso().FileExists(strOnlineTicket[7])) {
+                    // Named for removal only once the ticket will hold it.
+                    const int16_t intNext = fncNextArrayIndex(strOnlineAttachments);
+                    strOnlineAttachments.resize(intNext + 1);
+                    strOnlineAttachments[intNext] = strServerName;
+                } else {
+                    // Not fetched: it stays on the server, and the ticket
+                    // says so, so that a person knows the file is missing.
+                    strOnlineTicket[7].clear();
+                    strOnlineTicket[5] +=
+                        lngLastDownloadResult == web::kDownloadTooLarge
+                            ? QStringLiteral("\r\n\r\n[The attached file \"%1\" is larger than %2 MB and was left on the "
+                                             "web-form server.]")
+                                  .arg(strServerName, QString::number(web::kMaxDownloadBytes / (1024 * 1024)))
+                            : QStringLiteral("\r\n\r\n[The attached file \"%1\" could not be downloaded and was left on "
+                                             "the web-form server.]")
+                                  .arg(strServerName);
                 }
             }
             subCreateOnlineTicket();
@@ -324,11 +335,21 @@ void subKeepUnreadableRecord(int32_t intNumber, const QString& strReason, const 
     // Nothing of the file is known for sure: no caller, so no confirmation.
     for (QString& strField : strOnlineTicket)
         strField.clear();
+    // Its first 64 KB are enough for a person to see what it is; all of it
+    // would make a ticket of megabytes in the mail store and the database.
+    const QByteArray bytText = strText.toUtf8();
+    QString strShown = strText;
+    QString strCut;
+    if (bytText.size() > kKeptTextBytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8);  // a character cut at the end stays out
+        strShown = decoder.decode(bytText.left(kKeptTextBytes));
+        strCut = QStringLiteral("\r\n\r\n[Only the first %1 KB of its %2 bytes are shown.]")
+                     .arg(QString::number(kKeptTextBytes / 1024), QString::number(bytText.size()));
+    }
     strOnlineTicket[4] = QStringLiteral("Unreadable web-form ticket");
     strOnlineTicket[5] = QStringLiteral("The web-form ticket file %1.xml could not be read (%2). Its text as it came "
-                                        "from the server:\r\n\r\n%3")
-                             .arg(intNumber)
-                             .arg(strReason, strText);
+                                        "from the server (%3 bytes):\r\n\r\n%4%5")
+                             .arg(QString::number(intNumber), strReason, QString::number(bytText.size()), strShown, strCut);
     strOnlineTicket[6] = vb::Variant(vb::Now()).toString();
     subCreateOnlineTicket();
 }

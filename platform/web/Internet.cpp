@@ -13,10 +13,13 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace web {
 
 namespace {
 constexpr int32_t kInsufficientBuffer = static_cast<int32_t>(0x8007007A);
+constexpr qsizetype kMaxNameBytes = 255;
 int g_timeout = 60000;
 std::optional<bool> g_connectedForTests;
 std::function<int32_t(const QString&)> g_fault;
@@ -31,6 +34,29 @@ QString cacheName(const detail::Address& address)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("download");
     return name;
+}
+
+// The name cut to at most maxChars characters and maxBytes bytes (as the
+// file system stores it): the end of the stem goes, a short extension
+// stays. Empty when not even one character of the stem fits.
+QString fittingName(const QString& name, qsizetype maxChars, qsizetype maxBytes)
+{
+    const auto fits = [&](const QString& candidate) {
+        return candidate.size() <= maxChars && QFile::encodeName(candidate).size() <= maxBytes;
+    };
+    if (fits(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
+    QString stem = name.left(std::max<qsizetype>(0, std::min(name.size() - extension.size(), maxChars - extension.size())));
+    if (!stem.isEmpty() && stem.back().isHighSurrogate())
+        stem.chop(1);
+    while (!stem.isEmpty() && !fits(stem + extension)) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem.isEmpty() ? QString() : stem + extension;
 }
 }  // namespace
 
@@ -58,10 +84,15 @@ int32_t URLDownloadToCacheFileA(const QString& address, QString& fileName, int b
     if (!parsed)
         return detail::kMalformedAddress;
     const QString token = QString::number(QRandomGenerator::global()->generate64(), 16);
-    const QString path = internetCacheFolder() + QLatin1Char('/') + token + QLatin1Char('_') + cacheName(*parsed) +
-                         QStringLiteral("[1].tmp");
-    if (path.size() + 1 > bufferLength)
+    const QString folder = internetCacheFolder() + QLatin1Char('/') + token + QLatin1Char('_');
+    const QString end = QStringLiteral("[1].tmp");
+    // A long name is cut to what the buffer and the file system take (the
+    // path less its NUL, a file name of 255 bytes).
+    const QString name = fittingName(cacheName(*parsed), bufferLength - 1 - folder.size() - end.size(),
+                                     kMaxNameBytes - QFile::encodeName(token + QLatin1Char('_') + end).size());
+    if (name.isEmpty())
         return kInsufficientBuffer;
+    const QString path = folder + name + end;
     QFile copy(path);
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return detail::kUnspecified;
@@ -71,7 +102,7 @@ int32_t URLDownloadToCacheFileA(const QString& address, QString& fileName, int b
     detail::Exchange exchange(*parsed, "GET", requestTimeout());
     exchange.setBodySink(&copy);
     exchange.setBodyLimit(kMaxDownloadBytes);
-    const detail::Reply reply = exchange.runBlocking();
+    const detail::Reply reply = exchange.runWaiting();
     int32_t result = reply.error;
     if (result == 0 && (reply.status < 200 || reply.status > 299))
         result = detail::kUnspecified;

@@ -30,19 +30,23 @@ int requestTimeout();
 void setRequestTimeout(int milliseconds);
 
 // URLDownloadToCacheFileA: downloads the address into the per-user cache
-// folder (owner-only) and puts the copy's path into fileName. The copy is
-// named "<token>_<name>[1].tmp": <token> has no "_", and <name> is the last
+// folder (owner-only) and puts the copy's path into fileName. It returns
+// once the download ended, as the original does for its caller; the
+// program's events run while it waits. The copy is named
+// "<token>_<name>[1].tmp": <token> has no "_", and <name> is the last
 // segment of the address, decoded and reduced to a plain file name (never
-// empty, "." or ".."), so the copy always lies inside the cache folder.
-// The body streams into the copy, at most kMaxDownloadBytes (the mail
-// host's largest message).
+// empty, "." or ".."), so the copy always lies inside the cache folder; a
+// name too long for the buffer (less its NUL) or for a file name of 255
+// bytes loses the end of its stem, its extension kept. The body streams
+// into the copy, at most kMaxDownloadBytes (the mail host's largest
+// message).
 // Returns 0 (S_OK), 0x80004005 when the address cannot be read (also an
 // HTTP error status or a time-out), kDownloadTooLarge for a file over
 // kMaxDownloadBytes, 0x80070005 for a local file the process may not
 // read, 0x800401E4 for an address that does not parse, and 0x8007007A
-// when the path does not fit into bufferLength characters (less
-// the terminating NUL the original reserves); nothing is left behind on
-// failure.
+// when not even one character of the name fits into bufferLength
+// characters (less the terminating NUL the original reserves); nothing is
+// left behind on failure.
 int32_t URLDownloadToCacheFileA(const QString& address, QString& fileName, int bufferLength);
 
 // The cache folder the downloads go to (made on first use, mode 0700).

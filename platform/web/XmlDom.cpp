@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <variant>
 
@@ -22,19 +23,47 @@ struct XmlNodeData {
     QString name;
     QString value;  // text, CDATA, comment and instruction data
     std::vector<std::shared_ptr<XmlNodeData>> children;
+
+    XmlNodeData() = default;
+    XmlNodeData(const XmlNodeData&) = delete;
+    XmlNodeData& operator=(const XmlNodeData&) = delete;
+    // A deep tree goes down level by level, not one call per level: the
+    // children whose last owner this is give theirs to the list first. A
+    // node someone still holds keeps its children.
+    ~XmlNodeData()
+    {
+        std::vector<std::shared_ptr<XmlNodeData>> pending = std::move(children);
+        while (!pending.empty()) {
+            std::shared_ptr<XmlNodeData> node = std::move(pending.back());
+            pending.pop_back();
+            if (node.use_count() == 1) {
+                for (auto& child : node->children)
+                    pending.push_back(std::move(child));
+                node->children.clear();
+            }
+        }
+    }
 };
 }  // namespace detail
 
 namespace {
 using detail::XmlNodeData;
 
+// The text and CDATA of the node's descendants in document order, walked
+// with a list of its own rather than one call per level.
 void collectText(const XmlNodeData& node, QString& out)
 {
-    for (const auto& child : node.children) {
-        if (child->type == NODE_TEXT || child->type == NODE_CDATA_SECTION)
-            out += child->value;
-        else if (child->type == NODE_ELEMENT)
-            collectText(*child, out);
+    std::vector<const XmlNodeData*> pending;
+    for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+        pending.push_back(child->get());
+    while (!pending.empty()) {
+        const XmlNodeData* next = pending.back();
+        pending.pop_back();
+        if (next->type == NODE_TEXT || next->type == NODE_CDATA_SECTION)
+            out += next->value;
+        else if (next->type == NODE_ELEMENT)
+            for (auto child = next->children.rbegin(); child != next->children.rend(); ++child)
+                pending.push_back(child->get());
     }
 }
 
@@ -115,36 +144,64 @@ std::variant<QByteArray, QString> lenientContent(const QByteArray& bytes)
     return clean;
 }
 
-void copyChildren(const QDomNode& from, XmlNodeData& to)
+// How deep the elements of the content nest, read in one streaming pass
+// before any tree is built: a reason naming the bound when they pass it,
+// else empty (a syntax error is left to the parser, which words it).
+QString tooDeep(const std::variant<QByteArray, QString>& content)
 {
-    for (QDomNode node = from.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        auto data = std::make_shared<XmlNodeData>();
-        if (node.isElement()) {
-            data->type = NODE_ELEMENT;
-            data->name = node.toElement().tagName();
-            copyChildren(node, *data);
-        } else if (node.isCDATASection()) {
-            data->type = NODE_CDATA_SECTION;
-            data->name = QStringLiteral("#cdata-section");
-            data->value = node.nodeValue();
-        } else if (node.isText()) {
-            if (node.nodeValue().trimmed().isEmpty())
-                continue;  // white space between elements is no node
-            data->type = NODE_TEXT;
-            data->name = QStringLiteral("#text");
-            data->value = node.nodeValue();
-        } else if (node.isComment()) {
-            data->type = NODE_COMMENT;
-            data->name = QStringLiteral("#comment");
-            data->value = node.nodeValue();
-        } else if (node.isProcessingInstruction()) {
-            data->type = NODE_PROCESSING_INSTRUCTION;
-            data->name = node.nodeName();
-            data->value = node.nodeValue();
-        } else {
-            continue;  // document type and the like hold no content of the file
+    QXmlStreamReader reader;
+    std::visit([&](const auto& text) { reader.addData(text); }, content);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth)
+            return QStringLiteral("The document nests its elements deeper than %1 levels (line %2, column %3)")
+                .arg(kMaxXmlDepth)
+                .arg(reader.lineNumber())
+                .arg(reader.columnNumber());
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return {};
+}
+
+// The parser's tree as ours, parent by parent from a list rather than one
+// call per level.
+void copyChildren(const QDomNode& root, XmlNodeData& rootData)
+{
+    std::vector<std::pair<QDomNode, XmlNodeData*>> pending{{root, &rootData}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        for (QDomNode node = from.firstChild(); !node.isNull(); node = node.nextSibling()) {
+            auto data = std::make_shared<XmlNodeData>();
+            if (node.isElement()) {
+                data->type = NODE_ELEMENT;
+                data->name = node.toElement().tagName();
+                pending.emplace_back(node, data.get());
+            } else if (node.isCDATASection()) {
+                data->type = NODE_CDATA_SECTION;
+                data->name = QStringLiteral("#cdata-section");
+                data->value = node.nodeValue();
+            } else if (node.isText()) {
+                if (node.nodeValue().trimmed().isEmpty())
+                    continue;  // white space between elements is no node
+                data->type = NODE_TEXT;
+                data->name = QStringLiteral("#text");
+                data->value = node.nodeValue();
+            } else if (node.isComment()) {
+                data->type = NODE_COMMENT;
+                data->name = QStringLiteral("#comment");
+                data->value = node.nodeValue();
+            } else if (node.isProcessingInstruction()) {
+                data->type = NODE_PROCESSING_INSTRUCTION;
+                data->name = node.nodeName();
+                data->value = node.nodeValue();
+            } else {
+                continue;  // document type and the like hold no content of the file
+            }
+            to->children.push_back(std::move(data));
         }
-        to.children.push_back(std::move(data));
     }
 }
 }  // namespace
@@ -193,6 +250,15 @@ bool DOMDocument::load(const QString& address)
 {
     if (m_async)
         vb::raiseError(vb::err::InvalidCall, QStringLiteral("Only synchronous loading is supported: set async to False"));
+    // The events that run while a load waits may not start another load of
+    // the same document.
+    if (m_loading)
+        vb::raiseError(vb::err::InvalidCall, QStringLiteral("The document is still loading"));
+    m_loading = true;
+    struct Loaded {
+        bool& loading;
+        ~Loaded() { loading = false; }
+    } loaded{m_loading};
     m_data->children.clear();
     m_errorCode = kXmlNotFound;
     m_errorReason = QStringLiteral("The system cannot locate the object specified.");
@@ -201,17 +267,35 @@ bool DOMDocument::load(const QString& address)
     if (!parsed)
         return false;
     detail::Exchange exchange(*parsed, "GET", requestTimeout());
-    const detail::Reply reply = exchange.runBlocking();
+    const detail::Reply reply = exchange.runWaiting();
     if (reply.error == detail::kAccessDenied)
         vb::raiseError(detail::kAccessDenied, reply.errorText);
-    if ((reply.error != 0 && reply.error != detail::kTooLarge) || reply.status < 200 || reply.status > 299) {
+    if (reply.error == detail::kTooLarge) {
+        m_errorCode = kXmlTooLarge;
+        m_errorReason = reply.errorText;
+        m_errorText = detail::bodyText(reply);
+        return false;
+    }
+    // Only a file that is not there is nothing; a reply cut short, late or
+    // answered with another error is a file the server has all the same.
+    const bool missing = reply.error == 0 ? reply.status == 404 || reply.status == 410
+                                          : parsed->local && reply.error == detail::kUnspecified;
+    if (missing) {
         if (reply.error != 0)
             m_errorReason = reply.errorText;
         return false;
     }
-    if (reply.error == detail::kTooLarge) {
-        m_errorCode = kXmlTooLarge;
-        m_errorReason = reply.errorText;
+    if (reply.error != 0 || reply.status < 200 || reply.status > 299) {
+        m_errorCode = kXmlTransferFailed;
+        m_errorReason = reply.error != 0 ? reply.errorText
+                                         : QStringLiteral("The server answered with the status %1").arg(reply.status);
+        m_errorText = detail::bodyText(reply);
+        return false;
+    }
+    const std::variant<QByteArray, QString> content = lenientContent(reply.body);
+    if (const QString deep = tooDeep(content); !deep.isEmpty()) {
+        m_errorCode = kXmlSyntaxError;
+        m_errorReason = deep;
         m_errorText = detail::bodyText(reply);
         return false;
     }
@@ -219,8 +303,7 @@ bool DOMDocument::load(const QString& address)
     QString why;
     int line = 0;
     int column = 0;
-    const bool read = std::visit([&](const auto& content) { return dom.setContent(content, &why, &line, &column); },
-                                 lenientContent(reply.body));
+    const bool read = std::visit([&](const auto& text) { return dom.setContent(text, &why, &line, &column); }, content);
     if (!read) {
         m_errorCode = kXmlSyntaxError;
         m_errorReason = QStringLiteral("%1 (line %2, column %3)").arg(why).arg(line).arg(column);

@@ -3,22 +3,33 @@
 // the web-form import reads them: load an address, the root element, first
 // and last child, the children by position, and a node's text.
 //
-// - A load blocks until the document is in or the load failed: no other
-//   event of the program runs meanwhile. It always fetches anew.
-// - load() returns false for a missing file, an HTTP error status, a time-out,
-//   a file over 4 MB or XML that does not parse; it raises only 0x80070005
+// - A load returns only once the document is in or the load failed, as the
+//   original's synchronous load does for its caller; while it waits, the
+//   program's other events run (windows, timers, other requests). A second
+//   load of the same document from one of those events raises 5. It always
+//   fetches anew.
+// - load() returns false for a missing file, an HTTP error status, a cut or
+//   timed-out request, a file over 4 MB, XML that does not parse and XML
+//   whose elements nest deeper than kMaxXmlDepth; it raises only 0x80070005
 //   for a local file the process may not read. Only synchronous loading
 //   (async False) is built: a load with async True raises 5 saying so.
+// - The depth is read in one streaming pass before any tree is built, so a
+//   deeply nested file costs no more than its bytes; no walk of the tree
+//   (building, text, teardown) takes a call per level.
 // - A load is lenient where people's text breaks XML: the characters XML 1.0
 //   forbids (control characters other than tab and line breaks, U+FFFE,
 //   U+FFFF), raw or as character references, are dropped before parsing.
 // - parseError tells why the last load failed: errorCode 0 after a load that
-//   succeeded, kXmlNotFound when nothing was fetched (missing file, HTTP
-//   error status, a failed or timed-out request), kXmlTooLarge for a file
-//   over the cap, kXmlSyntaxError for a fetched file that does not parse.
-//   Unlike the original, whose srcText is only the line of the error,
-//   srcText holds the whole fetched text (up to the cap), so that a caller
-//   can keep what it could not read.
+//   succeeded, kXmlNotFound when there is nothing to fetch (a missing local
+//   file, the HTTP status 404 or 410, an address that does not parse),
+//   kXmlTransferFailed when the file did not come whole (the server could
+//   not be reached, the reply was cut or timed out, another HTTP error
+//   status), kXmlTooLarge for a file over the cap, kXmlSyntaxError for a
+//   fetched file that does not parse or nests too deep (its reason names
+//   the depth). Unlike the original, whose srcText is only the line of the
+//   error, srcText holds the whole fetched text (up to the cap; for a
+//   transfer that failed, the body that came), so that a caller can keep
+//   what it could not read.
 // - White-space-only text nodes are dropped; every other node (elements,
 //   text, CDATA, comments, processing instructions) keeps its position.
 // - text is the text of the node and its descendants' text and CDATA nodes,
@@ -45,8 +56,13 @@ using XmlNodePtr = std::shared_ptr<IXMLDOMNode>;
 using XmlElementPtr = std::shared_ptr<IXMLDOMElement>;
 
 constexpr int32_t kXmlNotFound = static_cast<int32_t>(0x800C0006);     // INET_E_OBJECT_NOT_FOUND
+constexpr int32_t kXmlTransferFailed = static_cast<int32_t>(0x800C0007);  // INET_E_DATA_NOT_AVAILABLE
 constexpr int32_t kXmlTooLarge = static_cast<int32_t>(0x800C0008);     // INET_E_DOWNLOAD_FAILURE
 constexpr int32_t kXmlSyntaxError = static_cast<int32_t>(0xC00CE502);  // XML_E_SYNTAX-style
+
+// The deepest nesting of elements a load takes: far above any file of the
+// web form, as parsers that read from the network bound it.
+constexpr int kMaxXmlDepth = 256;
 
 enum XmlNodeType : int32_t {
     NODE_ELEMENT = 1,
@@ -127,6 +143,7 @@ public:
 
 private:
     bool m_async = true;
+    bool m_loading = false;
     int32_t m_errorCode = 0;
     QString m_errorReason;
     QString m_errorText;

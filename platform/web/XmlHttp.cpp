@@ -38,9 +38,9 @@ void XMLHTTPRequest::send(const vb::Variant& body)
     const auto complete = [this] {
         const detail::Reply& reply = m_exchange->reply();
         m_status = reply.status;
-        // A reply over the cap is no answer a page of ours gives: its text
-        // is not kept.
-        m_text = reply.error == detail::kTooLarge ? QString() : detail::bodyText(reply);
+        // A reply over the cap is no answer a page of ours gives, and one
+        // that failed is none at all: their text is not kept.
+        m_text = reply.error != 0 ? QString() : detail::bodyText(reply);
         m_state = 4;
     };
     if (!m_async || address.local) {  // a local file is read at once

@@ -23,8 +23,18 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +52,150 @@ const QString kKept = QStringLiteral("%1 web-form ticket file(s) could not be re
 const QString kInvalidPath = QStringLiteral(
     "The Quillon online form does not exist in the specified web folder path!\r\nPlease consult your "
     "administrator/public folder owner to correct this.");
+
+// A front for the test web-form server, in a thread of its own, that
+// passes every request through to it and misbehaves on the paths it is
+// told to, as a hostile server or a flaky network does. The server behind
+// sees each of those requests as served (but for a path that fails once),
+// so a removal request afterwards removes it there.
+class HostileFront : public QThread {
+public:
+    enum class Way {
+        Pass,         // the server's reply as it is
+        Silent,       // no reply at all, the connection held open
+        Trickle,      // the reply one byte every 50 ms
+        Cut,          // the head and 40 bytes of the body, then the connection closed
+        ServerError,  // 503 with an error page instead of the reply
+        FailOnce,     // 500 the first time (the server not asked), then as it is
+    };
+
+    explicit HostileFront(quint16 backendPort) : m_backend(backendPort)
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~HostileFront() override
+    {
+        quit();
+        wait();
+    }
+    QString baseAddress() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // path as in the address after the base ("2.xml", "uploads/a.txt").
+    void misbehave(const QString& path, Way way)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_ways.insert(path.toLower(), way);
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        m_port = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* client = server.nextPendingConnection())
+                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] { onRequest(client); });
+        });
+        m_ready.release();
+        exec();
+    }
+
+private:
+    void onRequest(QTcpSocket* client)
+    {
+        QByteArray& request = m_requests[client];
+        request += client->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        QObject::disconnect(client, &QTcpSocket::readyRead, nullptr, nullptr);
+        const QByteArray target = request.split(' ').value(1);
+        const QString path = QUrl::fromPercentEncoding(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')))
+                                 .mid(1)
+                                 .toLower();
+        Way way = Way::Pass;
+        {
+            QMutexLocker lock(&m_mutex);
+            way = m_ways.value(path, Way::Pass);
+            if (way == Way::FailOnce)
+                m_ways.insert(path, Way::Pass);
+        }
+        if (way == Way::FailOnce) {
+            answer(client, "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nOops!");
+            return;
+        }
+        auto* backend = new QTcpSocket(client);
+        if (way == Way::Pass) {
+            // Streamed as it comes: a reply without end stays one.
+            QObject::connect(backend, &QTcpSocket::readyRead, client, [client, backend] { client->write(backend->readAll()); });
+            QObject::connect(backend, &QTcpSocket::disconnected, client, [client, backend] {
+                answer(client, backend->readAll());
+            });
+        } else {
+            auto* reply = new QByteArray;
+            QObject::connect(backend, &QObject::destroyed, [reply] { delete reply; });
+            QObject::connect(backend, &QTcpSocket::readyRead, backend, [backend, reply] { *reply += backend->readAll(); });
+            QObject::connect(backend, &QTcpSocket::disconnected, client, [client, backend, reply, way] {
+                *reply += backend->readAll();
+                relay(client, *reply, way);
+            });
+        }
+        backend->connectToHost(QHostAddress::LocalHost, m_backend);
+        backend->write(request);
+        m_requests.remove(client);
+    }
+
+    static void answer(QTcpSocket* client, const QByteArray& bytes)
+    {
+        client->write(bytes);
+        client->disconnectFromHost();
+    }
+
+    static void relay(QTcpSocket* client, const QByteArray& reply, Way way)
+    {
+        switch (way) {
+        case Way::Silent:
+            return;
+        case Way::ServerError:
+            answer(client, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 21\r\n\r\nThe server is busy.\r\n");
+            return;
+        case Way::Cut:
+            client->write(reply.left(reply.indexOf("\r\n\r\n") + 4 + 40));
+            client->flush();
+            client->abort();
+            return;
+        case Way::Trickle: {
+            auto* drip = new QTimer(client);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(drip, &QTimer::timeout, client, [client, reply, sent, drip] {
+                if (client->state() != QAbstractSocket::ConnectedState) {
+                    drip->stop();  // the client gave up
+                    return;
+                }
+                if (*sent >= reply.size()) {
+                    drip->stop();
+                    client->disconnectFromHost();
+                    return;
+                }
+                client->write(reply.mid((*sent)++, 1));
+            });
+            drip->start(50);
+            return;
+        }
+        case Way::Pass:
+        case Way::FailOnce:
+            answer(client, reply);
+            return;
+        }
+    }
+
+    const quint16 m_backend;
+    quint16 m_port = 0;
+    QSemaphore m_ready;
+    QMutex m_mutex;
+    QHash<QString, Way> m_ways;
+    QHash<QTcpSocket*, QByteArray> m_requests;  // the front's thread only
+};
 
 class OnlineImportTest : public testsupport::SystemTest {
 public:
@@ -238,9 +392,9 @@ TEST_F(OnlineImportTest, EveryRoadOfARun)
         {"attachments of two records", [](OnlineImportTest& t) {
              t.m_server->fileTicket(caller(1, "a.txt")); t.m_server->fileTicket(caller(2)); t.m_server->fileTicket(caller(3, "c.txt")); },
          true, {}, {"1", "0"}, 1, "id=a.txt*c.txt", 3, 3},
-        {"an attachment that cannot be downloaded", [](OnlineImportTest& t) {
+        {"an attachment that cannot be downloaded is not named for removal", [](OnlineImportTest& t) {
              t.m_server->fileTicket(caller(1, "gone.txt")); QFile::remove(t.m_server->folder() + "/uploads/gone.txt"); },
-         true, {}, {"1", "0"}, 1, "id=gone.txt", 1, 1},
+         true, {}, {"1", "0"}, 1, {}, 1, 1},
         {"removal not confirmed", [](OnlineImportTest& t) {
              fileTwo(t); t.m_server->script("removeMasterXML.asp", {.body = "success"}); }, false, {kPermission}, {"1", "0"}, 1, {}, 2},
         {"flag page missing: told once", [](OnlineImportTest& t) {
@@ -496,6 +650,10 @@ TEST_F(OnlineImportTest, RepliesWithoutEndNeitherEndTheHelpdeskNorLoseATicket)
     const QString body = tickets().front()->HTMLBody();
     EXPECT_TRUE(body.contains(QStringLiteral("larger than 4 MB"))) << body.left(300).toStdString();
     EXPECT_TRUE(body.contains(QStringLiteral("&lt;x&gt;xxxx")));
+    // Only its first 64 KB, and a line with the size of what came.
+    EXPECT_LT(body.size(), 66 * 1024);
+    EXPECT_TRUE(body.contains(QStringLiteral("[Only the first 64 KB of its 4194304 bytes are shown.]")))
+        << body.right(300).toStdString();
 }
 
 TEST_F(OnlineImportTest, ARecordWithCharactersXmlForbidsBecomesItsTicketAndOneUnreadableIsKept)
@@ -710,6 +868,125 @@ TEST_F(OnlineImportTest, TheBodyGoesThroughRichTextAndBackFromVersionTenOn)
         run(false);
         foundation::intOutlookVersion = 0;
         EXPECT_EQ(testsupport::bodyWrites(calls.calls(storage::kTicketMessageClass)), testsupport::ticketBodyWrites(version));
+    }
+}
+
+// A hostile or flaky server, record 2 of three (or its attachment) as it
+// serves it: the run never holds the helpdesk's events up for long, and
+// nothing the server held is gone unless a ticket holds it or names it.
+TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld)
+{
+    using Way = HostileFront::Way;
+    const auto nested = [](int levels) {
+        return "<ticket><record>" + QByteArray("<e>").repeated(levels) + "x" + QByteArray("</e>").repeated(levels) +
+               "</record></ticket>";
+    };
+    const QString longName = QString(236, QLatin1Char('n')) + QStringLiteral(".log");
+    const struct {
+        const char* what;
+        std::function<void(OnlineImportTest&, HostileFront&)> prepare;
+        QString subject;  // of the second ticket
+        QString says;     // what its body says of the record or its file
+        int attachments;  // of the second ticket
+    } cases[] = {
+        {"silent", [](OnlineImportTest&, HostileFront& f) { f.misbehave("2.xml", Way::Silent); },
+         "Unreadable web-form ticket", "file 2.xml could not be read (The operation timed out). Its text as it came from "
+                                       "the server (0 bytes)", 0},
+        {"trickling", [](OnlineImportTest&, HostileFront& f) { f.misbehave("2.xml", Way::Trickle); },
+         "Unreadable web-form ticket", "file 2.xml could not be read (The operation timed out)", 0},
+        {"cut mid-record", [](OnlineImportTest&, HostileFront& f) { f.misbehave("2.xml", Way::Cut); },
+         "Unreadable web-form ticket", "from the server (40 bytes):<br><br>&lt;?xml version=", 0},
+        {"a server error", [](OnlineImportTest&, HostileFront& f) { f.misbehave("2.xml", Way::ServerError); },
+         "Unreadable web-form ticket", "(The server answered with the status 503). Its text as it came from the server "
+                                       "(21 bytes):<br><br>The server is busy.", 0},
+        {"20,000 levels deep", [&](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", nested(20000)); },
+         "Unreadable web-form ticket", "deeper than 256 levels", 0},
+        {"50,000 levels deep", [&](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", nested(50000)); },
+         "Unreadable web-form ticket", "deeper than 256 levels", 0},
+        {"over the cap", [](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", QByteArray(5 << 20, 'x')); },
+         "Unreadable web-form ticket", "larger than 4 MB", 0},
+        {"an attachment that fails once",
+         [](OnlineImportTest& t, HostileFront& f) {
+             t.writeRecord(2, {"2", "Bob", "bob@example.com", "556", "Subject 2", "Text", "2026-12-02", "two.txt"});
+             t.m_server->writeFile("uploads/two.txt", "bytes of two.txt");
+             f.misbehave("uploads/two.txt", Way::FailOnce);
+         },
+         "Subject 2", "[The attached file &quot;two.txt&quot; could not be downloaded and was left on the web-form server.]", 0},
+        {"a name of 240 characters",
+         [&](OnlineImportTest& t, HostileFront&) {
+             t.writeRecord(2, {"2", "Bob", "bob@example.com", "556", "Subject 2", "Text", "2026-12-02", longName});
+             t.m_server->writeFile("uploads/" + longName, "bytes of the long one");
+         },
+         "Subject 2", "Text", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        web::setRequestTimeout(1000);
+        m_server->fileTicket(caller(1, QStringLiteral("one.txt")));
+        m_server->fileTicket(caller(2));
+        m_server->fileTicket(caller(3, QStringLiteral("three.txt")));
+        HostileFront front(m_server->port());
+        setSetting(QStringLiteral("PathToOnlineHelpDesk"), front.baseAddress());
+        c.prepare(*this, front);
+        // What the server holds before the run.
+        const QDir folder(m_server->folder());
+        QList<QByteArray> records;
+        for (int i = 1; i <= 3; ++i)
+            records << testsupport::readBytes(folder.filePath(QStringLiteral("%1.xml").arg(i)));
+        QHash<QString, QByteArray> uploads;
+        for (const QString& name : QDir(folder.filePath(QStringLiteral("uploads"))).entryList(QDir::Files))
+            uploads.insert(name, testsupport::readBytes(folder.filePath(QStringLiteral("uploads/") + name)));
+
+        // The helpdesk's own work, as a timer of its thread sees it.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer work;
+        work.setInterval(10);
+        QObject::connect(&work, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        work.start();
+        EXPECT_FALSE(testsupport::endsProcess([&] { run(false); }));
+        longest = std::max(longest, clock.elapsed() - last);
+        work.stop();
+        EXPECT_LE(longest, 500);
+
+        const auto posts = tickets();
+        ASSERT_EQ(posts.size(), 3);
+        EXPECT_EQ(posts[0]->Subject(), QStringLiteral("Subject 1"));
+        EXPECT_EQ(posts[1]->Subject(), c.subject);
+        EXPECT_TRUE(posts[1]->HTMLBody().contains(c.says)) << posts[1]->HTMLBody().left(600).toStdString();
+        EXPECT_EQ(posts[1]->Attachments()->Count(), c.attachments);
+        EXPECT_EQ(posts[2]->Subject(), QStringLiteral("Subject 3"));
+
+        // Every record the server held is still there or a ticket (by its
+        // subject, or one that names its file).
+        QList<QByteArray> left;
+        for (const QString& name : folder.entryList({QStringLiteral("*.xml")}, QDir::Files))
+            left << testsupport::readBytes(folder.filePath(name));
+        for (int i = 1; i <= 3; ++i) {
+            const bool ticket = std::any_of(posts.begin(), posts.end(), [&](const outlook::PostItemPtr& post) {
+                return post->Subject() == QStringLiteral("Subject %1").arg(i) ||
+                       post->HTMLBody().contains(QStringLiteral("file %1.xml").arg(i));
+            });
+            EXPECT_TRUE(ticket || left.contains(records[i - 1])) << "record " << i;
+        }
+        // Every upload is still there, or a ticket holds it or names it.
+        for (auto upload = uploads.cbegin(); upload != uploads.cend(); ++upload) {
+            bool kept = folder.exists(QStringLiteral("uploads/") + upload.key());
+            for (const auto& post : posts) {
+                kept = kept || post->HTMLBody().contains(upload.key());
+                for (int a = 1; a <= post->Attachments()->Count(); ++a)
+                    kept = kept || post->Attachments()->Item(a)->bytes() == upload.value();
+            }
+            EXPECT_TRUE(kept) << upload.key().toStdString();
+        }
+        EXPECT_TRUE(QDir(web::internetCacheFolder()).isEmpty());
     }
 }
 

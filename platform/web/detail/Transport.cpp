@@ -4,7 +4,9 @@
 
 #include "platform/win/Paths.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -292,8 +294,6 @@ void Exchange::fail(int32_t error, const QString& text)
     m_reply.error = error;
     m_reply.errorText = text;
     m_reply.status = 0;
-    m_reply.body.clear();
-    m_reply.body.squeeze();
     finish();
 }
 
@@ -369,6 +369,18 @@ Reply Exchange::runBlocking()
             socketFailed();
         }
     }
+    return m_reply;
+}
+
+Reply Exchange::runWaiting()
+{
+    if (!QCoreApplication::instance())
+        return runBlocking();
+    start();
+    // The reply, its time-out and the program's own work all come as events
+    // of this thread: sleep until the next one instead of spinning.
+    while (!m_finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return m_reply;
 }
 

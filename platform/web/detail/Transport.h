@@ -2,8 +2,9 @@
 // The web stand-ins' one transport: an address told apart into http(s) or a
 // local file, and one exchange with it. An exchange runs either blocking
 // (the caller's thread waits on the socket alone; no other event of the
-// program runs meanwhile) or as events run (the socket's signals drive it),
-// always under a time-out. Only platform/web includes this header.
+// program runs meanwhile) or as events run (the socket's signals drive it,
+// the caller either returning at once or waiting for the end), always under
+// a time-out. Only platform/web includes this header.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -44,7 +45,9 @@ struct Reply {
     int status = 0;     // HTTP status; 200 for a local file read
     QByteArray contentType;
     // The body; with kTooLarge the status stays and the body holds what came
-    // up to the cap (nothing when it went to a file).
+    // up to the cap; after another failure (a cut, the time-out) the status
+    // is 0 and the body holds what came before it. Nothing when it went to
+    // a file.
     QByteArray body;
 };
 
@@ -69,6 +72,10 @@ public:
 
     // Runs to the end before returning; nothing else of the program runs.
     Reply runBlocking();
+    // Runs to the end before returning, the program's events running
+    // meanwhile (the caller waits as a synchronous call does, the program
+    // does not).
+    Reply runWaiting();
 
     // Starts the exchange; it goes on as the program's events run and emits
     // finished() once. A local file is read at once (finished() is still

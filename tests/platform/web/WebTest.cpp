@@ -166,23 +166,91 @@ TEST_F(WebTest, AnAsynchronousRequestGoesOnWhileEventsRunAndATimeOutCompletesIt)
     EXPECT_EQ(errorOf([&] { request()->open(QStringLiteral("POST"), QStringLiteral("gopher://x/"), true); }), kMalformed);
 }
 
-TEST_F(WebTest, ASynchronousLoadOrRequestLetsNoOtherEventRun)
+// A load and a download wait for their end as the caller's synchronous
+// call, but the program's events run meanwhile; a synchronous request still
+// lets none in.
+TEST_F(WebTest, ALoadOrADownloadLetsEventsRunASynchronousRequestDoesNot)
 {
-    m_server.writeFile(QStringLiteral("a.xml"), "<a><b>1</b></a>");
     m_server.script(QStringLiteral("a.xml"), {.body = "<a><b>1</b></a>", .delayMs = 100});
+    m_server.script(QStringLiteral("uploads/f.txt"), {.body = "file", .delayMs = 100});
     m_server.script(QStringLiteral("page.asp"), {.body = "SUCCESS", .delayMs = 100});
     bool ran = false;
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] { ran = true; });
     timer.start();
-    EXPECT_TRUE(document()->load(m_server.baseAddress() + QStringLiteral("/a.xml")));
+    auto doc = document();
+    EXPECT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/a.xml")));
+    EXPECT_TRUE(ran);
+
+    ran = false;
+    QString path;
+    EXPECT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/f.txt"), path, 300), 0);
+    EXPECT_TRUE(ran);
+    QFile::remove(path);
+
+    ran = false;
     auto http = request();
     http->open(QStringLiteral("POST"), m_server.baseAddress() + QStringLiteral("/page.asp"), false);
     http->send();
     EXPECT_FALSE(ran);
     vb::DoEvents();
     EXPECT_TRUE(ran);
+
+    // An event of the wait cannot load the same document again.
+    timer.stop();
+    int32_t nested = -1;
+    QTimer::singleShot(0, [&] { nested = errorOf([&] { doc->load(m_server.baseAddress() + QStringLiteral("/a.xml")); }); });
+    EXPECT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/a.xml")));
+    EXPECT_EQ(nested, vb::err::InvalidCall);
+    EXPECT_EQ(doc->documentElement()->text(), QStringLiteral("1"));
+}
+
+// Elements nested past the bound are refused by the depth read before any
+// tree is built, whatever the depth; up to the bound they load.
+TEST_F(WebTest, ADocumentNestedTooDeepIsRefusedAtOnceNamingTheDepth)
+{
+    const auto nested = [](int levels) {
+        return QByteArray("<e>").repeated(levels) + "deepest" + QByteArray("</e>").repeated(levels);
+    };
+    auto doc = document();
+    m_server.writeFile(QStringLiteral("deep.xml"), nested(web::kMaxXmlDepth));
+    ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml")));
+    EXPECT_EQ(doc->documentElement()->text(), QStringLiteral("deepest"));
+    for (const int levels : {web::kMaxXmlDepth + 1, 20000, 50000}) {
+        SCOPED_TRACE(levels);
+        m_server.writeFile(QStringLiteral("deep.xml"), nested(levels));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml")));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
+        EXPECT_TRUE(doc->parseError()->reason().contains(QStringLiteral("deeper than 256 levels")))
+            << doc->parseError()->reason().toStdString();
+        EXPECT_EQ(doc->parseError()->srcText().size(), nested(levels).size());
+        EXPECT_EQ(doc->documentElement(), nullptr);
+    }
+}
+
+// A reply cut short: what came is kept, and it is no missing file.
+TEST_F(WebTest, AReplyCutShortKeepsWhatCameAndIsNoMissingFile)
+{
+    QTcpServer cutting;
+    ASSERT_TRUE(cutting.listen(QHostAddress::LocalHost));
+    QObject::connect(&cutting, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = cutting.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<ticket><record><f>first forty bytes</f>");
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    });
+    auto doc = document();
+    EXPECT_FALSE(doc->load(QStringLiteral("http://127.0.0.1:%1/1.xml").arg(cutting.serverPort())));
+    EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlTransferFailed);
+    EXPECT_EQ(doc->parseError()->srcText(), QStringLiteral("<ticket><record><f>first forty bytes</f>"));
+    EXPECT_FALSE(doc->parseError()->reason().isEmpty());
 }
 
 TEST_F(WebTest, LoadReturnsFalseForEveryFailureButAnUnreadableLocalFile)
@@ -194,27 +262,34 @@ TEST_F(WebTest, LoadReturnsFalseForEveryFailureButAnUnreadableLocalFile)
     m_server.script(QStringLiteral("silent.xml"), {.silent = true});
     testsupport::writeFile(m_folder.file(QStringLiteral("local.xml")), "<a><b> local </b></a>");
     web::setRequestTimeout(300);
+    m_server.script(QStringLiteral("gone.xml"), {.body = "Gone", .status = 410});
+    // Only a file that is not there is nothing; one that did not come whole
+    // is a file the server has.
     const struct {
         const char* what;
         QString address;
-        bool loads;
+        int32_t error;  // 0: it loads
+        QString text;   // what came
     } cases[] = {
-        {"missing", base + QStringLiteral("/none.xml"), false},
-        {"error status", base + QStringLiteral("/error.xml"), false},
-        {"bad XML", base + QStringLiteral("/bad.xml"), false},
-        {"time-out", base + QStringLiteral("/silent.xml"), false},
-        {"refused", QStringLiteral("http://127.0.0.1:%1/a.xml").arg(closedPort()), false},
-        {"unknown scheme", QStringLiteral("ftp://127.0.0.1/a.xml"), false},
-        {"missing local file", m_folder.file(QStringLiteral("none.xml")), false},
-        {"good", base + QStringLiteral("/good.xml"), true},
-        {"local path with backslashes", QString(m_folder.file(QStringLiteral("local.xml"))).replace('/', '\\'), true},
-        {"file address", QUrl::fromLocalFile(m_folder.file(QStringLiteral("local.xml"))).toString(), true},
+        {"missing", base + QStringLiteral("/none.xml"), web::kXmlNotFound, {}},
+        {"gone", base + QStringLiteral("/gone.xml"), web::kXmlNotFound, {}},
+        {"error status", base + QStringLiteral("/error.xml"), web::kXmlTransferFailed, QStringLiteral("<a>1</a>")},
+        {"bad XML", base + QStringLiteral("/bad.xml"), web::kXmlSyntaxError, QStringLiteral("<a><b>1</a>")},
+        {"time-out", base + QStringLiteral("/silent.xml"), web::kXmlTransferFailed, {}},
+        {"refused", QStringLiteral("http://127.0.0.1:%1/a.xml").arg(closedPort()), web::kXmlTransferFailed, {}},
+        {"unknown scheme", QStringLiteral("ftp://127.0.0.1/a.xml"), web::kXmlNotFound, {}},
+        {"missing local file", m_folder.file(QStringLiteral("none.xml")), web::kXmlNotFound, {}},
+        {"good", base + QStringLiteral("/good.xml"), 0, {}},
+        {"local path with backslashes", QString(m_folder.file(QStringLiteral("local.xml"))).replace('/', '\\'), 0, {}},
+        {"file address", QUrl::fromLocalFile(m_folder.file(QStringLiteral("local.xml"))).toString(), 0, {}},
     };
     auto doc = document();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(doc->load(c.address), c.loads);
-        EXPECT_EQ(doc->documentElement() != nullptr, c.loads);
+        EXPECT_EQ(doc->load(c.address), c.error == 0);
+        EXPECT_EQ(doc->documentElement() != nullptr, c.error == 0);
+        EXPECT_EQ(doc->parseError()->errorCode(), c.error);
+        EXPECT_EQ(doc->parseError()->srcText(), c.text);
     }
     EXPECT_EQ(errorOf([&] { doc->load(unreadableFile(m_folder)); }), kDenied);
     doc->setAsync(true);
@@ -295,6 +370,20 @@ TEST_F(WebTest, ADownloadLandsInTheCacheUnderANameTheCutGivesBack)
         EXPECT_EQ(cut, c.name);
         EXPECT_EQ(testsupport::readBytes(path), c.name == QLatin1String("evil") ? QByteArray("x") : QByteArray("bytes of the file"));
         QFile::remove(path);
+    }
+    // A name too long for the buffer or a file name: the stem is cut, the
+    // extension kept.
+    const QString longName = QString(236, QLatin1Char('n')) + QStringLiteral(".log");
+    m_server.writeFile(QStringLiteral("uploads/") + longName, "long");
+    for (const int buffer : {300, 200}) {
+        SCOPED_TRACE(buffer);
+        QString copy;
+        ASSERT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/") + longName, copy, buffer), 0);
+        EXPECT_LE(copy.size(), buffer - 1);
+        EXPECT_LE(QFile::encodeName(QFileInfo(copy).fileName()).size(), 255);
+        EXPECT_TRUE(QFileInfo(copy).fileName().endsWith(QStringLiteral("nnn.log[1].tmp"))) << copy.toStdString();
+        EXPECT_EQ(testsupport::readBytes(copy), QByteArray("long"));
+        QFile::remove(copy);
     }
     QString path;
     EXPECT_EQ(web::URLDownloadToCacheFileA(m_server.baseAddress() + QStringLiteral("/uploads/"), path, 300), kFail);
