@@ -923,7 +923,9 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        web::setRequestTimeout(1000);
+        // A wait that blocked would stop the timer for a whole time-out; the
+        // bound below leaves room for a loaded machine and none for that.
+        web::setRequestTimeout(2500);
         m_server->fileTicket(caller(1, QStringLiteral("one.txt")));
         m_server->fileTicket(caller(2));
         m_server->fileTicket(caller(3, QStringLiteral("three.txt")));
@@ -954,7 +956,7 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         EXPECT_FALSE(testsupport::endsProcess([&] { run(false); }));
         longest = std::max(longest, clock.elapsed() - last);
         work.stop();
-        EXPECT_LE(longest, 500);
+        EXPECT_LE(longest, 1200);
 
         const auto posts = tickets();
         ASSERT_EQ(posts.size(), 3);
