@@ -504,7 +504,11 @@ void subApplyBackColorToControl(QWidget* surface, QWidget* control)
         if (!surface || !control)
             vb::raiseError(vb::err::ObjectNotSet);
         const QPoint centre = control->mapTo(surface, control->rect().center());
-        const QImage image = surface->grab().toImage();
+        // The surface alone, without the controls on it: the colour behind
+        // the control, not that of a letter of its own text.
+        QImage image(surface->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        surface->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         if (!image.valid(centre))
             return;
         QPalette palette = control->palette();

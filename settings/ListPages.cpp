@@ -9,6 +9,9 @@
 #include "storage/Database.h"
 #include "storage/Settings.h"
 
+#include <QToolBar>
+#include <algorithm>
+
 namespace settings {
 
 using foundation::subHandleError;
@@ -34,6 +37,18 @@ QString dataRange(const QString& strFirst, const QString& strLast, int32_t n)
 // A list page has no controls: it takes no room over the grid.
 void noRoom(QWidget* page) { page->resize(0, 0); }
 
+// The grid's width for a page: the page's own, or the width of the grid's
+// tool bar where that is wider, so that its sort and filter buttons show
+// whole (the one-column page's width alone would cut them to the first and
+// a "»").
+int16_t widthShowingTheToolbar(lists::cListHandler& g, int16_t width)
+{
+    if (g.List)
+        if (const auto* bar = g.List->findChild<QToolBar*>(QStringLiteral("toolbar")); bar && !bar->isHidden())
+            width = static_cast<int16_t>(std::max<int>(width, ui::toTwips(bar->sizeHint().width())));
+    return width;
+}
+
 }  // namespace
 
 // ---- uscProblemTypes -------------------------------------------------------------------------
@@ -50,7 +65,7 @@ void uscProblemTypes::subSetCaptions()
     g.SetValue(QStringLiteral("B1"), LNGPROBLEMCATEGORY);
     g.SetValue(QStringLiteral("C1"), LNGMINUTES);
     g.SetNumberFormat(QStringLiteral("C:C"));
-    g.setWidth(6500);
+    g.setWidth(widthShowingTheToolbar(g, 6500));
     g.SetExcelVisible(true);
     g.Visible(true);
 }
@@ -91,7 +106,7 @@ void uscResponsibles::subGetSettings()
         g.SetValue(QStringLiteral("A1"), LNGNAME);
         g.SetValue(QStringLiteral("B1"), LNGEMAIL);
         g.SetValue(QStringLiteral("C1"), LNGRATE);
-        g.setWidth(6500);
+        g.setWidth(widthShowingTheToolbar(g, 6500));
         g.SetExcelVisible(true);
         g.Visible(true);
         // Fitted columns for a list, fixed ones for an empty grid (the callers'
@@ -127,7 +142,7 @@ void uscCallers::subSetCaptions()
         g.SetValue(QStringLiteral("C1"), LNGPHONE);
         g.SetValue(QStringLiteral("D1"), LNGCATEGORY);
         g.SetValue(QStringLiteral("E1"), LNGCOMMENT);
-        g.setWidth(10500);
+        g.setWidth(widthShowingTheToolbar(g, 10500));
         g.Visible(true);
         g.SetExcelVisible(true);
     } catch (const vb::Error& e) {
@@ -174,7 +189,7 @@ void uscSimpleList::subSetCaptions()
     g.SetVisibleRange(QStringLiteral("A:A"));
     g.SetValue(QStringLiteral("A1"), simpleList().ListName);
     g.SetExcelVisible(true);
-    g.setWidth(3000);
+    g.setWidth(widthShowingTheToolbar(g, 3000));
 }
 
 void uscSimpleList::subGetSettings()

@@ -10,10 +10,38 @@
 #include "storage/ConnectionString.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <initializer_list>
 
 namespace storage {
 
 using foundation::subHandleError;
+
+namespace {
+
+// Widens a dialog until each of `texts` shows its text whole, with the
+// design's margin of 240 twips on its right: `stretched` controls grow with
+// the dialog, `moved` ones keep their distance to its right edge. A control
+// of `texts` still narrower than its text then grows to it.
+void widenForTexts(QWidget* window, std::initializer_list<QWidget*> texts, std::initializer_list<QWidget*> stretched,
+                   std::initializer_list<QWidget*> moved)
+{
+    const int margin = ui::toPixels(240);
+    int wider = 0;
+    for (QWidget* w : texts)
+        wider = std::max(wider, w->x() + w->sizeHint().width() + margin - window->width());
+    if (wider > 0) {
+        window->resize(window->width() + wider, window->height());
+        for (QWidget* w : stretched)
+            w->resize(w->width() + wider, w->height());
+        for (QWidget* w : moved)
+            w->move(w->x() + wider, w->y());
+    }
+    for (QWidget* w : texts)
+        w->resize(std::max(w->width(), w->sizeHint().width()), w->height());
+}
+
+}  // namespace
 
 // ---- frmChooseConnection ------------------------------------------------------------
 
@@ -60,9 +88,35 @@ void frmChooseConnection::subSetCaptions()
     }
 }
 
+// The designs fit the English texts with the machine's fonts at best: a
+// longer text (another language, a longer script name, a wider font) widens
+// the dialog, and a question that needs more lines makes it taller, so that
+// every text shows whole at the dialog's first size.
+void frmChooseConnection::fitLayoutToCaptions()
+{
+    QWidget* window = widget();
+    if (!window)
+        return;
+    // Choices and box keep their place; the lines and the question widen
+    // with the dialog, OK stays at its bottom right.
+    widenForTexts(window, {&*optNewAccessDatabase, &*optCreateSQLDataBase, &*optSelectExistingSQLDB, &*chkExampleData},
+                  {&*lblChooseDB, &*Line1, &*Line2, &*optNewAccessDatabase, &*optCreateSQLDataBase,
+                   &*optSelectExistingSQLDB},
+                  {&*cmdOK});
+    const int taller = lblChooseDB->heightForWidth(lblChooseDB->width()) - lblChooseDB->height();
+    if (taller > 0) {
+        lblChooseDB->resize(lblChooseDB->width(), lblChooseDB->height() + taller);
+        for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != &*lblChooseDB && w->y() > lblChooseDB->y())
+                w->move(w->x(), w->y() + taller);
+        window->resize(window->width(), window->height() + taller);
+    }
+}
+
 void frmChooseConnection::Form_Load()
 {
     subSetCaptions();
+    fitLayoutToCaptions();
     if (blnHideExampleDataOption)
         chkExampleData->setVisibleFlag(false);
     else
@@ -181,6 +235,11 @@ void frmSQLLogon::Form_Load()
 {
     m_databaseText.clear();
     subSetCaptions();
+    // As the choice dialog: the boxes widen with the dialog, OK and Cancel
+    // stay at its bottom right.
+    if (QWidget* window = widget())
+        widenForTexts(window, {&*chkIntegratedSecurity},
+                      {&*txtServer, &*txtDatabase, &*txtUserName, &*txtPassword}, {&*cmdOK, &*cmdCancel});
 }
 
 void frmSQLLogon::Form_Unload(int& cancel)

@@ -48,6 +48,7 @@ protected:
     void Form_Unload(int& cancel) override;
 
 private:
+    void fitLayoutToCaptions();
     ui::Timer* m_timer = nullptr;
     std::unique_ptr<foundation::clsAlwaysOnTop> m_onTop;
 };

@@ -118,8 +118,11 @@ int32_t calcOpenTime(const BusinessHours& h, vb::DateValue dteStart, vb::DateVal
     const double endDay = dayOf(end);
     double hours = 0;
     if (startDay == endDay) {
-        // Within one day the break is not deducted.
-        hours = round2((end.serial - start.serial) * 24.0);
+        // Within one day the break is not deducted. The span is taken in
+        // whole seconds first: a date's fraction of a day is inexact, and
+        // 7.5 minutes must be 0.125 h exactly to round to the even 0.12.
+        const double seconds = std::round((end.serial - start.serial) * 86400.0);
+        hours = round2(seconds / 3600.0);
     } else if (endDay > startDay) {
         const int ss = minuteOfDay(h.serviceStart);
         const int se = minuteOfDay(h.serviceEnd);

@@ -238,6 +238,10 @@ void cTicket::SaveToOutlook(bool RandomRead, bool blnDisplay, outlook::ItemPtr& 
         }
         setText("Ticket", ToString());
         foundation::subFixLongProperty(item, WorkDescs->ToString(), QStringLiteral("WorkDescriptions"), false);
+        // The ticket window shows the log in "Work descriptions" and fills it
+        // whenever it opens: a post written here shows it already, so that
+        // opening it changes nothing (and closing it unchanged asks nothing).
+        setText("Work descriptions", WorkDescs->ToString());
 
         item->SetSubject(Subject);
         item->SetImportance(TicketPriority);

@@ -29,6 +29,12 @@ constexpr int kFrameSize = 4 + 4 + 8 + 8 + 8;
 constexpr int kProbeTimeoutMs = 2000;
 constexpr qint64 kNoTimeLimit = std::numeric_limits<qint64>::max();
 
+int& timeOutLimitForTests()
+{
+    static int limit = 0;
+    return limit;
+}
+
 QHash<QString, MessageWindow*>& localWindows()
 {
     static QHash<QString, MessageWindow*> windows;
@@ -182,6 +188,8 @@ SendResult SendMessage(const WindowHandle& window, uint32_t message, int64_t wPa
     if (path.isEmpty())
         return SendResult::NoSuchWindow;
     const bool timed = timeoutMs >= 0;
+    if (timed && timeOutLimitForTests() > 0)
+        timeoutMs = std::min(timeoutMs, timeOutLimitForTests());
     const QDeadlineTimer deadline = timed ? QDeadlineTimer(timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     // What is left of the wait for one socket call (-1: no limit).
     const auto remaining = [&]() -> int {
@@ -218,5 +226,7 @@ SendResult SendMessage(const WindowHandle& window, uint32_t message, int64_t wPa
     socket.disconnectFromServer();
     return SendResult::Delivered;
 }
+
+void setTimeOutLimitForTests(int ms) { timeOutLimitForTests() = ms; }
 
 }  // namespace win

@@ -74,4 +74,9 @@ constexpr int kWaitWhileReceiverLives = -1;
 SendResult SendMessage(const WindowHandle& window, uint32_t message, int64_t wParam, int64_t lParam,
                        int32_t* result = nullptr, int timeoutMs = kWaitWhileReceiverLives);
 
+// Tests: every time-out SendMessage is given is cut to at most ms (0 or less
+// puts them back as given), so that a receiver busy for a moment outlasts any
+// time-out a sender passes; a send without one still waits.
+void setTimeOutLimitForTests(int ms);
+
 }  // namespace win

@@ -2,6 +2,7 @@
 // its commands to the helpdesk process, and its phrases from the language
 // file beside the helpdesk folder's home page.
 #include "AddinTest.h"
+#include "HelperProcess.h"
 
 #include "platform/com/Com.h"
 #include "platform/win/WindowMessage.h"
@@ -95,6 +96,25 @@ TEST_F(TrackingTest, CommandsGoToTheHelpdeskProcessWindowOrTellItDoesNotRun)
     const uint32_t id = win::RegisterWindowMessage(QStringLiteral("MSG_HELPDESK"));
     EXPECT_EQ(received, (std::vector<std::pair<uint32_t, int64_t>>{{id, 0}, {id, 2}}));
     EXPECT_TRUE(answers->shown().empty());
+}
+
+// The helpdesk process in a process of its own, busy with the command for
+// longer than any time-out a send could be given (the seam cuts every one to
+// 50 ms): the add-in waits for it and tells nothing.
+TEST_F(TrackingTest, ACommandWaitsForABusyHelpdeskProcess)
+{
+    startHost();
+    auto ticket = openPost(kTicketClass, false);
+    win::setTimeOutLimitForTests(50);
+    struct Restore {
+        ~Restore() { win::setTimeOutLimitForTests(0); }
+    } restore;
+    HelperProcess quillon({QStringLiteral("slow"), QStringLiteral("Client Window - Quillon process"), QStringLiteral("500")});
+    ASSERT_EQ(quillon.line(), QStringLiteral("ready 1"));
+    call("SubExecuteAction", {control(QStringLiteral("cmdCreateTask"), ticket)});
+    EXPECT_EQ(quillon.line(), QStringLiteral("msg 2"));
+    EXPECT_TRUE(answers->shown().empty());
+    EXPECT_TRUE(quillon.finish());
 }
 
 TEST_F(TrackingTest, ThePhrasesComeFromTheLanguageFileWhenTheFolderIsKnownFirst)

@@ -9,7 +9,9 @@
 #include "foundation/Messages.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/win/WindowMessage.h"
+#include "process/RootExplorer.h"
 #include "process/modCreateKB.h"
+#include "process/modCreateTicket.h"
 #include "process/modPickCaller.h"
 #include "storage/WorkLog.h"
 #include "tests/support/TestSupport.h"
@@ -486,6 +488,106 @@ TEST_F(CommandsTest, AWindowClosedAfterASaveClosesItsPostSavingIt)
         tick();
         EXPECT_EQ(calls.calls(process::kTicketPostClass).filter(QStringLiteral("Close")),
                   changedSince ? QStringList{} : QStringList{QStringLiteral("Close(0)")});
+    }
+    EXPECT_FALSE(foundation::errorShown());
+}
+
+// Posts the system writes whole before anyone opens them: opened and closed
+// without a change, none asks to be saved (the window's filling of its own
+// properties is no change).
+TEST_F(CommandsTest, TicketsOpenedAndClosedUnchangedAskNothing)
+{
+    using storage::cTicket;
+    const auto inbox = foundation::objNameSpace->GetDefaultFolder(outlook::olFolderInbox);
+    auto& s = *storage::objSettings;
+    // A ticket as the lists and the work log fill it.
+    auto filled = [&](const QString& subject) {
+        auto t = std::make_shared<cTicket>();
+        t->Subject = subject;
+        t->Description = QStringLiteral("The printer on floor 2 jams.");
+        t->Caller = s.Callers->Find(QStringLiteral("Carl Caller"));
+        t->Responsible = s.Responsibles->Find(QStringLiteral("Jane Doe"));
+        t->ProblemType = s.ProblemTypes->Find(QStringLiteral("Printer"));
+        t->TicketStatus = QStringLiteral("Open");
+        t->DateCreated = vb::Now();
+        t->DueDate = vb::DateValue{vb::Now().serial + 1};
+        auto work = std::make_shared<storage::cWorkDescription>();
+        work->RandomData(t->DateCreated, QStringLiteral("Jane Doe"));
+        t->WorkDescs->Add(QStringLiteral("1"), work);
+        return t;
+    };
+    const auto last = [&] { return helpdesk()->Items()->Item(helpdesk()->Items()->Count()); };
+    struct Case {
+        const char* name;
+        std::function<outlook::ItemPtr()> make;  // the post, unopened (or null: its window is open)
+    };
+    const Case cases[] = {
+        {"a copied ticket",
+         [&] {
+             auto original = filled(QStringLiteral("Copied"));
+             original->SaveToDB(true);
+             outlook::ItemPtr post;
+             original->SaveToOutlook(false, false, post);
+             const auto explorer = outlook::user::openExplorer(app(), helpdesk());
+             process::objRootExplorer = std::make_shared<process::cRootExplorer>();
+             process::objRootExplorer->setMonitorApp(app());
+             process::objRootExplorer->setCurrExplorer(explorer);
+             process::objRootExplorer->subAddButtons();
+             outlook::user::select(explorer, {last()});
+             office::click(process::objRootExplorer->cmdCopy());  // shown in its window at once
+             process::objRootExplorer.reset();
+             return outlook::ItemPtr();
+         }},
+        {"an example ticket",
+         [&] {
+             auto example = filled(QStringLiteral("Example"));
+             example->SaveToDB(true);
+             outlook::ItemPtr none;
+             example->SaveToOutlook(false, false, none);
+             return last();
+         }},
+        {"a reopened closed ticket",
+         [&] {
+             auto closed = filled(QStringLiteral("Reopened"));
+             closed->Closed = true;
+             closed->DateClosed = vb::Now();
+             closed->SaveToDB(false);
+             auto reopened = std::make_shared<cTicket>();
+             reopened->ReadFromDB(storage::fncReturnRecordset(
+                 QStringLiteral("SELECT * FROM tblTickets WHERE strTicketID = '") + closed->TicketID + QLatin1Char('\''),
+                 true, true, false));
+             storage::subCloseConnection();
+             outlook::ItemPtr none;
+             reopened->SaveToOutlook(false, false, none);
+             return last();
+         }},
+        {"a ticket made from mail",
+         [&] {
+             const QString id = outlook::store::deliverMessage(
+                 profile().path(), inbox->EntryID(),
+                 "From: Carl Caller <carl@example.org>\r\nTo: support@example.com\r\nSubject: From mail\r\n\r\n"
+                 "The scanner is gone.\r\n");
+             EXPECT_FALSE(process::fncCreateSingleTicket(foundation::objNameSpace->GetItemFromID(id)).isEmpty());
+             return last();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = app()->Inspectors()->Count();
+        const outlook::ItemPtr post = c.make();
+        outlook::InspectorPtr inspector;
+        if (post) {
+            inspector = open(post);
+        } else {
+            ASSERT_EQ(app()->Inspectors()->Count(), before + 1);
+            inspector = app()->Inspectors()->Item(before + 1);
+            tick();
+            lastHandler = handler(process::objInspectors->colInspectors->Count());
+        }
+        ASSERT_TRUE(lastHandler);
+        EXPECT_TRUE(inspector->CurrentItem()->Saved());  // closing it asks nothing
+        outlook::user::closeWindow(inspector, outlook::olDiscard);
+        tick();
     }
     EXPECT_FALSE(foundation::errorShown());
 }

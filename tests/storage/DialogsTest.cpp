@@ -5,6 +5,7 @@
 #include "platform/ado/Provider.h"
 #include "platform/ui/MsgBox.h"
 #include "storage/ConnectionDialogs.h"
+#include "tests/support/TextsFit.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -57,6 +58,34 @@ TEST_F(StorageTest, ChoiceDialogFirstAndLaterShowings)
     chooser.Show(ui::vbModal);
     EXPECT_EQ(chooser.intConnectionOption, 1);
     EXPECT_FALSE(chooser.blnLoadExampleData);
+}
+
+// In English and in German, whose phrases are the longest, with the
+// machine's fonts.
+TEST_F(StorageTest, EveryTextOfTheDialogsShowsWholeAtTheirFirstSize)
+{
+    for (const int16_t language : {1, 3}) {
+        SCOPED_TRACE(language);
+        testsupport::loadPhrases(language);
+        ui::ScriptedForms forms;
+        auto& chooser = ui::form<frmChooseConnection>();
+        chooser.strSQLScriptFileName = QStringLiteral("QlnDB.sql");
+        chooser.blnHideExampleDataOption = false;
+        forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+            EXPECT_TRUE(f.chkExampleData->Visible());
+            EXPECT_EQ(testsupport::textsCutShort(f.widget()).join(QStringLiteral(" | ")).toStdString(), "");
+            click(&*f.cmdOK);
+        });
+        chooser.Show(ui::vbModal);
+        forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+            EXPECT_EQ(testsupport::textsCutShort(f.widget()).join(QStringLiteral(" | ")).toStdString(), "");
+            click(&*f.cmdCancel);
+        });
+        ui::form<frmSQLLogon>().Show(ui::vbModal);
+        ui::unloadAllForms();
+        ui::releaseAllForms();
+    }
+    testsupport::loadPhrases(1);
 }
 
 TEST_F(StorageTest, LogonDialogDefaultsAndRefill)

@@ -13,9 +13,9 @@ using namespace storage;
 
 namespace {
 
-vb::DateValue at(int year, int month, int day, int hour, int minute)
+vb::DateValue at(int year, int month, int day, int hour, int minute, int second = 0)
 {
-    return vb::DateValue{vb::DateSerial(year, month, day).serial + vb::TimeSerial(hour, minute, 0).serial};
+    return vb::DateValue{vb::DateSerial(year, month, day).serial + vb::TimeSerial(hour, minute, second).serial};
 }
 
 BusinessHours defaults()
@@ -53,6 +53,16 @@ TEST(OpenTime, MinutesWithinBusinessHours)
         {"end after the break on the next day", at(2024, 3, 5, 14, 0), at(2024, 3, 6, 14, 0), 180 + 300},
         {"created Saturday, closed Monday", at(2024, 3, 9, 10, 0), at(2024, 3, 11, 9, 0), 60},
         {"both in the weekend", at(2024, 3, 9, 10, 0), at(2024, 3, 10, 11, 0), 0},
+        // Times off the hour over several days: the quarter before closing
+        // and the hour and a quarter after opening.
+        {"16:45 to 9:15 the next day", at(2024, 3, 5, 16, 45), at(2024, 3, 6, 9, 15), 15 + 75},
+        {"16:45 Friday to 9:15 Monday", at(2024, 3, 8, 16, 45), at(2024, 3, 11, 9, 15), 15 + 75},
+        {"10:20 to 14:40 two days later", at(2024, 3, 5, 10, 20), at(2024, 3, 7, 14, 40), 340 + 480 + 340},
+        {"11:50 to 12:10 the next day (in the break)", at(2024, 3, 5, 11, 50), at(2024, 3, 6, 12, 10), 250 + 240},
+        // 7.5 minutes are 0.125 h, rounded to 0.12 (to the even neighbour;
+        // half up would give 0.13 h, 8 minutes): 7.2 minutes.
+        {"7 minutes 30 seconds", at(2024, 3, 5, 10, 0, 0), at(2024, 3, 5, 10, 7, 30), 7},
+        {"22 minutes 30 seconds", at(2024, 3, 5, 10, 0, 0), at(2024, 3, 5, 10, 22, 30), 23},
     };
     for (const auto& c : cases)
         EXPECT_EQ(calcOpenTime(defaults(), c.start, c.end), c.minutes) << c.name;

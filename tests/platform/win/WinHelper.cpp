@@ -10,6 +10,9 @@
 //   late <caption>             a message window busy (no event loop) until
 //                              the test writes a line; then prints
 //                              "msg <wParam>" per message and answers 0
+//   slow <caption> <ms>        a message window whose procedure prints
+//                              "msg <wParam>", then is busy for <ms>
+//                              milliseconds before it answers wParam * 10
 //   instance <program>         registers; prints "ready <other running>"; holds
 //                              the registration until stdin closes
 //   regwrite <path> <value>    writes a REG_SZ value
@@ -23,6 +26,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 #include <unistd.h>
@@ -85,6 +89,23 @@ int main(int argc, char** argv)
         char c = 0;
         while (::read(0, &c, 1) > 0 && c != '\n') {
         }
+        return app.exec();
+    }
+    if (mode == QLatin1String("slow")) {
+        win::MessageWindow window(target);
+        const unsigned long busyMs = args.value(2).toULong();
+        window.setWindowProc([&](uint32_t, int64_t wParam, int64_t) {
+            say(QStringLiteral("msg %1").arg(wParam));
+            QThread::msleep(busyMs);
+            return static_cast<int32_t>(wParam * 10);
+        });
+        say(QStringLiteral("ready %1").arg(window.receiving() ? 1 : 0));
+        QSocketNotifier stdinWatch(0, QSocketNotifier::Read);
+        QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&] {
+            char c;
+            if (::read(0, &c, 1) <= 0)
+                app.quit();
+        });
         return app.exec();
     }
     if (mode == QLatin1String("send") || mode == QLatin1String("announce-send")) {

@@ -1,0 +1,47 @@
+#pragma once
+// Whether a window shows its texts whole: the texts its controls cut short
+// at the window's present size, measured with the controls' own fonts.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QStyle>
+#include <QWidget>
+
+namespace testsupport {
+
+// A button or label narrower than its text needs with its font (a label of
+// several lines: lower than its lines), or reaching beyond the window.
+// Hidden controls do not count.
+inline QStringList textsCutShort(QWidget* window)
+{
+    QStringList cut;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window))
+            continue;
+        QString text;
+        bool fits = true;
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            // A push button's hint has the style's least width; its text
+            // needs only itself and the margins.
+            int needed = button->sizeHint().width();
+            if (qobject_cast<QPushButton*>(button))
+                needed = button->fontMetrics().horizontalAdvance(text) +
+                         2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            fits = needed <= button->width();
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                     : label->sizeHint().width() <= label->width();
+        } else {
+            continue;
+        }
+        const QRect place(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!text.isEmpty() && (!fits || !window->rect().contains(place)))
+            cut << text;
+    }
+    return cut;
+}
+
+}  // namespace testsupport
