@@ -322,10 +322,12 @@ if ((!display)); then
   cat <<EOF
 
 There is no display, so the mail host, Quillon and every other program of
-the demo run offscreen: they work, but their windows cannot be seen. To see
-them, run this again from a desktop session, or inside a virtual display you
-can view, for example:
-  xvfb-run -a -s "-screen 0 1280x1024x24" scripts/run.sh
+the demo run offscreen: they work, but their windows cannot be seen, and of
+the next steps only 4 and 5 can be walked. To see them, run this again from
+a desktop session, or inside a virtual display that outlives this job, with
+a window manager (without one, windows have no close box), for example:
+  Xvfb :1 -screen 0 1280x1024x24 &  export DISPLAY=:1;  openbox &
+  scripts/run.sh
 and take a picture of it with "import -window root shot.png" (imagemagick).
 EOF
 fi
