@@ -109,10 +109,10 @@ TEST_F(TrackingTest, ACommandWaitsForABusyHelpdeskProcess)
     struct Restore {
         ~Restore() { win::setTimeOutLimitForTests(0); }
     } restore;
-    HelperProcess quillon({QStringLiteral("slow"), QStringLiteral("Client Window - Quillon process"), QStringLiteral("500")});
+    HelperProcess quillon({QStringLiteral("receive"), QStringLiteral("Client Window - Quillon process"), QStringLiteral("500")});
     ASSERT_EQ(quillon.line(), QStringLiteral("ready 1"));
     call("SubExecuteAction", {control(QStringLiteral("cmdCreateTask"), ticket)});
-    EXPECT_EQ(quillon.line(), QStringLiteral("msg 2"));
+    EXPECT_EQ(quillon.line().split(u' ').value(2), QStringLiteral("2"));  // "msg <id> <command> <parameter>"
     EXPECT_TRUE(answers->shown().empty());
     EXPECT_TRUE(quillon.finish());
 }

@@ -1,6 +1,7 @@
 // A second process for the multi-process tests of the stand-ins. Modes:
-//   receive <caption>          a message window; prints "ready <receiving>",
-//                              then "msg <id> <wParam> <lParam>" per message and
+//   receive <caption> [<ms>]   a message window; prints "ready <receiving>",
+//                              then "msg <id> <wParam> <lParam>" per message and,
+//                              busy for <ms> milliseconds first if given,
 //                              answers wParam * 10; wParam -1 ends it
 //   hang <caption>             listens but never runs its event loop
 //   send <caption> <code>      prints "delivered <result>" or "nowindow"
@@ -10,9 +11,6 @@
 //   late <caption>             a message window busy (no event loop) until
 //                              the test writes a line; then prints
 //                              "msg <wParam>" per message and answers 0
-//   slow <caption> <ms>        a message window whose procedure prints
-//                              "msg <wParam>", then is busy for <ms>
-//                              milliseconds before it answers wParam * 10
 //   instance <program>         registers; prints "ready <other running>"; holds
 //                              the registration until stdin closes
 //   regwrite <path> <value>    writes a REG_SZ value
@@ -55,8 +53,10 @@ int main(int argc, char** argv)
 
     if (mode == QLatin1String("receive")) {
         win::MessageWindow window(target);
+        const unsigned long busyMs = args.value(2).toULong();
         window.setWindowProc([&](uint32_t message, int64_t wParam, int64_t lParam) {
             say(QStringLiteral("msg %1 %2 %3").arg(message).arg(wParam).arg(lParam));
+            QThread::msleep(busyMs);
             if (wParam == -1)
                 QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
             return static_cast<int32_t>(wParam * 10);
@@ -89,23 +89,6 @@ int main(int argc, char** argv)
         char c = 0;
         while (::read(0, &c, 1) > 0 && c != '\n') {
         }
-        return app.exec();
-    }
-    if (mode == QLatin1String("slow")) {
-        win::MessageWindow window(target);
-        const unsigned long busyMs = args.value(2).toULong();
-        window.setWindowProc([&](uint32_t, int64_t wParam, int64_t) {
-            say(QStringLiteral("msg %1").arg(wParam));
-            QThread::msleep(busyMs);
-            return static_cast<int32_t>(wParam * 10);
-        });
-        say(QStringLiteral("ready %1").arg(window.receiving() ? 1 : 0));
-        QSocketNotifier stdinWatch(0, QSocketNotifier::Read);
-        QObject::connect(&stdinWatch, &QSocketNotifier::activated, &app, [&] {
-            char c;
-            if (::read(0, &c, 1) <= 0)
-                app.quit();
-        });
         return app.exec();
     }
     if (mode == QLatin1String("send") || mode == QLatin1String("announce-send")) {
