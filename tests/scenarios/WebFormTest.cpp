@@ -1,0 +1,106 @@
+// The web-form import through the real helpdesk process: a person presses
+// the command bar's import button while the web-form server holds a good
+// record, one nested too deep, one it answers with a server error, and one
+// whose attachment cannot be fetched. Every record becomes a ticket, the
+// attachment that did not come stays on the server and its ticket says so,
+// and the helpdesk process goes on running.
+#include "Scenario.h"
+
+#include "foundation/OutlookCode.h"
+#include "platform/office/UserScript.h"
+#include "storage/Database.h"
+#include "storage/Settings.h"
+#include "tests/platform/web/server/WebFormServer.h"
+
+#include <QFile>
+
+using namespace scenario;
+
+namespace {
+
+class WebFormTest : public ScenarioTest {
+protected:
+    void SetUp() override
+    {
+        ScenarioTest::SetUp();
+        m_server = std::make_unique<testsupport::WebFormServer>(m_site.file(QStringLiteral("webform")));
+        ASSERT_TRUE(m_server->isListening()) << m_server->refusal().toStdString();
+        // The web-form path, as the settings' "Other settings" page saves it.
+        foundation::objHelpDeskFolder = folder(kHelpdeskPath);
+        auto& s = *storage::objSettings;
+        s.GetSettings(false);
+        s.OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"), vb::Variant(m_server->baseAddress()));
+        s.SaveSettings();
+        storage::subCloseConnection();
+        foundation::objHelpDeskFolder.reset();
+    }
+    void TearDown() override
+    {
+        ScenarioTest::TearDown();
+        m_server.reset();
+    }
+    // The tickets' bodies by subject (one subject may come more than once).
+    QMultiMap<QString, QString> bodies() const
+    {
+        QMultiMap<QString, QString> found;
+        for (const QJsonValue& t : tickets())
+            if (const auto post = std::dynamic_pointer_cast<outlook::PostItem>(ticketPost(prop(t, "Ticket ID"))))
+                found.insert(post->Subject(), post->HTMLBody());
+        return found;
+    }
+
+    testsupport::TempFolder m_site;
+    std::unique_ptr<testsupport::WebFormServer> m_server;
+};
+
+}  // namespace
+
+TEST_F(WebFormTest, TheImportButtonMakesATicketOfEveryRecordAndLeavesWhatDidNotComeOnTheServer)
+{
+    using testsupport::WebTicket;
+    ASSERT_EQ(m_server->fileTicket({QStringLiteral("Ann Arbor"), QStringLiteral("ann@example.com"), QStringLiteral("555"),
+                                    QStringLiteral("Printer offline"), QStringLiteral("It says offline."),
+                                    QStringLiteral("2026-12-14"), QStringLiteral("photo.txt"), "the photo", {}}),
+              1);
+    m_server->fileTicket({QStringLiteral("Bob"), QStringLiteral("bob@example.com"), {}, QStringLiteral("Deep"),
+                          QStringLiteral("x"), QStringLiteral("2026-12-14"), {}, {}, {}});
+    m_server->writeFile(QStringLiteral("2.xml"), "<ticket><record>" + QByteArray("<e>").repeated(20000) + "x" +
+                                                     QByteArray("</e>").repeated(20000) + "</record></ticket>");
+    m_server->fileTicket({QStringLiteral("Cid"), QStringLiteral("cid@example.com"), {}, QStringLiteral("Busy"),
+                          QStringLiteral("x"), QStringLiteral("2026-12-14"), {}, {}, {}});
+    m_server->script(QStringLiteral("3.xml"), {.body = "The server is busy.", .status = 503});
+    m_server->fileTicket({QStringLiteral("Dan Dale"), QStringLiteral("dan@example.com"), {},
+                          QStringLiteral("Scanner jams"), QStringLiteral("Every page."), QStringLiteral("2026-12-14"),
+                          QStringLiteral("log.txt"), "the log", {}});
+    m_server->script(QStringLiteral("uploads/log.txt"), {.body = "Oops", .status = 500});
+
+    startHost();
+    Program& quillon = startQuillon();
+    office::CommandBarControlPtr button;
+    ASSERT_TRUE(waitFor([&] {
+        return (button = helpdeskButton(hostExplorer(), QStringLiteral("Retrieve online tickets from web folder"))) !=
+               nullptr;
+    })) << diagnostics();
+    office::user::clickButton(button);
+
+    ASSERT_TRUE(waitFor([&] { return tickets().size() == 4 && !m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).isEmpty(); }))
+        << tickets().size() << diagnostics();
+    const auto made = bodies();
+    ASSERT_EQ(made.count(QStringLiteral("Unreadable web-form ticket")), 2);
+    const QString unreadable = made.values(QStringLiteral("Unreadable web-form ticket")).join(QStringLiteral("\n"));
+    EXPECT_TRUE(unreadable.contains(QStringLiteral("deeper than 256 levels"))) << unreadable.left(2000).toStdString();
+    EXPECT_TRUE(unreadable.contains(QStringLiteral("file 3.xml could not be read"))) << unreadable.left(2000).toStdString();
+    EXPECT_TRUE(unreadable.contains(QStringLiteral("The server is busy.")));
+    EXPECT_TRUE(made.value(QStringLiteral("Scanner jams"))
+                    .contains(QStringLiteral("could not be downloaded and was left on the web-form server")));
+    EXPECT_EQ(ticketPost(ticketNumber(QStringLiteral("Printer offline")))->Attachments()->Count(), 1);
+    EXPECT_EQ(ticketPost(ticketNumber(QStringLiteral("Scanner jams")))->Attachments()->Count(), 0);
+    EXPECT_FALSE(boxesWith(QStringLiteral("could not be read (number 2, 3)")).empty()) << diagnostics();
+
+    // The removal names the attachment that came, not the one that did not,
+    // which stays where the caller left it.
+    const auto removals = m_server->requestsTo(QStringLiteral("removeMasterXML.asp"));
+    EXPECT_EQ(removals.last().idNames(), QStringList{QStringLiteral("photo.txt")});
+    EXPECT_TRUE(QFile::exists(m_server->folder() + QStringLiteral("/uploads/log.txt")));
+    EXPECT_TRUE(quillon.running()) << diagnostics();
+}
