@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
 using storage::objSettings;
 
@@ -191,6 +193,47 @@ TEST(CubeStrings, AccessDataSourceIsTheFirstWhoseNameHoldsAccess)
     }
 }
 
+namespace {
+// The names unixODBC lists, read afresh at every call: the drivers, or the
+// data sources.
+QStringList odbcNames(bool drivers)
+{
+    QStringList names;
+    SQLHENV env = SQL_NULL_HENV;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR name[256];
+    SQLCHAR other[512];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT otherLength = 0;
+    while (SQL_SUCCEEDED(drivers ? SQLDrivers(env, SQL_FETCH_NEXT, name, sizeof(name), &nameLength, other,
+                                              sizeof(other), &otherLength)
+                                 : SQLDataSources(env, SQL_FETCH_NEXT, name, sizeof(name), &nameLength, other,
+                                                  sizeof(other), &otherLength)))
+        names << QString::fromLocal8Bit(reinterpret_cast<const char*>(name));
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}
+}  // namespace
+
+// The test program's own ODBC configuration, for the whole process: the test
+// main's drivers (not the machine's), no data source but those an OdbcConfig
+// defines while it lives, and the same drivers after one has ended.
+TEST(CubeStrings, TheOdbcConfigurationIsTheTestProgramsOwn)
+{
+    const QStringList drivers{QStringLiteral("SQLite3"), QStringLiteral("SQL Server")};
+    EXPECT_EQ(odbcNames(true), drivers);
+    EXPECT_EQ(odbcNames(false), QStringList());
+    for (int round = 0; round < 2; ++round) {
+        {
+            testsupport::OdbcConfig odbc({QStringLiteral("Foo"), kAccessDsn});
+            EXPECT_EQ(odbcNames(false), (QStringList{QStringLiteral("Foo"), kAccessDsn})) << round;
+        }
+        EXPECT_EQ(odbcNames(false), QStringList()) << round;
+        EXPECT_EQ(odbcNames(true), drivers) << round;
+    }
+}
+
 TEST_F(CubeTest, BuildsFromTheAccessDatabaseThroughItsDataSource)
 {
     testsupport::OdbcConfig odbc({QStringLiteral("Foo"), kAccessDsn});
@@ -317,13 +360,14 @@ struct ViewerRun {
     int exitCode = -1;
     QString out, err;
 };
-// The viewer program of the build, with these arguments.
+// The viewer program of the build, with these arguments, once it has ended
+// (the five minutes are only against hanging for ever).
 ViewerRun runViewer(const QString& program, const QStringList& arguments)
 {
     QProcess p;
     p.start(program, arguments);
     ViewerRun r;
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(300000))
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());

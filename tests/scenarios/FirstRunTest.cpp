@@ -37,7 +37,7 @@ TEST_F(FirstRunTest, TheDatabaseChoiceStartsTheExampleDataWhichFillsTheHelpdesk)
     // The first run ends once it has started the example data.
     ASSERT_TRUE(quillon.waitForEnd()) << diagnostics();
     EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("/Quillon.mdb")));
-    ASSERT_TRUE(waitFor([&] { return !boxesWith(QStringLiteral("Examples loaded successfully!")).empty(); }, 120000))
+    ASSERT_TRUE(waitFor([&] { return !boxesWith(QStringLiteral("Examples loaded successfully!")).empty(); }))
         << diagnostics();
     EXPECT_TRUE(waitFor([&] { return processesOf(QStringLiteral("QuillonExampleData")).empty(); })) << diagnostics();
 

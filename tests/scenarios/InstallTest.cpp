@@ -27,7 +27,7 @@ TEST(Install, EveryDesktopEntryIsValidAndStartsAnInstalledProgram)
         QProcess check;
         check.setProcessChannelMode(QProcess::MergedChannels);
         check.start(validate, {applications.filePath(name)});
-        ASSERT_TRUE(check.waitForFinished(30000));
+        ASSERT_TRUE(check.waitForFinished(scenario::kWaitMs));
         EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
         // Its command is a program of the install.
         QSettings entry(applications.filePath(name), QSettings::IniFormat);

@@ -80,7 +80,7 @@ Program::Program(const QString& name, const QString& path, const QStringList& ar
     if (!outputFile.isEmpty())
         m_process.setStandardOutputFile(outputFile, QIODevice::Append);
     m_process.start(path, arguments);
-    if (m_process.waitForStarted(30000))
+    if (m_process.waitForStarted(kWaitMs))
         m_pid = m_process.processId();
     else
         ADD_FAILURE() << "cannot start " << path.toStdString() << ": " << m_process.errorString().toStdString();
@@ -89,10 +89,11 @@ Program::Program(const QString& name, const QString& path, const QStringList& ar
 Program::~Program()
 {
     if (running()) {
+        // Ten seconds to end as asked, then killed.
         m_process.terminate();
         if (!m_process.waitForFinished(10000)) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(kWaitMs);
         }
     }
 }
@@ -105,7 +106,7 @@ bool Program::waitForEnd(int milliseconds)
 void Program::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(kWaitMs);
 }
 
 QString Program::output()
@@ -189,7 +190,8 @@ void ScenarioTest::TearDown()
             break;
         for (qint64 pid : left)
             ::kill(static_cast<pid_t>(pid), round == 0 ? SIGTERM : SIGKILL);
-        waitFor([&] { return processesOf({}).empty(); }, 10000);
+        // Ten seconds to end as asked; the killed ones end for sure.
+        waitFor([&] { return processesOf({}).empty(); }, round == 0 ? 10000 : kWaitMs);
     }
     EXPECT_TRUE(processesOf({}).empty());
     if (m_programs.installed)
@@ -618,7 +620,8 @@ QVariant ScenarioTest::dbValue(const QString& sql) const
     sqlite3* db = nullptr;
     const QByteArray file = QFile::encodeName(programFolder() + QStringLiteral("/Quillon.mdb"));
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
+        // A program writing holds the file until its write ends.
+        sqlite3_busy_timeout(db, kWaitMs);
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
             sqlite3_step(stmt) == SQLITE_ROW) {

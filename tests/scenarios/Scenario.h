@@ -30,13 +30,15 @@ inline const QString kInboxPath = QStringLiteral("\\\\Mailbox - Jane Doe\\Inbox"
 inline const QString kWindowCaption = QStringLiteral("Client Window - Quillon process");
 inline const QString kTicketClass = QStringLiteral("IPM.Post.HelpDesk.Ticket.8");
 
-// How long a scenario waits for another process by default: generous, since
-// the suite runs beside the other tests on small machines, and a passing
-// wait ends as soon as its condition holds.
-constexpr int kWaitMs = 90000;
+// A wait for another process ends when what it waits for comes (a process
+// ending, a post appearing): how long that takes is the machine's business,
+// and a busy machine (the suite beside other builds, sanitized programs)
+// takes minutes where an idle one takes seconds. The time is only a ceiling
+// against hanging for ever, for every wait: none passes a shorter one.
+constexpr int kWaitMs = 300000;
 
 // Polls the condition (the event loop runs meanwhile; a condition that
-// raises counts as not holding) until it holds or the time is up.
+// raises counts as not holding) until it holds or the ceiling is reached.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = kWaitMs);
 
 // Where the programs come from: the build tree, or an installed program

@@ -126,7 +126,7 @@ TEST_F(TeamTest, AQuillonKilledWhileItHoldsAClaimIsStartedAgainAndEveryMailBecom
     Program& one = startDelivery(subjects.mid(0, 40));
     Program& two = startDelivery(subjects.mid(40));
     // Killed in the middle of the burst, once it holds a claim.
-    ASSERT_TRUE(waitFor([&] { return holdsClaim(); }, kWaitMs)) << diagnostics();
+    ASSERT_TRUE(waitFor([&] { return holdsClaim(); })) << diagnostics();
     first.kill();
     EXPECT_TRUE(one.waitForEnd());
     EXPECT_TRUE(two.waitForEnd());
@@ -210,7 +210,7 @@ protected:
     }
     // Asks every helpdesk process for its minute timer's tick (through the
     // UI script, rewritten every two seconds) until the condition holds.
-    bool tickUntil(const std::function<bool()>& condition, int milliseconds)
+    bool tickUntil(const std::function<bool()>& condition)
     {
         int round = 0;
         QElapsedTimer sinceTick;
@@ -224,7 +224,7 @@ protected:
                 sinceTick.restart();
             }
             return condition();
-        }, milliseconds);
+        });
     }
 };
 
@@ -275,7 +275,7 @@ TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKil
                     return true;
                 }
             return false;
-        }, kWaitMs)) << diagnostics();
+        })) << diagnostics();
         killed->quillon->kill();
         stranded = claimedBy(session);
         if (stranded.isEmpty())
@@ -299,7 +299,7 @@ TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKil
     const QJsonObject marker = markers()[0].toObject();
     watching->quillon->kill();
     User* next = nullptr;
-    EXPECT_TRUE(tickUntil([&] { return (next = watcher(users)) != nullptr; }, 30000))
+    EXPECT_TRUE(tickUntil([&] { return (next = watcher(users)) != nullptr; }))
         << QJsonDocument(list(kMonitoredPath)).toJson().toStdString() << diagnostics();
     ASSERT_TRUE(next);
     EXPECT_NE(next, watching);

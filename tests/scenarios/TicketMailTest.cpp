@@ -70,7 +70,7 @@ protected:
         const QString file = screenshots() + QLatin1Char('/') + name + QStringLiteral(".png");
         QFile::remove(file);
         inWindow(window, before);
-        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(file); }, 20000)) << name.toStdString() << diagnostics();
+        EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(file); })) << name.toStdString() << diagnostics();
     }
     void picture(const outlook::InspectorPtr& window, const QString& name, QJsonArray before = {})
     {
@@ -166,7 +166,7 @@ TEST_F(TicketMailTest, TheEnvelopesMailIsSentFromTheHostAndTheTicketsTabsListIts
     ASSERT_TRUE(waitFor([&] {
         const size_t before = recorded(QStringLiteral("read")).size();
         inWindow(ticket, {QJsonObject{{QStringLiteral("read"), QStringLiteral("ovcEmail")}}});
-        if (!waitFor([&] { return recorded(QStringLiteral("read")).size() > before; }, 15000))
+        if (!waitFor([&] { return recorded(QStringLiteral("read")).size() > before; }))
             return false;
         rows = recorded(QStringLiteral("read")).back().value(QStringLiteral("rows")).toArray();
         return rows.size() == 3;

@@ -165,6 +165,24 @@ int main(int argc, char** argv)
     for (const char* sub : {"/home", "/config", "/data", "/cache", "/run", "/tmp"})
         QDir().mkpath(QString::fromLocal8Bit(root + sub));
     QFile::setPermissions(QString::fromLocal8Bit(root + "/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The ODBC configuration of the process, and of every program it starts:
+    // the drivers the system's connection strings name, no system data
+    // source, and a user file that testsupport::OdbcConfig fills. unixODBC
+    // takes the system folder from the environment once, at its first look,
+    // and keeps it for the life of the process, so it is set here, before any
+    // test, and lives as long as the process (without it the user file would
+    // be the machine's account's own ~/.odbc.ini, which HOME does not move).
+    const QString odbc = QString::fromLocal8Bit(root + "/odbc");
+    QDir().mkpath(odbc);
+    testsupport::writeFile(odbc + QStringLiteral("/odbcinst.ini"),
+                           "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\nSetup=libsqlite3odbc.so\n\n"
+                           "[SQL Server]\nDescription=FreeTDS\nDriver=libtdsodbc.so\nSetup=libtdsS.so\n");
+    testsupport::writeFile(odbc + QStringLiteral("/odbc.ini"), "");
+    testsupport::writeFile(odbc + QStringLiteral("/user.ini"), "");
+    qputenv("ODBCSYSINI", QFile::encodeName(odbc));
+    qputenv("ODBCINI", QFile::encodeName(odbc + QStringLiteral("/user.ini")));
+    for (const char* other : {"ODBCINSTINI", "ODBCSEARCH"})
+        qunsetenv(other);
 
     QApplication app(argc, argv);
     vb::setLocale(vb::LocaleInfo::englishUS());
