@@ -229,6 +229,7 @@ TEST_F(IncomingMonitorTest, AReplyToAClosedTicketIsFiledWithItAndMakesNoNewTicke
 TEST_F(IncomingMonitorTest, AReplyAnotherProcessClaimsWhileTheWatchReadsItIsLeftToThatProcess)
 {
     arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();  // its confirmation's sent copy is filed first
     ProcessObjects second;
     second.outlook = outlook::openSeparateSession(profile().path());
     second.nameSpace = second.outlook->GetNamespace(QStringLiteral("MAPI"));

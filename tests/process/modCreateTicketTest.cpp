@@ -1203,6 +1203,7 @@ TEST_F(OutlivedClaimsTest, AFreshClaimAfterATakenOverOneIsTakenOverAgain)
             const auto left = withSubject(list(monitored), subject);
             ASSERT_EQ(left.size(), 1);
             ASSERT_EQ(field(left[0], "billing"), QString());
+            EXPECT_EQ(prop(left[0], "Taken over by"), QString());
         }
         // Claimed afresh, and this process dies on it (after its claim).
         ASSERT_TRUE(scanKilledAtSave(2));
