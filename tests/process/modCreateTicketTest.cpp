@@ -1207,14 +1207,14 @@ TEST_F(OutlivedClaimsTest, AFreshClaimAfterATakenOverOneIsTakenOverAgain)
         }
         // Claimed afresh, and this process dies on it (after its claim).
         ASSERT_TRUE(scanKilledAtSave(2));
-        ASSERT_EQ(field(withSubject(list(monitored), subject)[0], "billing"), kClaimedMarker);
+        ASSERT_EQ(field(withSubject(list(monitored), subject).at(0), "billing"), kClaimedMarker);
 
         subMonitorMailFolders();
         EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
         const auto moved = withSubject(list(converted()), subject);
         ASSERT_EQ(moved.size(), 1);
         EXPECT_EQ(rowsWithSubject(subject), 1);
-        EXPECT_EQ(field(moved[0], "billing"), prop(withSubject(tickets(), subject)[0], "Ticket ID"));
+        EXPECT_EQ(field(moved[0], "billing"), prop(withSubject(tickets(), subject).at(0), "Ticket ID"));
     }
 }
 
