@@ -1197,7 +1197,7 @@ TEST_F(OutlivedClaimsTest, AFreshClaimAfterATakenOverOneIsTakenOverAgain)
             // Taken over, and no ticket could be made: released.
             outlook::store::setSetting(profile().path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
             ui::ScriptedAnswers boxes;
-            subMonitorMailFolders();
+            subScanFolder(monitored, ScanKind::All);
             outlook::store::setSetting(profile().path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("0"));
             EXPECT_EQ(boxes.shown().size(), 1u);  // the forms-cache advice
             const auto left = withSubject(list(monitored), subject);
