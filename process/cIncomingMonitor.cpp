@@ -46,17 +46,22 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
             return;
         if (ouiItem->Subject() == kMarkerSubject)
             return;
+        // The copy a conversion makes for "Received" passes through this
+        // folder: its subject may name the ticket just made ("Printer {12}"
+        // becoming ticket 12), yet it is no reply.
+        if (fncIsConversionCopy(ouiItem))
+            return;
         const QString strTicketID = blnSubFolders ? fncGetReplyTicketID(ouiItem->Subject()) : QString();
         if (!strTicketID.isEmpty()) {
             // A reply is filed with its ticket, unclaimed; nothing happens
             // when the ticket's folder cannot be had. Its entry is named on it
             // before it is written: a scan that finds it here after this
-            // process died writes no second one.
+            // process died writes no second one. When another process's scan
+            // claimed it since it was read, that naming loses and the reply is
+            // left to that process.
             const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
-            if (ouiReceived) {
-                subAddReplyWorkEntry(ouiItem, strTicketID);
+            if (ouiReceived && fncAddReplyWorkEntry(ouiItem, strTicketID))
                 fncMoveEndingClaim(ouiItem, ouiReceived);
-            }
             return;
         }
     } catch (const vb::Error& e) {
@@ -79,11 +84,7 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
                                     settings->GetValue(QStringLiteral("ConvertedEmailMessage"), 8).toString().length() > 0);
             });
         } else {
-            vb::ignoreErrors([&] {
-                ouiItem->SetBillingInformation(QString());
-                subSetTextProperty(ouiItem, kClaimedByProperty, QString());
-                ouiItem->Save();
-            });
+            vb::ignoreErrors([&] { subReleaseClaim(ouiItem); });
         }
         // Whatever state the item reached, it is its own now: a failure
         // part-way is never taken over.

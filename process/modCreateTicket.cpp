@@ -556,18 +556,18 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
                 strNewID = fncResumeTicket(ouiItem);
             if (strNewID.isEmpty())
                 strNewID = fncCreateSingleTicket(ouiItem);
-            if (!strNewID.isEmpty()) {
+            if (!strNewID.isEmpty())
                 subFinishConversion(ouiItem, ouiFolder, strNewID, confirmationOnForScan());
-            } else {
-                ouiItem->SetBillingInformation(QString());
-                subSetTextProperty(ouiItem, kClaimedByProperty, QString());
-                ouiItem->Save();
-            }
+            else
+                subReleaseClaim(ouiItem);
             return;
         }
         // A reply: its work entry, then filed with its ticket (the claim
         // stays, its owner goes); a reply is never filed without its entry.
-        subAddReplyWorkEntry(ouiItem, strTicketID);
+        // The watch files replies unclaimed: when it got there first, the
+        // reply is its.
+        if (!fncAddReplyWorkEntry(ouiItem, strTicketID))
+            return;
         const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
         if (ouiReceived)
             fncMoveEndingClaim(ouiItem, ouiReceived);
@@ -637,11 +637,31 @@ bool fncClaimItem(const outlook::ItemPtr& ouiItem)
     try {
         ouiItem->SetBillingInformation(kClaimedMarker);
         subSetTextProperty(ouiItem, kClaimedByProperty, sessionID());
+        // A take-over of an earlier conversion (released by hand, say) does
+        // not count against this one.
+        if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
+            subSetTextProperty(ouiItem, kTakenOverProperty, QString());
         ouiItem->Save();  // fails when another process claimed it first
         return true;
     } catch (const vb::Error&) {
         return false;
     }
+}
+
+void subReleaseClaim(const outlook::ItemPtr& ouiItem)
+{
+    ouiItem->SetBillingInformation(QString());
+    subSetTextProperty(ouiItem, kClaimedByProperty, QString());
+    // The next claim is a conversion of its own, which may be taken over once.
+    if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
+        subSetTextProperty(ouiItem, kTakenOverProperty, QString());
+    ouiItem->Save();
+}
+
+bool fncIsConversionCopy(const outlook::ItemPtr& ouiItem)
+{
+    const QString strCopyOf = fncTextProperty(ouiItem, kCopyOfProperty);
+    return !strCopyOf.isEmpty() && strCopyOf != vb::deref(ouiItem).EntryID();
 }
 
 bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
@@ -653,8 +673,7 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
             return;
         // A copy for "Received" left in the folder carries its source's
         // claim; the source's own conversion files it.
-        const QString strCopyOf = fncTextProperty(ouiItem, kCopyOfProperty);
-        if (!strCopyOf.isEmpty() && strCopyOf != ouiItem->EntryID())
+        if (fncIsConversionCopy(ouiItem))
             return;
         // A claim taken over once is not taken over again.
         if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
@@ -686,7 +705,7 @@ outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlo
     return ouiMoved;
 }
 
-void subAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID)
+bool fncAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID)
 {
     // The entry's place and time are named on the reply before the entry is
     // written: a process finishing the filing after a death writes it once.
@@ -696,11 +715,21 @@ void subAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTic
         strEntry = QString::number(fncCountWorkEntries(strTicketID)) + QLatin1Char(' ') +
                    QString::number(vb::Now().serial, 'g', 17);
         subSetTextProperty(ouiItem, kWorkEntryProperty, strEntry);
-        ouiItem->Save();
+        // The save is checked against the version read: another process
+        // that saved the reply since (a scan claiming it, the watch naming
+        // it) files it and writes its entry.
+        try {
+            ouiItem->Save();
+        } catch (const vb::Error& e) {
+            if (e.number() != outlook::err::ObjectChanged && e.number() != outlook::err::ObjectDeleted)
+                throw;
+            return false;
+        }
     }
     const QStringList parts = strEntry.split(QLatin1Char(' '));
     subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem), vb::DateValue{parts.value(1).toDouble()},
                         blnNamed ? parts.value(0).toInt() : -1);
+    return true;
 }
 
 namespace {

@@ -46,7 +46,8 @@ inline const QString kClaimedByProperty = QStringLiteral("Claimed by");
 inline const QString kWatchedByProperty = QStringLiteral("Watched by");
 // On a claim another process took over: that process's session. A claim is
 // taken over once; when its second owner dies too, the mail stays where it
-// stopped.
+// stopped. The limit holds for one conversion: a claim released, or a fresh
+// claim taken, clears it.
 inline const QString kTakenOverProperty = QStringLiteral("Taken over by");
 // On a ticket post: the entry id of the mail it was made from.
 inline const QString kConvertedFromProperty = QStringLiteral("Converted from");
@@ -102,11 +103,18 @@ bool fncIsNewEmail(const outlook::ItemPtr& ouiItem);
 QString fncTextProperty(const outlook::ItemPtr& ouiItem, const QString& strName);
 void subSetTextProperty(const outlook::ItemPtr& ouiItem, const QString& strName, const QString& strValue);
 // Claims the item for this process ("Working...", "Claimed by" = this
-// session) with a save checked against its version; false when another
-// process was first.
+// session, no "Taken over by": a fresh conversion) with a save checked
+// against its version; false when another process was first.
 bool fncClaimItem(const outlook::ItemPtr& ouiItem);
+// No ticket could be made: the claim is let go ("" again, no owner, no
+// take-over) for a later try.
+void subReleaseClaim(const outlook::ItemPtr& ouiItem);
 // True for a claim still in progress whose owner's heartbeat has stopped.
 bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem);
+// True for the copy a conversion made of its source for the ticket's
+// "Received" (its "Copy of" names another item): the source's conversion
+// files it, nobody else.
+bool fncIsConversionCopy(const outlook::ItemPtr& ouiItem);
 // The claim has reached a state of its own: "Claimed by" cleared (errors
 // ignored).
 void subEndClaim(const outlook::ItemPtr& ouiItem);
@@ -128,8 +136,10 @@ private:
 outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder);
 // The "E-mail" work entry of a reply on its ticket, its place and time named
 // on the reply before it is written; a reply named so already gets no second
-// entry.
-void subAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID);
+// entry. False, and nothing written, when the naming save loses to another
+// process (it changed, moved or removed the reply since it was read): that
+// process has the reply.
+bool fncAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID);
 // The ticket a dead process began from the item, finished: its number, or
 // "" when it made no ticket post (or its post had to be removed).
 QString fncResumeTicket(const outlook::ItemPtr& ouiItem);

@@ -221,3 +221,61 @@ TEST_F(IncomingMonitorTest, AReplyToAClosedTicketIsFiledWithItAndMakesNoNewTicke
     EXPECT_EQ(field(received[1], "subject"), QStringLiteral("RE: Printer jams {1}"));
     EXPECT_EQ(field(received[1], "billing"), QString());
 }
+
+// Another process's start-up scan claims and files a reply between this
+// watch reading it and saving its work entry's name on it: the watch's save
+// loses, and the reply is left to that process, without a report and
+// without a second entry.
+TEST_F(IncomingMonitorTest, AReplyAnotherProcessClaimsWhileTheWatchReadsItIsLeftToThatProcess)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();  // its confirmation's sent copy is filed first
+    ProcessObjects second;
+    second.outlook = outlook::openSeparateSession(profile().path());
+    second.nameSpace = second.outlook->GetNamespace(QStringLiteral("MAPI"));
+    second.helpdesk = second.nameSpace->GetFolderFromID(helpdesk()->EntryID());
+    second.rootExplorer = std::make_shared<cRootExplorer>();
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    deliver(monitored, subject);
+    bool scanned = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        // The watch's first save of the reply: the second process's scan
+        // gets there just before it.
+        if (point != outlook::FaultPoint::Save || scanned)
+            return;
+        scanned = true;
+        second.swapWithCurrent();
+        subMonitorMailFolders();
+        second.swapWithCurrent();
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    EXPECT_NO_THROW(outlook::pollEvents());
+    outlook::setFaultHook({});
+    ASSERT_TRUE(scanned);
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.last().text.toStdString();
+    EXPECT_FALSE(foundation::errorShown());
+    ASSERT_EQ(colMonitors->Count(), 1);  // still watching
+
+    int filed = 0;
+    for (const auto& item : list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)))
+        filed += field(item, "subject") == subject;
+    EXPECT_EQ(filed, 1);
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 1);
+    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 1);
+    EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
+}
+
+// A new request whose braces hold the number it is about to get: the copy
+// the conversion makes for "Received" passes through the watched folder
+// naming that ticket, and is no reply to it.
+TEST_F(IncomingMonitorTest, ARequestNamingTheNumberItGetsMakesOneTicketAndNoWorkEntry)
+{
+    arrive(QStringLiteral("Printer {1}"));
+    EXPECT_EQ(ticketRows(), 1);
+    EXPECT_EQ(tickets().size(), 1);
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
+    EXPECT_EQ(list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)).size(), 1);
+    EXPECT_EQ(list(sub(monitored, kConvertedFolder)).size(), 1);
+    EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
+}

@@ -1173,6 +1173,51 @@ TEST_F(OutlivedClaimsTest, AClaimTakenOverOnceIsNotTakenOverAgain)
     EXPECT_EQ(confirmationsOf(QStringLiteral("Printer jams")), 0);
 }
 
+// The once-only take-over belongs to one conversion: a claim taken over and
+// then released (no ticket could be made), or a stuck one a person cleared,
+// is claimed afresh later, and when the process of that claim dies, the
+// claim is taken over again.
+TEST_F(OutlivedClaimsTest, AFreshClaimAfterATakenOverOneIsTakenOverAgain)
+{
+    setting("EmailSubFolders", QStringLiteral("0"));
+    const auto dead = outlook::openSeparateSession(profile().path());
+    outlook::access::stopHeartbeat(dead->session());
+    subMonitorMailFolders();  // this process's marker
+    for (const bool releasedByHand : {false, true}) {
+        const QString subject = releasedByHand ? QStringLiteral("Cleared by hand") : QStringLiteral("Released");
+        SCOPED_TRACE(subject.toStdString());
+        const auto mail = claimedBy(subject, outlook::SessionID(*dead));
+        if (releasedByHand) {
+            // Taken over, its taker died too, and a person cleared the mail's
+            // marker for another try.
+            subSetTextProperty(mail, kTakenOverProperty, outlook::SessionID(*dead));
+            mail->SetBillingInformation(QString());
+            mail->Save();
+        } else {
+            // Taken over, and no ticket could be made: released.
+            outlook::store::setSetting(profile().path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("1"));
+            ui::ScriptedAnswers boxes;
+            subScanFolder(monitored, ScanKind::All);
+            outlook::store::setSetting(profile().path(), QStringLiteral("formsCacheDamaged"), QStringLiteral("0"));
+            EXPECT_EQ(boxes.shown().size(), 1u);  // the forms-cache advice
+            const auto left = withSubject(list(monitored), subject);
+            ASSERT_EQ(left.size(), 1);
+            ASSERT_EQ(field(left[0], "billing"), QString());
+            EXPECT_EQ(prop(left[0], "Taken over by"), QString());
+        }
+        // Claimed afresh, and this process dies on it (after its claim).
+        ASSERT_TRUE(scanKilledAtSave(2));
+        ASSERT_EQ(field(withSubject(list(monitored), subject).at(0), "billing"), kClaimedMarker);
+
+        subMonitorMailFolders();
+        EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
+        const auto moved = withSubject(list(converted()), subject);
+        ASSERT_EQ(moved.size(), 1);
+        EXPECT_EQ(rowsWithSubject(subject), 1);
+        EXPECT_EQ(field(moved[0], "billing"), prop(withSubject(tickets(), subject).at(0), "Ticket ID"));
+    }
+}
+
 // A ticket closed within the same second, of the same subject, has a row and
 // no post in the helpdesk folder: a taken-over conversion does not make it
 // the new ticket's row.
