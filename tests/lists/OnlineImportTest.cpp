@@ -163,10 +163,11 @@ private:
 
     void hold(QTcpSocket* client)
     {
-        if (!m_turns)
+        const std::atomic<int>* turns = m_turns;
+        if (!turns)
             return;
-        const int from = m_turns->load();
-        QTimer::singleShot(1000, client, [this, from] { m_turnsWhileHeld = m_turns->load() - from; });
+        const int from = turns->load();
+        QTimer::singleShot(1000, client, [this, turns, from] { m_turnsWhileHeld = turns->load() - from; });
     }
 
     void relay(QTcpSocket* client, const QByteArray& reply, Way way)
@@ -215,7 +216,7 @@ private:
     QMutex m_mutex;
     QHash<QString, Way> m_ways;
     QHash<QTcpSocket*, QByteArray> m_requests;  // the front's thread only
-    const std::atomic<int>* m_turns = nullptr;
+    std::atomic<const std::atomic<int>*> m_turns = nullptr;
     std::atomic<int> m_turnsWhileHeld = -1;
 };
 
@@ -998,8 +999,9 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         longest = std::max(longest, workedMs() - last);
         work.stop();
         // A wait that blocked would not let it run once in that second.
-        if (front.turnsWhileHeld() >= 0)
+        if (front.turnsWhileHeld() >= 0) {
             EXPECT_GE(front.turnsWhileHeld(), 10);
+        }
         // Building a tree level by level or expanding entities takes minutes.
         EXPECT_LE(longest, 5000);
 
