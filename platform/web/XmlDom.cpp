@@ -10,9 +10,12 @@
 
 #include <QDomDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <type_traits>
 #include <variant>
 
 namespace web {
@@ -144,24 +147,140 @@ std::variant<QByteArray, QString> lenientContent(const QByteArray& bytes)
     return clean;
 }
 
-// How deep the elements of the content nest, read in one streaming pass
-// before any tree is built: a reason naming the bound when they pass it,
-// else empty (a syntax error is left to the parser, which words it).
-QString tooDeep(const std::variant<QByteArray, QString>& content)
+// What the entities a document declares stand for, each entity's own text
+// with the entities it names expanded in turn: at most `most` + 1 characters
+// (more is too much anyway), and a loop of entities counts as too much. An
+// external entity is never fetched and stands for nothing.
+QHash<QString, qint64> entityLengths(const QXmlStreamEntityDeclarations& declarations, qint64 most)
+{
+    static const QRegularExpression reference(QStringLiteral("&([^#&;\\s]+);"));
+    struct Entity {
+        qint64 own = 0;     // its characters but the references
+        QStringList names;  // the entities it references
+    };
+    QHash<QString, Entity> entities;
+    for (const QXmlStreamEntityDeclaration& declared : declarations) {
+        const QString name = declared.name().toString();
+        // The first declaration of a name is the one that holds.
+        if (!declared.systemId().isEmpty() || !declared.publicId().isEmpty() || entities.contains(name))
+            continue;
+        const QString value = declared.value().toString();
+        Entity entity{value.size(), {}};
+        for (auto m = reference.globalMatch(value); m.hasNext();) {
+            const QRegularExpressionMatch found = m.next();
+            entity.own -= found.capturedLength();
+            entity.names << found.captured(1);
+        }
+        entities.insert(name, entity);
+    }
+    // Depth first, with a list of our own rather than a call per level.
+    QHash<QString, qint64> lengths;
+    for (auto top = entities.cbegin(); top != entities.cend(); ++top) {
+        if (lengths.contains(top.key()))
+            continue;
+        QList<std::pair<QString, qsizetype>> path{{top.key(), 0}};
+        QSet<QString> open{top.key()};
+        while (!path.isEmpty()) {
+            const QString name = path.back().first;
+            const Entity& entity = *entities.constFind(name);
+            if (const qsizetype next = path.back().second++; next < entity.names.size()) {
+                const QString& named = entity.names[next];
+                if (!entities.contains(named) || lengths.contains(named))
+                    continue;
+                if (open.contains(named))
+                    lengths.insert(named, most + 1);  // a loop
+                else {
+                    path.append({named, 0});
+                    open.insert(named);
+                }
+                continue;
+            }
+            qint64 length = entity.own;
+            for (const QString& named : entity.names)
+                length += lengths.value(named, 1);  // a predefined one stands for one character
+            lengths.insert(name, std::min(length, most + 1));
+            open.remove(name);
+            path.removeLast();
+        }
+    }
+    return lengths;
+}
+
+// How many characters the references to the declared entities in the text
+// stand for, counted wherever they stand (in a comment or the declarations
+// too, which can only count more); a name read in another encoding than
+// the declarations' counts as the largest entity. The count stops past
+// `most`.
+template <typename Text>
+qint64 expansion(const Text& text, const QHash<QString, qint64>& lengths, qint64 most)
+{
+    static const QStringList predefined{QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
+                                        QStringLiteral("quot"), QStringLiteral("apos")};
+    const auto code = [&](qsizetype i) -> char32_t {
+        if constexpr (std::is_same_v<Text, QString>)
+            return text[i].unicode();
+        else
+            return static_cast<unsigned char>(text[i]);
+    };
+    const auto inName = [](char32_t c) { return !QChar::isSpace(c) && c != ';' && c != '&' && c != '<' && c != '#'; };
+    qint64 largest = 0;
+    for (const qint64 length : lengths)
+        largest = std::max(largest, length);
+    qint64 total = 0;
+    for (qsizetype at = 0; at < text.size() && total <= most; ++at) {
+        if (code(at) != '&')
+            continue;
+        qsizetype end = at + 1;
+        while (end < text.size() && inName(code(end)))
+            ++end;
+        if (end == at + 1 || end == text.size() || code(end) != ';')
+            continue;
+        QString name;
+        if constexpr (std::is_same_v<Text, QString>)
+            name = text.sliced(at + 1, end - at - 1);
+        else
+            name = QString::fromUtf8(text.sliced(at + 1, end - at - 1));
+        if (!predefined.contains(name))
+            total += lengths.value(name, largest);
+        at = end;
+    }
+    return total;
+}
+
+// Why the content may not be built into a tree, read in one streaming pass
+// before any tree is built and the way the builder reads it (namespaces
+// unread, so that a prefix no one declared stops neither): elements nested
+// past the bound, entities that would expand past theirs, or whatever else
+// stops the reader (the builder would stop there too). Empty when it may be
+// built.
+QString refusal(const std::variant<QByteArray, QString>& content)
 {
     QXmlStreamReader reader;
+    reader.setNamespaceProcessing(false);
     std::visit([&](const auto& text) { reader.addData(text); }, content);
+    const qsizetype size = std::visit([](const auto& text) { return text.size(); }, content);
+    const qint64 allowance = std::min<qint64>(
+        detail::kMaxReplyBytes, std::max<qint64>(kMinXmlEntityAllowance, qint64{kMaxXmlAmplification} * size));
+    const auto where = [&] { return QStringLiteral(" (line %1, column %2)").arg(reader.lineNumber()).arg(reader.columnNumber()); };
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth)
-            return QStringLiteral("The document nests its elements deeper than %1 levels (line %2, column %3)")
-                .arg(kMaxXmlDepth)
-                .arg(reader.lineNumber())
-                .arg(reader.columnNumber());
+            return QStringLiteral("The document nests its elements deeper than %1 levels").arg(kMaxXmlDepth) + where();
         if (token == QXmlStreamReader::EndElement)
             --depth;
+        // The declarations come before any element: the text the reader
+        // would expand is measured before it is.
+        if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty()) {
+            const QHash<QString, qint64> lengths = entityLengths(reader.entityDeclarations(), allowance);
+            if (std::visit([&](const auto& text) { return expansion(text, lengths, allowance); }, content) > allowance)
+                return QStringLiteral("The entities the document declares expand to more than %1 characters")
+                           .arg(allowance) +
+                       where();
+        }
     }
+    if (reader.hasError())
+        return reader.errorString() + where();
     return {};
 }
 
@@ -293,9 +412,9 @@ bool DOMDocument::load(const QString& address)
         return false;
     }
     const std::variant<QByteArray, QString> content = lenientContent(reply.body);
-    if (const QString deep = tooDeep(content); !deep.isEmpty()) {
+    if (const QString why = refusal(content); !why.isEmpty()) {
         m_errorCode = kXmlSyntaxError;
-        m_errorReason = deep;
+        m_errorReason = why;
         m_errorText = detail::bodyText(reply);
         return false;
     }

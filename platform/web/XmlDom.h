@@ -13,9 +13,15 @@
 //   whose elements nest deeper than kMaxXmlDepth; it raises only 0x80070005
 //   for a local file the process may not read. Only synchronous loading
 //   (async False) is built: a load with async True raises 5 saying so.
-// - The depth is read in one streaming pass before any tree is built, so a
-//   deeply nested file costs no more than its bytes; no walk of the tree
-//   (building, text, teardown) takes a call per level.
+// - load() also returns false for XML whose entities (declared in its
+//   DOCTYPE) expand beyond their allowance: a small file cannot become a
+//   huge tree.
+// - The depth and the entities are measured in one streaming pass, read as
+//   the tree builder reads (whatever prefixes, doctype or encoding the file
+//   has), before any tree is built, so a deeply nested or expanding file
+//   costs no more than its bytes; a file that pass cannot read to its end is
+//   never built. No walk of the tree (building, text, teardown) takes a call
+//   per level.
 // - A load is lenient where people's text breaks XML: the characters XML 1.0
 //   forbids (control characters other than tab and line breaks, U+FFFE,
 //   U+FFFF), raw or as character references, are dropped before parsing.
@@ -25,8 +31,8 @@
 //   kXmlTransferFailed when the file did not come whole (the server could
 //   not be reached, the reply was cut or timed out, another HTTP error
 //   status), kXmlTooLarge for a file over the cap, kXmlSyntaxError for a
-//   fetched file that does not parse or nests too deep (its reason names
-//   the depth). Unlike the original, whose srcText is only the line of the
+//   fetched file that does not parse, nests too deep or expands too much
+//   (its reason names the depth or the allowance). Unlike the original, whose srcText is only the line of the
 //   error, srcText holds the whole fetched text (up to the cap; for a
 //   transfer that failed, the body that came), so that a caller can keep
 //   what it could not read.
@@ -63,6 +69,11 @@ constexpr int32_t kXmlSyntaxError = static_cast<int32_t>(0xC00CE502);  // XML_E_
 // The deepest nesting of elements a load takes: far above any file of the
 // web form, as parsers that read from the network bound it.
 constexpr int kMaxXmlDepth = 256;
+// What the entities a document declares may expand to in all: ten times the
+// document's own size (64 KB for a smaller one), never more than the reply
+// cap, as parsers that read from the network bound their amplification.
+constexpr int kMaxXmlAmplification = 10;
+constexpr int kMinXmlEntityAllowance = 64 * 1024;
 
 enum XmlNodeType : int32_t {
     NODE_ELEMENT = 1,

@@ -35,6 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 
 namespace {
 
@@ -86,6 +88,14 @@ public:
         QMutexLocker lock(&m_mutex);
         m_ways.insert(path.toLower(), way);
     }
+    // The turns of the caller's event loop, as its thread counts them; set
+    // before the first request.
+    void countTurns(const std::atomic<int>& turns) { m_turns = &turns; }
+    // How often that loop turned in the first second the front held a
+    // reply back (silent or trickling): well within the request's time-out,
+    // so a caller that blocks its thread while it waits turns it not once
+    // in that second, however fast or loaded the machine. -1: none was held.
+    int turnsWhileHeld() const { return m_turnsWhileHeld; }
 
 protected:
     void run() override
@@ -135,7 +145,7 @@ private:
             auto* reply = new QByteArray;
             QObject::connect(backend, &QObject::destroyed, [reply] { delete reply; });
             QObject::connect(backend, &QTcpSocket::readyRead, backend, [backend, reply] { *reply += backend->readAll(); });
-            QObject::connect(backend, &QTcpSocket::disconnected, client, [client, backend, reply, way] {
+            QObject::connect(backend, &QTcpSocket::disconnected, client, [this, client, backend, reply, way] {
                 *reply += backend->readAll();
                 relay(client, *reply, way);
             });
@@ -151,8 +161,19 @@ private:
         client->disconnectFromHost();
     }
 
-    static void relay(QTcpSocket* client, const QByteArray& reply, Way way)
+    void hold(QTcpSocket* client)
     {
+        const std::atomic<int>* turns = m_turns;
+        if (!turns)
+            return;
+        const int from = turns->load();
+        QTimer::singleShot(1000, client, [this, turns, from] { m_turnsWhileHeld = turns->load() - from; });
+    }
+
+    void relay(QTcpSocket* client, const QByteArray& reply, Way way)
+    {
+        if (way == Way::Silent || way == Way::Trickle)
+            hold(client);
         switch (way) {
         case Way::Silent:
             return;
@@ -195,6 +216,8 @@ private:
     QMutex m_mutex;
     QHash<QString, Way> m_ways;
     QHash<QTcpSocket*, QByteArray> m_requests;  // the front's thread only
+    std::atomic<const std::atomic<int>*> m_turns = nullptr;
+    std::atomic<int> m_turnsWhileHeld = -1;
 };
 
 class OnlineImportTest : public testsupport::SystemTest {
@@ -877,10 +900,15 @@ TEST_F(OnlineImportTest, TheBodyGoesThroughRichTextAndBackFromVersionTenOn)
 TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld)
 {
     using Way = HostileFront::Way;
-    const auto nested = [](int levels) {
-        return "<ticket><record>" + QByteArray("<e>").repeated(levels) + "x" + QByteArray("</e>").repeated(levels) +
-               "</record></ticket>";
+    const auto nested = [](int levels, const QByteArray& root = "ticket") {
+        return "<" + root + "><record>" + QByteArray("<e>").repeated(levels) + "x" + QByteArray("</e>").repeated(levels) +
+               "</record></" + root + ">";
     };
+    // About 30 KB that a reader expanding its entities makes 40 MB of.
+    const QByteArray expanding = "<!DOCTYPE ticket [<!ENTITY e \"" + QByteArray(4000, 'e') +
+                                 "\">]><ticket><record><id>2</id><name>Bob</name><email>bob@example.com</email>"
+                                 "<phone>556</phone><subject>Subject 2</subject><description>" +
+                                 QByteArray("&e;").repeated(10000) + "</description></record></ticket>";
     const QString longName = QString(236, QLatin1Char('n')) + QStringLiteral(".log");
     const struct {
         const char* what;
@@ -903,6 +931,12 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
          "Unreadable web-form ticket", "deeper than 256 levels", 0},
         {"50,000 levels deep", [&](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", nested(50000)); },
          "Unreadable web-form ticket", "deeper than 256 levels", 0},
+        {"20,000 levels deep in a root of a prefix no one declared",
+         [&](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", nested(20000, "p:ticket")); },
+         "Unreadable web-form ticket", "deeper than 256 levels", 0},
+        {"an entity referenced 10,000 times",
+         [&](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", expanding); },
+         "Unreadable web-form ticket", "The entities the document declares expand to more than", 0},
         {"over the cap", [](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", QByteArray(5 << 20, 'x')); },
          "Unreadable web-form ticket", "larger than 4 MB", 0},
         {"an attachment that fails once",
@@ -919,12 +953,17 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
          },
          "Subject 2", "Text", 1},
     };
+    // The processor time of this thread: a loaded machine stretches the
+    // clock on the wall between two turns of the loop, hardly this.
+    const auto workedMs = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        // A wait that blocked would stop the timer for a whole time-out; the
-        // bound below leaves room for a loaded machine and none for that.
         web::setRequestTimeout(2500);
         m_server->fileTicket(caller(1, QStringLiteral("one.txt")));
         m_server->fileTicket(caller(2));
@@ -941,22 +980,30 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         for (const QString& name : QDir(folder.filePath(QStringLiteral("uploads"))).entryList(QDir::Files))
             uploads.insert(name, testsupport::readBytes(folder.filePath(QStringLiteral("uploads/") + name)));
 
-        // The helpdesk's own work, as a timer of its thread sees it.
-        QElapsedTimer clock;
-        qint64 last = 0;
+        // The helpdesk's own work, as a timer of its thread sees it: how
+        // often it runs while the server holds a reply back, and the most
+        // the thread works between two runs.
+        std::atomic<int> turns = 0;
+        front.countTurns(turns);
+        qint64 last = workedMs();
         qint64 longest = 0;
         QTimer work;
         work.setInterval(10);
         QObject::connect(&work, &QTimer::timeout, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
+            ++turns;
+            longest = std::max(longest, workedMs() - last);
+            last = workedMs();
         });
-        clock.start();
         work.start();
         EXPECT_FALSE(testsupport::endsProcess([&] { run(false); }));
-        longest = std::max(longest, clock.elapsed() - last);
+        longest = std::max(longest, workedMs() - last);
         work.stop();
-        EXPECT_LE(longest, 1200);
+        // A wait that blocked would not let it run once in that second.
+        if (front.turnsWhileHeld() >= 0) {
+            EXPECT_GE(front.turnsWhileHeld(), 10);
+        }
+        // Building a tree level by level or expanding entities takes minutes.
+        EXPECT_LE(longest, 5000);
 
         const auto posts = tickets();
         ASSERT_EQ(posts.size(), 3);

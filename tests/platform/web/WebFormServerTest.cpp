@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
@@ -292,6 +293,32 @@ TEST(WebFormServerTest, WhatItWritesIsTheUsersAloneWhateverTheUmask)
         EXPECT_EQ(files, 6);  // token, master, flag, categories, 1.xml, the file by hand
         EXPECT_TRUE(wrong.isEmpty()) << qPrintable(wrong.join(QLatin1Char('\n')));
     }
+}
+
+// Record numbers start again after every removal, and an upload the
+// helpdesk could not fetch stays on the server, named in its ticket: a
+// later upload of the same name and number takes a free name instead.
+TEST(WebFormServerTest, AnUploadNeverReplacesAnEarlierOne)
+{
+    TempFolder tmp;
+    WebFormServer server(tmp.file(QStringLiteral("web")));
+    const QString uploads = server.folder() + QStringLiteral("/uploads/");
+    server.writeFile(QStringLiteral("uploads/a.txt"), "left by an earlier caller");
+    server.writeFile(QStringLiteral("uploads/1-a.txt"), "left by an earlier record 1");
+    static const QRegularExpression attachment(QStringLiteral("<attachment>(.*)</attachment>"));
+    QStringList names;
+    for (const QByteArray bytes : {"the new record 1", "the next new record 1"}) {
+        server.writeFile(QStringLiteral("masterTicket.xml"), "<master><count>0</count></master>");  // as a removal leaves it
+        ASSERT_EQ(server.fileTicket({.name = QStringLiteral("Ann"), .attachmentName = QStringLiteral("a.txt"), .attachment = bytes}), 1);
+        const QString record = QString::fromUtf8(testsupport::readBytes(server.folder() + QStringLiteral("/1.xml")));
+        const QString name = attachment.match(record).captured(1);
+        EXPECT_EQ(testsupport::readBytes(uploads + name), bytes) << qPrintable(name);
+        names << name;
+    }
+    EXPECT_EQ(testsupport::readBytes(uploads + QStringLiteral("a.txt")), "left by an earlier caller");
+    EXPECT_EQ(testsupport::readBytes(uploads + QStringLiteral("1-a.txt")), "left by an earlier record 1");
+    EXPECT_EQ(names, QStringList({QStringLiteral("1-2-a.txt"), QStringLiteral("1-3-a.txt")}));
+    EXPECT_EQ(QDir(uploads).entryList(QDir::Files).size(), 4);
 }
 
 // Connections held open without a request, each opened again as soon as

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,27 +208,109 @@ TEST_F(WebTest, ALoadOrADownloadLetsEventsRunASynchronousRequestDoesNot)
 }
 
 // Elements nested past the bound are refused by the depth read before any
-// tree is built, whatever the depth; up to the bound they load.
+// tree is built, whatever the depth and whatever the document declares
+// around them (the tree builder reads prefixes no one declared, a doctype,
+// an encoding, so the depth read must get past them too); up to the bound
+// they load.
 TEST_F(WebTest, ADocumentNestedTooDeepIsRefusedAtOnceNamingTheDepth)
 {
     const auto nested = [](int levels) {
         return QByteArray("<e>").repeated(levels) + "deepest" + QByteArray("</e>").repeated(levels);
     };
+    const auto utf16 = [](const QByteArray& ascii) {
+        QByteArray bytes("\xff\xfe", 2);
+        for (const char c : ascii)
+            bytes += QByteArray(1, c) + '\0';
+        return bytes;
+    };
+    const QList<int> past{web::kMaxXmlDepth + 1, 20000, 50000};
+    const struct {
+        const char* what;
+        std::function<QByteArray(int levels)> document;
+        QList<int> levels = {20000};  // refused
+    } forms[] = {
+        {"plain", nested, past},
+        {"a root of a prefix no one declared", [&](int n) { return "<p:ticket>" + nested(n) + "</p:ticket>"; }},
+        {"an attribute of such a prefix", [&](int n) { return "<ticket q:id=\"1\">" + nested(n) + "</ticket>"; }},
+        {"a prefix declared empty", [&](int n) { return "<ticket xmlns:p=\"\">" + nested(n) + "</ticket>"; }},
+        {"one attribute twice by its namespace",
+         [&](int n) {
+             return "<ticket xmlns:a=\"urn:x\" xmlns:b=\"urn:x\" a:id=\"1\" b:id=\"2\">" + nested(n) + "</ticket>";
+         }},
+        {"a doctype with an entity",
+         [&](int n) { return "<!DOCTYPE ticket [<!ENTITY co \"Co\">]><ticket>&co;" + nested(n) + "</ticket>"; }},
+        {"an encoding declared",
+         [&](int n) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ticket>\xe9" + nested(n) + "</ticket>"; }},
+        {"UTF-16 with its mark", [&](int n) { return utf16("<p:ticket>" + nested(n) + "</p:ticket>"); }},
+    };
     auto doc = document();
-    m_server.writeFile(QStringLiteral("deep.xml"), nested(web::kMaxXmlDepth));
-    ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml")));
-    EXPECT_EQ(doc->documentElement()->text(), QStringLiteral("deepest"));
-    for (const int levels : {web::kMaxXmlDepth + 1, 20000, 50000}) {
-        SCOPED_TRACE(levels);
-        m_server.writeFile(QStringLiteral("deep.xml"), nested(levels));
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.what);
+        m_server.writeFile(QStringLiteral("deep.xml"), form.document(web::kMaxXmlDepth - 1));
+        ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml"))) << doc->parseError()->reason().toStdString();
+        EXPECT_TRUE(doc->documentElement()->text().endsWith(QStringLiteral("deepest")));
+        for (const int levels : form.levels) {
+            SCOPED_TRACE(levels);
+            const QByteArray deep = form.document(levels);
+            m_server.writeFile(QStringLiteral("deep.xml"), deep);
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml")));
+            EXPECT_LT(clock.elapsed(), 5000);  // a tree built level by level takes far longer
+            EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
+            EXPECT_TRUE(doc->parseError()->reason().contains(QStringLiteral("deeper than 256 levels")))
+                << doc->parseError()->reason().toStdString();
+            EXPECT_FALSE(doc->parseError()->srcText().isEmpty());
+            EXPECT_EQ(doc->documentElement(), nullptr);
+        }
+    }
+}
+
+// The entities a document declares expand only within their allowance: a
+// small file referencing a large entity again and again, directly or
+// through another entity, is refused at once naming why; an entity used
+// as forms use them still loads.
+TEST_F(WebTest, EntitiesThatExpandFarBeyondTheDocumentAreRefusedAtOnce)
+{
+    const auto record = [](const QByteArray& declarations, const QByteArray& text) {
+        return "<!DOCTYPE ticket [" + declarations + "]><ticket><record><name>Ann</name><description>" + text +
+               "</description></record></ticket>";
+    };
+    const QByteArray big = "<!ENTITY e \"" + QByteArray(4000, 'e') + "\">";
+    const struct {
+        const char* what;
+        QByteArray document;
+        QString description;  // empty: refused
+    } cases[] = {
+        {"a small entity", record("<!ENTITY co \"Example Company Ltd\">", "At &co;, room 4 &amp; 5"),
+         "At Example Company Ltd, room 4 & 5"},
+        {"a large one used a few times", record(big, "&e;&e;"), QString(8000, QLatin1Char('e'))},
+        {"a large one referenced 10,000 times", record(big, QByteArray("&e;").repeated(10000)), {}},
+        {"in an attribute", record(big, "<i a=\"" + QByteArray("&e;").repeated(10000) + "\"/>"), {}},
+        {"through another entity",
+         record("<!ENTITY a \"" + QByteArray(400, 'a') + "\"><!ENTITY b \"" + QByteArray("&a;").repeated(10) + "\">",
+                QByteArray("&b;").repeated(10000)),
+         {}},
+    };
+    auto doc = document();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.writeFile(QStringLiteral("r.xml"), c.document);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml")));
-        EXPECT_LT(clock.elapsed(), 5000);  // a tree built level by level takes far longer
+        const bool loaded = doc->load(m_server.baseAddress() + QStringLiteral("/r.xml"));
+        EXPECT_LT(clock.elapsed(), 5000);  // expanded, 40 MB take far longer
+        if (!c.description.isEmpty()) {
+            ASSERT_TRUE(loaded) << doc->parseError()->reason().toStdString();
+            EXPECT_EQ(doc->documentElement()->lastChild()->lastChild()->text(), c.description);
+            continue;
+        }
+        EXPECT_FALSE(loaded);
         EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
-        EXPECT_TRUE(doc->parseError()->reason().contains(QStringLiteral("deeper than 256 levels")))
+        EXPECT_TRUE(doc->parseError()->reason().startsWith(QStringLiteral(
+            "The entities the document declares expand to more than %1 characters").arg(10 * c.document.size())))
             << doc->parseError()->reason().toStdString();
-        EXPECT_EQ(doc->parseError()->srcText().size(), nested(levels).size());
+        EXPECT_EQ(doc->parseError()->srcText().size(), c.document.size());
         EXPECT_EQ(doc->documentElement(), nullptr);
     }
 }

@@ -197,10 +197,11 @@ public:
     }
 
     // Written in place, made 0600; a link, a folder or a file that has a
-    // second name elsewhere is left as it is.
-    bool write(const QString& relative, const QByteArray& bytes) const
+    // second name elsewhere is left as it is. Not to replace: only a name
+    // nothing holds is written.
+    bool write(const QString& relative, const QByteArray& bytes, bool replace = true) const
     {
-        const int file = openFile(relative, O_WRONLY | O_CREAT);
+        const int file = openFile(relative, O_WRONLY | O_CREAT | (replace ? 0 : O_EXCL));
         if (file < 0)
             return false;
         bool written = ::fchmod(file, 0600) == 0 && ::ftruncate(file, 0) == 0;
@@ -415,10 +416,17 @@ public:
             stored = fittingName(plainName(t.attachmentName));
             if (stored.isEmpty())
                 stored = QStringLiteral("upload");
-            if (folder.holds(QStringLiteral("uploads/") + stored))
-                stored = fittingName(QString::number(number) + QLatin1Char('-') + stored);
-            if (!writeBytes(QStringLiteral("uploads/") + stored, t.attachment))
-                return 0;  // nothing filed: the form says so
+            // A name nothing holds: the caller's, else with the record's
+            // number before it, else with a count after the number too.
+            // Numbers start again after a removal, and an upload a ticket
+            // names as left on the server is never replaced.
+            const QString wanted = stored;
+            for (int taken = 1; !folder.write(QStringLiteral("uploads/") + stored, t.attachment, false); ++taken) {
+                if (!folder.holds(QStringLiteral("uploads/") + stored))
+                    return 0;  // nothing filed: the form says so
+                stored = fittingName(taken == 1 ? QStringLiteral("%1-%2").arg(number).arg(wanted)
+                                                : QStringLiteral("%1-%2-%3").arg(number).arg(taken).arg(wanted));
+            }
         }
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ticket>\n  <record>\n";
         const QList<QPair<const char*, QString>> fields = {

@@ -35,8 +35,8 @@
 // newcomer takes the place of the connection that has waited longest for
 // its request. It writes text as XML can hold it (the characters XML
 // forbids dropped), stores an upload under a name cut to what the file
-// system takes, and stops when the object goes (the command line: after
-// its idle time).
+// system takes and never over an earlier upload (a free name instead), and
+// stops when the object goes (the command line: after its idle time).
 #include <QByteArray>
 #include <QList>
 #include <QPair>
