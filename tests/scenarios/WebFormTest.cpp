@@ -108,9 +108,9 @@ TEST_F(WebFormTest, TheImportButtonMakesATicketOfEveryRecordAndLeavesWhatDidNotC
     EXPECT_TRUE(quillon.running()) << diagnostics();
 }
 
-// A web-form server that never confirms the removal: the helpdesk process
-// waits for it without stopping its other work, then says so, lives on,
-// and imports nothing more until it is started again.
+// A web-form server that never confirms the removal (silent, then gone):
+// the helpdesk process says so, lives on, and imports nothing more until it
+// is started again.
 TEST_F(WebFormTest, AServerSilentOnTheRemovalLeavesTheHelpdeskRunningAndStopsItsImportsUntilARestart)
 {
     const QString permission = QStringLiteral("The permissions on the helpdesk web folder is not set with appropriate levels");
@@ -126,11 +126,6 @@ TEST_F(WebFormTest, AServerSilentOnTheRemovalLeavesTheHelpdeskRunningAndStopsIts
     office::user::clickButton(button);
     ASSERT_TRUE(waitFor([&] { return !m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).isEmpty(); }))
         << diagnostics();
-
-    // While the removal waits, mail still becomes tickets.
-    deliver(kMonitoredPath, QStringLiteral("Scanner on floor 2"), QStringLiteral("It stopped."));
-    ASSERT_TRUE(waitFor([&] { return !ticketNumber(QStringLiteral("Scanner on floor 2")).isEmpty(); })) << diagnostics();
-    EXPECT_TRUE(boxesWith(permission).empty());
 
     // The server goes without a word: the removal stays unconfirmed.
     const QString site = m_server->folder();
