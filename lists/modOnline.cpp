@@ -325,6 +325,12 @@ bool fncRemoveOnlineTicketFiles()
         strOnlineAttachments.clear();
         return fncPostAndConfirm(strURL, QStringLiteral("Attempting to contact the helpdesk server for callback operation!"));
     } catch (const vb::Error& e) {
+        // A server that cannot be reached, refuses, drops the request or
+        // lets it time out has not confirmed the removal: the caller takes
+        // that road (no more imports in this process), and the helpdesk
+        // goes on.
+        if (e.number() == kUnspecified)
+            return false;
         foundation::subHandleError(e, QStringLiteral("fncRemoveOnlineTicketFiles"));
         return false;
     }

@@ -2,6 +2,10 @@
 // run that fetches 100 waiting tickets, each with a 20 KB attachment, and
 // makes their posts, rows and attachments; the peak memory of the process
 // is reported with it (a reply over the cap never enters memory whole).
+// And one run of a single record just under the reply cap (4 MB), of
+// plain text or of character references to a control character: held_ms is
+// the longest time the helpdesk's events waited during the run, which is
+// how long a person's click would go unanswered.
 #include "BenchWorld.h"
 
 #include "foundation/OutlookCode.h"
@@ -12,6 +16,8 @@
 #include "tests/platform/web/server/WebFormServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -70,6 +76,59 @@ void BM_ImportHundredWithAttachments(benchmark::State& state)
     state.counters["tickets_per_s"] = benchmark::Counter(kTickets, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ImportHundredWithAttachments)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One record file of the given description, as large as the reply cap
+// allows (4 MB less a little for the other fields).
+QByteArray nearTheCap(const QByteArray& unit)
+{
+    const QByteArray head = "<ticket><record><id>1</id><name>Ann</name><email>ann@example.com</email><phone>555</phone>"
+                            "<subject>Near the cap</subject><description>";
+    const QByteArray tail = "</description><created>2026-12-01 09:30:00</created></record></ticket>";
+    const qsizetype room = 4 * 1024 * 1024 - 1024 - head.size() - tail.size();
+    return head + unit.repeated(room / unit.size()) + tail;
+}
+
+void BM_ImportOneRecordNearTheCap(benchmark::State& state, const QByteArray& unit)
+{
+    World& w = world();
+    const QByteArray record = nearTheCap(unit);
+    const int64_t before = foundation::objHelpDeskFolder->Items()->Count();
+    qint64 held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.server->writeFile(QStringLiteral("1.xml"), record);
+        w.server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>1</count></master>");
+        // The helpdesk's other work, as a timer of its thread sees it.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer work;
+        work.setInterval(5);
+        QObject::connect(&work, &QTimer::timeout, [&] {
+            held = std::max(held, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        work.start();
+        state.ResumeTiming();
+        lists::subGetTicketsFromXMLDocs(false);
+        state.PauseTiming();
+        held = std::max(held, clock.elapsed() - last);
+        state.ResumeTiming();
+    }
+    if (foundation::objHelpDeskFolder->Items()->Count() - before != state.iterations() || w.server->waitingCount() != 0)
+        state.SkipWithError("the record did not become a ticket");
+    state.counters["record_MB"] = static_cast<double>(record.size()) / (1024.0 * 1024.0);
+    state.counters["held_ms"] = static_cast<double>(held);
+}
+// Lines of a caller's text, with markup to be shown as text.
+BENCHMARK_CAPTURE(BM_ImportOneRecordNearTheCap, text,
+                  QByteArray("The printer on floor 3 prints &lt;b&gt;blank&lt;/b&gt; pages &amp; stops.\r\n"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+// A control character XML forbids, as a reference, before every letter.
+BENCHMARK_CAPTURE(BM_ImportOneRecordNearTheCap, control_references, QByteArray("&#1;x"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

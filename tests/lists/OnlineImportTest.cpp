@@ -628,8 +628,9 @@ TEST_F(OnlineImportTest, TheServerRequestsLetTheHelpdeskWorkWhileTheyWait)
     EXPECT_GT(ticks, 0);
     other.stop();
 
-    // A removal request that fails still goes to the error report.
-    m_server->script(QStringLiteral("removeMasterXML.asp"), {.drop = true});
+    // A removal request that cannot even be made still goes to the error
+    // report (a server that does not answer is the unconfirmed road, below).
+    setSetting(QStringLiteral("PathToOnlineHelpDesk"), QStringLiteral("http:///forms"));
     bool ended = false;
     try {
         lists::fncRemoveOnlineTicketFiles();
@@ -1036,6 +1037,41 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
             EXPECT_TRUE(kept) << upload.key().toStdString();
         }
         EXPECT_TRUE(QDir(web::internetCacheFolder()).isEmpty());
+    }
+}
+
+// A removal the server does not answer (silent until the time-out, or the
+// connection dropped) is one it did not confirm: the permission message,
+// no error report, and no later import in this process.
+TEST_F(OnlineImportTest, ARemovalTheServerDoesNotAnswerIsUnconfirmedAndEndsNothing)
+{
+    const struct {
+        const char* what;
+        ScriptedReply reply;
+    } cases[] = {
+        {"silent until the time-out", {.silent = true}},
+        {"dropped", {.drop = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        m_server->fileTicket(caller(1));
+        m_server->script(QStringLiteral("removeMasterXML.asp"), c.reply);
+        QStringList shown;
+        EXPECT_FALSE(testsupport::endsProcess([&] { shown = run(false); }));
+        EXPECT_EQ(shown, QStringList({kPermission}));
+        EXPECT_FALSE(foundation::errorShown());
+        EXPECT_TRUE(lists::blnRemovalFailed);
+        EXPECT_EQ(removals().size(), 1);
+        EXPECT_EQ(tickets().size(), 1);
+
+        m_server->unscript(QStringLiteral("removeMasterXML.asp"));
+        m_server->clearRequests();
+        m_server->fileTicket(caller(2));
+        EXPECT_EQ(run(true), QStringList());
+        EXPECT_TRUE(m_server->requests().isEmpty());
+        EXPECT_EQ(tickets().size(), 1);
     }
 }
 

@@ -3,11 +3,14 @@
 // record, one nested too deep, one it answers with a server error, and one
 // whose attachment cannot be fetched. Every record becomes a ticket, the
 // attachment that did not come stays on the server and its ticket says so,
-// and the helpdesk process goes on running.
+// and the helpdesk process goes on running. And a server that never
+// confirms the removal: the process says so, lives on, and imports again
+// only once it is started anew.
 #include "Scenario.h"
 
 #include "foundation/OutlookCode.h"
 #include "platform/office/UserScript.h"
+#include "platform/outlook/UserScript.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
 #include "tests/platform/web/server/WebFormServer.h"
@@ -103,4 +106,59 @@ TEST_F(WebFormTest, TheImportButtonMakesATicketOfEveryRecordAndLeavesWhatDidNotC
     EXPECT_EQ(removals.last().idNames(), QStringList{QStringLiteral("photo.txt")});
     EXPECT_TRUE(QFile::exists(m_server->folder() + QStringLiteral("/uploads/log.txt")));
     EXPECT_TRUE(quillon.running()) << diagnostics();
+}
+
+// A web-form server that never confirms the removal (silent, then gone):
+// the helpdesk process says so, lives on, and imports nothing more until it
+// is started again.
+TEST_F(WebFormTest, AServerSilentOnTheRemovalLeavesTheHelpdeskRunningAndStopsItsImportsUntilARestart)
+{
+    const QString permission = QStringLiteral("The permissions on the helpdesk web folder is not set with appropriate levels");
+    const QString tooltip = QStringLiteral("Retrieve online tickets from web folder");
+    m_server->fileTicket({QStringLiteral("Ann Arbor"), QStringLiteral("ann@example.com"), {}, QStringLiteral("Printer offline"),
+                          QStringLiteral("It says offline."), QStringLiteral("2026-12-14"), {}, {}, {}});
+    m_server->script(QStringLiteral("removeMasterXML.asp"), {.silent = true});
+
+    startHost();
+    Program& quillon = startQuillon();
+    office::CommandBarControlPtr button;
+    ASSERT_TRUE(waitFor([&] { return (button = helpdeskButton(hostExplorer(), tooltip)) != nullptr; })) << diagnostics();
+    office::user::clickButton(button);
+    ASSERT_TRUE(waitFor([&] { return !m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).isEmpty(); }))
+        << diagnostics();
+
+    // The server goes without a word: the removal stays unconfirmed.
+    const QString site = m_server->folder();
+    const quint16 port = m_server->port();
+    m_server.reset();
+    ASSERT_TRUE(waitFor([&] { return !boxesWith(permission).empty(); })) << diagnostics();
+    EXPECT_TRUE(quillon.running()) << diagnostics();
+    EXPECT_TRUE(boxesWith(QStringLiteral("fncRemoveOnlineTicketFiles")).empty()) << diagnostics();
+
+    // Back on the same address with a new record: a click fetches nothing;
+    // the mail delivered after the click shows the click was handled.
+    m_server = std::make_unique<testsupport::WebFormServer>(site, port);
+    ASSERT_TRUE(m_server->isListening());
+    m_server->fileTicket({QStringLiteral("Bob"), QStringLiteral("bob@example.com"), {}, QStringLiteral("Filed later"),
+                          QStringLiteral("Later."), QStringLiteral("2026-12-14"), {}, {}, {}});
+    office::user::clickButton(button);
+    deliver(kMonitoredPath, QStringLiteral("Scanner on floor 3"), QStringLiteral("It stopped too."));
+    ASSERT_TRUE(waitFor([&] { return !ticketNumber(QStringLiteral("Scanner on floor 3")).isEmpty(); })) << diagnostics();
+    EXPECT_TRUE(m_server->requests().isEmpty());
+    EXPECT_TRUE(ticketNumber(QStringLiteral("Filed later")).isEmpty());
+    EXPECT_TRUE(quillon.running()) << diagnostics();
+
+    // A new helpdesk process imports again (the records the server kept
+    // come in once more, with the new one).
+    outlook::user::switchFolder(hostExplorer(), folder(kInboxPath));
+    ASSERT_TRUE(quillon.waitForEnd()) << diagnostics();
+    outlook::user::switchFolder(hostExplorer(), folder(kHelpdeskPath));
+    startQuillon();
+    ASSERT_TRUE(waitFor([&] { return (button = helpdeskButton(hostExplorer(), tooltip)) != nullptr; })) << diagnostics();
+    office::user::clickButton(button);
+    ASSERT_TRUE(waitFor([&] {
+        return !ticketNumber(QStringLiteral("Filed later")).isEmpty() &&
+               !m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).isEmpty();
+    })) << diagnostics();
+    EXPECT_EQ(m_server->waitingCount(), 0);
 }
