@@ -86,7 +86,7 @@ bool allowedInXml(char32_t c)
 }
 
 // Where the character references to characters XML 1.0 forbids ("&#27;",
-// "&#x1B;") stand, last first. Read as Latin-1, bytes and positions agree.
+// "&#x1B;") stand, in order. Read as Latin-1, bytes and positions agree.
 QList<std::pair<qsizetype, qsizetype>> forbiddenReferences(const QString& text)
 {
     static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,8}|[0-9]{1,10});"));
@@ -98,9 +98,28 @@ QList<std::pair<qsizetype, qsizetype>> forbiddenReferences(const QString& text)
         const qulonglong value = number.startsWith(QLatin1Char('x')) ? number.mid(1).toULongLong(&ok, 16)
                                                                      : number.toULongLong(&ok, 10);
         if (!ok || value > 0x10FFFF || !allowedInXml(static_cast<char32_t>(value)))
-            drops.prepend({found.capturedStart(), found.capturedLength()});
+            drops.append({found.capturedStart(), found.capturedLength()});
     }
     return drops;
+}
+
+// The text without those references, copied once: removing them one by one
+// moves the rest of the text each time, which for a record of a few
+// megabytes full of them takes minutes.
+template <typename Text>
+Text withoutReferences(const Text& text, const QList<std::pair<qsizetype, qsizetype>>& drops)
+{
+    if (drops.isEmpty())
+        return text;
+    Text clean;
+    clean.reserve(text.size());
+    qsizetype from = 0;
+    for (const auto& [at, length] : drops) {
+        clean.append(text.constData() + from, at - from);
+        from = at + length;
+    }
+    clean.append(text.constData() + from, text.size() - from);
+    return clean;
 }
 
 // The fetched bytes as the parser gets them, without the characters XML
@@ -123,9 +142,7 @@ std::variant<QByteArray, QString> lenientContent(const QByteArray& bytes)
                     clean += QChar(static_cast<char16_t>(c));
                 }
             }
-        for (const auto& [at, length] : forbiddenReferences(clean))
-            clean.remove(at, length);
-        return clean;
+        return withoutReferences(clean, forbiddenReferences(clean));
     }
     QByteArray clean;
     clean.reserve(bytes.size());
@@ -142,8 +159,7 @@ std::variant<QByteArray, QString> lenientContent(const QByteArray& bytes)
         clean += static_cast<char>(c);
     }
     if (clean.contains("&#"))
-        for (const auto& [at, length] : forbiddenReferences(QString::fromLatin1(clean)))
-            clean.remove(at, length);
+        return withoutReferences(clean, forbiddenReferences(QString::fromLatin1(clean)));
     return clean;
 }
 
