@@ -158,7 +158,8 @@ TEST_F(FirstRunTest, TheJobWaitsForTheFirstRunAndDeliversTheSamplesOnce)
                       QStringLiteral("\\\\Public Folders\\All Public Folders\\Support requests")},
                      env);
         EXPECT_TRUE(list.waitForEnd());
-        return list.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
+        // One line an item, its fields separated by TAB.
+        return list.output().split(QLatin1Char('\n')).filter(QStringLiteral("\t")).size();
     };
 
     // 1. The person ends Quillon while its database choice is on screen.
