@@ -15,8 +15,12 @@
 #     Inbox and, once the add-in has loaded, on the helpdesk folder; then
 #     Quillon from the program folder;
 #   - on a new profile the sample mails of resources/demo/mail, delivered
-#     once Quillon's window exists;
-#   - what became of them, where everything is, and what to try next.
+#     once Quillon's window exists (by a later run when this one stops
+#     before);
+#   - what became of them, where everything is, and what to try next
+#     (with the monitored folder to set while the helpdesk has none).
+# Quillon's first run is a person's dialog: the job waits for it as long as
+# Quillon runs, however long its questions stay open.
 # The mail host and Quillon keep running after this script ends
 # ("mailhost quit" ends both). Every program starts with an argument list.
 #
@@ -133,6 +137,29 @@ folder_items() {
     /^    \}/ { print c "\t" t "\t" b "\t" n "\t" s }'
 }
 
+# True while QuillonExampleData runs from the program folder: Quillon's
+# first run starts it there (its process exists once Quillon has ended).
+example_data_runs() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [ "$proc/exe" -ef "$progdir/QuillonExampleData" ] && [ "$proc/cwd" -ef "$progdir" ] && return 0
+  done
+  return 1
+}
+
+# True when the program folder holds a database (an Access file, or the
+# file naming a SQL Server database).
+database_exists() { [ -e "$progdir/Quillon.mdb" ] || [ -s "$progdir/DBConnection.txt" ]; }
+
+# True when the helpdesk monitors "Support requests" (read from the Access
+# file; a SQL Server database is taken to monitor it).
+monitoring() {
+  [ -e "$progdir/Quillon.mdb" ] && command -v sqlite3 >/dev/null || return 0
+  sqlite3 -batch -noheader -readonly "$progdir/Quillon.mdb" \
+    "SELECT strPropValue FROM tblOtherSettings WHERE strPropName = 'EmailFolders';" 2>/dev/null |
+    grep -q -F "Support requests"
+}
+
 # The items of a folder other than the monitor's marker post.
 waiting_mail() { "$mailhost" list --folder "$1" | grep -v -F "$marker" | grep -c . || true; }
 no_waiting_mail() { [ "$(waiting_mail "$1")" -eq 0 ]; }
@@ -171,7 +198,9 @@ fi
 
 # ---- the demo profile ---------------------------------------------------------
 
-new_profile=0
+# A new profile waits for its sample mails until a run delivers them (this
+# one, or a later one when this one stops before Quillon runs).
+samples_pending=$MAILHOST_PROFILE/demo-samples-pending
 if "$mailhost" list --folder "$inbox" >/dev/null 2>&1; then
   echo "Using the demo profile in $MAILHOST_PROFILE"
 else
@@ -180,7 +209,7 @@ else
   # the folder, "\" and the page.
   "$mailhost" folder create "$helpdesk" --home-page "file:$progdir\\Quillon.htm" --default-item-type 6 >/dev/null
   "$mailhost" folder create "$monitored" >/dev/null
-  new_profile=1
+  : >"$samples_pending"
   echo "Created the demo profile in $MAILHOST_PROFILE"
 fi
 # The ticket form beside the programs; publishing it again brings an older
@@ -208,7 +237,7 @@ fi
 # ---- the helpdesk, prepared as a person would through the dialogs ------------------
 
 database=0
-if [ -e "$progdir/Quillon.mdb" ] || [ -e "$progdir/DBConnection.txt" ]; then
+if database_exists; then
   database=1
   ((!first_run)) || echo "--first-run: the program folder has a database already; add --reset for a first run."
 fi
@@ -237,7 +266,19 @@ fi
 
 quillon_log=$logs/Quillon.log
 window="Client Window - Quillon process"
-quillon_up() { window_exists "$window" && kill -0 "$quillon_pid" 2>/dev/null; }
+
+# Waits while Quillon runs until its window exists; fails when Quillon ended
+# first. Its questions wait for a person, so there is no time limit, except
+# without a display, where nobody can answer one.
+wait_for_window() {
+  local deadline=$((SECONDS + 300))
+  until window_exists "$window"; do
+    kill -0 "$quillon_pid" 2>/dev/null || return 1
+    ((display || SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+  kill -0 "$quillon_pid" 2>/dev/null
+}
 
 start_detached "$quillon_log" ./Quillon
 quillon_pid=$started_pid
@@ -246,25 +287,34 @@ if ((first_run && !database)); then
   while kill -0 "$quillon_pid" 2>/dev/null; do sleep 0.5; done
   # A ticked example-data box starts QuillonExampleData; its end refreshes
   # the helpdesk folder, which would end a Quillon started before.
-  if wait_for 5 running quillonexampledata; then
+  if example_data_runs; then
     echo "QuillonExampleData runs: review the example lists, press OK, then make tickets or cancel."
-    while running quillonexampledata; do sleep 0.5; done
+    while example_data_runs; do sleep 0.5; done
+  fi
+  if ! database_exists; then
+    echo "demo.sh: Quillon's first run ended without a database (its database window was closed)." >&2
+    echo "Run scripts/run.sh --first-run again to choose one, or scripts/run.sh to have the demo prepare it." >&2
+    exit 1
   fi
   start_detached "$quillon_log" ./Quillon
   quillon_pid=$started_pid
 fi
-if ! wait_for 60 quillon_up; then
+if ! wait_for_window; then
   tail -n 20 "$quillon_log" >&2 || true
-  echo "demo.sh: Quillon did not open its window \"$window\" within 60 s (log: $quillon_log)" >&2
+  if kill -0 "$quillon_pid" 2>/dev/null; then
+    echo "demo.sh: Quillon did not open its window \"$window\" within 300 s (log: $quillon_log)" >&2
+  else
+    echo "demo.sh: Quillon ended before it opened its window \"$window\" (log: $quillon_log)" >&2
+  fi
   exit 1
 fi
 echo "Quillon runs beside the mail host."
 
-# ---- sample mail (new profiles only) --------------------------------------------------
+# ---- sample mail (once per profile) ----------------------------------------------------
 
-if ((new_profile)); then
+if [ -e "$samples_pending" ]; then
   deliver "$monitored" "$samples/1-printer.eml" "$samples/2-attachment.eml" "$samples/3-letters.eml"
-  if ((!first_run)); then
+  if monitoring; then
     wait_for 60 no_waiting_mail "$monitored" || true
     # The reply names ticket 1, the first sample's ticket in a new database.
     deliver "$monitored" "$samples/4-reply.eml"
@@ -273,6 +323,7 @@ if ((new_profile)); then
     deliver "$monitored" "$samples/4-reply.eml"
   fi
   deliver "$inbox" "$samples/inbox-calendar.eml"
+  rm -f -- "$samples_pending"
   echo "Delivered four sample mails into \"Support requests\" and one into the Inbox."
 fi
 
@@ -302,9 +353,11 @@ if [ -n "$converted" ]; then
   echo "Made from mail (the mail itself is in \"Support requests\\Converted\"):"
   echo "$converted"
 fi
+monitored_set=1
+monitoring || monitored_set=0
 left=$(waiting_mail "$monitored")
 if [ "$left" != 0 ]; then
-  if ((first_run)); then
+  if ((!monitored_set)); then
     echo "$left mail(s) wait in \"Support requests\" until it is a monitored folder (see below)."
   else
     echo "$left mail(s) still wait in \"Support requests\" (log: $quillon_log)."
@@ -328,7 +381,8 @@ a desktop session, or inside a virtual display that outlives this job, with
 a window manager (without one, windows have no close box), for example:
   Xvfb :1 -screen 0 1280x1024x24 &  export DISPLAY=:1;  openbox &
   scripts/run.sh
-and take a picture of it with "import -window root shot.png" (imagemagick).
+and take a picture of it with "xwd -root -silent | xwdtopnm | pnmtopng >
+shot.png" (x11-apps, netpbm; mupdf shows the manual that Help opens).
 EOF
 fi
 bin=$prefix/bin
@@ -347,7 +401,7 @@ Next steps:
      (right edge of the helpdesk window). Quillon ends while they are open
      and starts again when the window closes.
 EOF
-if ((first_run)); then
+if ((!monitored_set)); then
   cat <<EOF
      Quillon turns no mail into tickets yet: on the "Mail folders" page add the
      folder "Support requests" (under Public Folders, All Public Folders) and

@@ -283,14 +283,15 @@ void frmSQLLogon::cmdOK_Click()
     Hide();
 }
 
+// In both modes Cancel leads back to the database choice: the caller finds
+// no connection string and shows the choice again. Ending the process here
+// would end a first run without a word and leave the helpdesk without a
+// database, when the person only wanted another kind of database.
 void frmSQLLogon::cmdCancel_Click()
 {
     strConnection.clear();
     m_databaseText = txtDatabase->Text();
-    const bool newDatabase = blnNewDB;
     Unload();
-    if (newDatabase)
-        foundation::subEnd();
 }
 
 void frmSQLLogon::cmdTest_Click()

@@ -59,7 +59,12 @@ public:
     frmSQLLogon();
     ~frmSQLLogon() override;
 
+    // Built by OK (or Test), emptied by Cancel. OK hides the dialog; Cancel
+    // and the close box unload it, so a caller that finds it unloaded after
+    // showing it takes no string, whatever an earlier showing built.
     QString strConnection;
+    // The new-database mode: OK builds a connection to the server alone, and
+    // Test is hidden.
     bool blnNewDB = false;
 
     ui::Ctl<ui::Label> lblServer{this, "lblServer"};

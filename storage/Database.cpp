@@ -133,21 +133,32 @@ QString fncGetConnection()
                 settings().ReportToValue = accessPath;
                 return accessConnection;
             }
-            case 2: {
-                const QString connection = fncCreateSQLDB(kDefaultSqlDatabase);
-                writeConnectionFile(connectionFile, connection);
-                settings().ReportTo = 3;
-                settings().ReportToValue = connection;
-                return connection;
-            }
+            case 2:
             case 3: {
-                auto& logon = ui::form<frmSQLLogon>();
-                logon.Show(ui::vbModal);
-                const QString connection = logon.strConnection;
+                QString connection;
+                if (chooser.intConnectionOption == 2) {
+                    connection = fncCreateSQLDB(kDefaultSqlDatabase);
+                } else {
+                    auto& logon = ui::form<frmSQLLogon>();
+                    // Also after a new database's logon was left.
+                    logon.blnNewDB = false;
+                    logon.Show(ui::vbModal);
+                    if (logon.isLoaded())
+                        connection = logon.strConnection;
+                }
+                if (connection.isEmpty()) {
+                    // The logon was cancelled (or no database was made):
+                    // choose again at once, so that this query, the first
+                    // save of a first run, runs on the database chosen then
+                    // and finds out whether it joined one in use. Closing
+                    // the dialog now leaves without a database.
+                    chooser.intConnectionOption = 0;
+                    continue;
+                }
                 writeConnectionFile(connectionFile, connection);
                 settings().ReportTo = 3;
                 settings().ReportToValue = connection;
-                g_joinedExistingDatabase = !connection.isEmpty();
+                g_joinedExistingDatabase = chooser.intConnectionOption == 3;
                 return connection;
             }
             default:

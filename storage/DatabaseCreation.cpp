@@ -268,12 +268,14 @@ QString fncCreateSQLDB(const QString& strDefaultDBName)
             auto& logon = ui::form<frmSQLLogon>();
             logon.blnNewDB = true;
             logon.Show(ui::vbModal);
+            // Cancel or the close box: no database is made here, and the
+            // caller shows the database choice again.
+            if (!logon.isLoaded() || logon.strConnection.isEmpty())
+                break;
             const QString serverConnection = logon.strConnection;
             QString name = logon.databaseText();
             if (name.trimmed().isEmpty())
                 name = kDefaultSqlDatabase;
-            if (serverConnection.isEmpty())
-                continue;
             if (!isAcceptableDatabaseName(name)) {
                 ui::MsgBox(QStringLiteral("The database name \"") + name +
                                QStringLiteral("\" can hold only letters, digits, \"_\", \"-\" and blanks, and no capital \"GO\"."),

@@ -31,7 +31,7 @@ bool fncCreateAccessDB(const QString& strPath);
 
 // Shows the logon dialog in its new-database mode until the script ran;
 // returns the new database's connection string, or "" when the script is
-// missing.
+// missing or the person left the logon (Cancel or its close box).
 QString fncCreateSQLDB(const QString& strDefaultDBName);
 
 // The script cut at every capital "GO" (anywhere), in order.

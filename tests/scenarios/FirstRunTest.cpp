@@ -3,8 +3,14 @@
 // ticked), creates it, starts the real example-data program and ends; that
 // program's settings window OK and 5 open and 20 closed tickets make 25
 // rows and 5 posts and show the success box, and no helpdesk process is
-// started by it.
+// started by it. A first run whose SQL Server logon is cancelled chooses
+// again in the same process. The README's main job (scripts/demo.sh, on an
+// install) waits for the person through a first run and delivers its sample
+// mails once, also when an earlier run stopped before.
 #include "Scenario.h"
+
+#include <QDir>
+#include <csignal>
 
 using namespace scenario;
 
@@ -15,11 +21,42 @@ protected:
     FirstRunTest() : ScenarioTest({.database = testsupport::Database::None, .settings = false}) {}
 };
 
+QJsonObject form(const char* name, QJsonArray actions)
+{
+    return QJsonObject{{QStringLiteral("form"), QString::fromLatin1(name)}, {QStringLiteral("actions"), actions}};
+}
+QJsonObject tick(const char* control) { return {{QStringLiteral("tick"), QString::fromLatin1(control)}}; }
+QJsonObject click(const char* control) { return {{QStringLiteral("click"), QString::fromLatin1(control)}}; }
+
+// The sources' folder (the scripts, the SQL Server script), from the home
+// page the suite copies out of it.
+QString sourceFolder()
+{
+    QDir resources = QFileInfo(QStringLiteral(QUILLON_SCENARIO_HOMEPAGE)).dir();
+    resources.cdUp();
+    return resources.path();
+}
+
+// The person asks for a new SQL Server database, cancels its logon, and
+// then takes an Access file.
+QJsonObject cancelOnceThenAccess()
+{
+    return {{QStringLiteral("forms"),
+             QJsonArray{form("frmChooseConnection", {tick("optCreateSQLDataBase"), click("cmdOK")}),
+                        form("frmSQLLogon", {click("cmdCancel")}),
+                        form("frmChooseConnection", {tick("optNewAccessDatabase"), click("cmdOK")})}}};
+}
+
+QStringList formsShown(const std::vector<QJsonObject>& record)
+{
+    QStringList forms;
+    for (const QJsonObject& shown : record)
+        forms << shown.value(QStringLiteral("name")).toString();
+    return forms;
+}
+
 TEST_F(FirstRunTest, TheDatabaseChoiceStartsTheExampleDataWhichFillsTheHelpdesk)
 {
-    auto form = [](const char* name, QJsonArray actions) {
-        return QJsonObject{{QStringLiteral("form"), QString::fromLatin1(name)}, {QStringLiteral("actions"), actions}};
-    };
     writeScript({{QStringLiteral("forms"),
                   QJsonArray{form("frmChooseConnection",
                                   {QJsonObject{{QStringLiteral("tick"), QStringLiteral("optNewAccessDatabase")}},
@@ -54,6 +91,108 @@ TEST_F(FirstRunTest, TheDatabaseChoiceStartsTheExampleDataWhichFillsTheHelpdesk)
         forms << shown.value(QStringLiteral("name")).toString();
     EXPECT_EQ(forms.filter(QStringLiteral("frmChooseConnection")).size(), 1) << forms.join(' ').toStdString();
     EXPECT_EQ(forms.filter(QStringLiteral("frmExampledataXP")).size(), 1) << forms.join(' ').toStdString();
+}
+
+// Cancel in the logon of a new SQL Server database goes back to the choice,
+// as it does for an existing one: the same process then makes the Access
+// file, and the next start watches.
+TEST_F(FirstRunTest, ACancelledLogonGoesBackToTheChoice)
+{
+    if (!programs().installed)
+        QFile::copy(sourceFolder() + QStringLiteral("/storage/files/QlnDB.sql"),
+                    programFolder() + QStringLiteral("/QlnDB.sql"));
+    writeScript(cancelOnceThenAccess());
+    startHost();
+    Program& quillon = start(QStringLiteral("Quillon"));
+    ASSERT_TRUE(quillon.waitForEnd()) << diagnostics();
+    EXPECT_EQ(formsShown(recorded(QStringLiteral("form"))),
+              (QStringList{QStringLiteral("frmChooseConnection"), QStringLiteral("frmSQLLogon"),
+                           QStringLiteral("frmChooseConnection")}));
+    EXPECT_TRUE(QFile::exists(programFolder() + QStringLiteral("/Quillon.mdb"))) << diagnostics();
+    EXPECT_FALSE(QFile::exists(programFolder() + QStringLiteral("/DBConnection.txt")));
+    startQuillon();
+    EXPECT_EQ(starts(QStringLiteral("Quillon")), 2);
+}
+
+// The main job on an install, with the person at the first run: first the
+// person ends Quillon at the database choice (the job stops and says so,
+// the sample mails still due); then a run with --first-run where the person
+// cancels a logon once and takes an Access file (the job waits, starts the
+// watching Quillon, delivers the samples and gives the monitored-folder
+// hint); then an ordinary run (nothing delivered again, the hint again).
+TEST_F(FirstRunTest, TheJobWaitsForTheFirstRunAndDeliversTheSamplesOnce)
+{
+    if (!programs().installed)
+        GTEST_SKIP() << "walks the job on an installed tree (CTest entry quillon_scenario_installed)";
+    const QString prefix = qEnvironmentVariable("QUILLON_SCENARIO_PREFIX");
+    const QString tools = qEnvironmentVariable("QUILLON_TEST_BINARY_DIR") + QStringLiteral("/resources/demo");
+    testsupport::TempFolder home;
+    QProcessEnvironment env = environment();
+    // A display for the job (a person answers the first run there); the
+    // programs still draw nowhere.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":quillon-scenario"));
+    env.insert(QStringLiteral("MAILHOST_PROFILE"), home.file(QStringLiteral("profile")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.file(QStringLiteral("state")));
+    struct Run {
+        int code;
+        QString output;
+    };
+    int runs = 0;
+    auto job = [&](const QStringList& options, const std::function<void()>& meanwhile = {}) {
+        Program run(QStringLiteral("demo.sh"), QStringLiteral("/bin/bash"),
+                    QStringList{sourceFolder() + QStringLiteral("/scripts/demo.sh"), QStringLiteral("--prefix"), prefix,
+                                QStringLiteral("--tools"), tools} +
+                        options,
+                    env, home.file(QStringLiteral("job-%1.txt").arg(++runs)));
+        if (meanwhile)
+            meanwhile();
+        // However long the person takes: the job's end is the bound (the
+        // ceiling only keeps a hanging job from hanging the suite).
+        EXPECT_TRUE(run.waitForEnd(900000)) << diagnostics();
+        return Run{run.exitCode(), run.output()};
+    };
+    const QString waitingHint = QStringLiteral("Quillon turns no mail into tickets yet");
+    auto waiting = [&] {
+        Program list(QStringLiteral("mailhost"), programs().mailhost,
+                     {QStringLiteral("list"), QStringLiteral("--folder"),
+                      QStringLiteral("\\\\Public Folders\\All Public Folders\\Support requests")},
+                     env);
+        EXPECT_TRUE(list.waitForEnd());
+        // One line an item, its fields separated by TAB.
+        return list.output().split(QLatin1Char('\n')).filter(QStringLiteral("\t")).size();
+    };
+
+    // 1. The person ends Quillon while its database choice is on screen.
+    Run run = job({QStringLiteral("--first-run")}, [&] {
+        ASSERT_TRUE(waitFor([&] { return formsShown(recorded(QStringLiteral("form"))).size() == 1; })) << diagnostics();
+        for (qint64 pid : processesOf(QStringLiteral("Quillon")))
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+    });
+    EXPECT_EQ(run.code, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("first run ended without a database"))) << run.output.toStdString();
+    EXPECT_EQ(starts(QStringLiteral("Quillon")), 1);
+    EXPECT_EQ(waiting(), 0);
+
+    // 2. Again: a logon cancelled once, then an Access file.
+    writeScript(cancelOnceThenAccess());
+    run = job({QStringLiteral("--first-run")});
+    EXPECT_EQ(run.code, 0) << run.output.toStdString() << diagnostics();
+    EXPECT_EQ(formsShown(recorded(QStringLiteral("form"))),
+              (QStringList{QStringLiteral("frmChooseConnection"), QStringLiteral("frmChooseConnection"),
+                           QStringLiteral("frmSQLLogon"), QStringLiteral("frmChooseConnection")}));
+    EXPECT_EQ(starts(QStringLiteral("Quillon")), 3);  // the first run and the watching one
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Delivered four sample mails"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(waitingHint)) << run.output.toStdString();
+    EXPECT_EQ(waiting(), 4);
+
+    // 3. An ordinary run: the samples came once; the hint stays while no
+    // folder is monitored.
+    run = job({});
+    EXPECT_EQ(run.code, 0) << run.output.toStdString() << diagnostics();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("Delivered"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(waitingHint)) << run.output.toStdString();
+    EXPECT_EQ(waiting(), 4);
+    EXPECT_EQ(starts(QStringLiteral("Quillon")), 4);
 }
 
 }  // namespace

@@ -326,7 +326,9 @@ TEST_F(StorageTest, FirstRunNewSqlServerDatabaseUpToTheDriver)
     forms.then<frmSQLLogon>(fill("x]; DROP DATABASE master"));  // refused: asked again
     forms.then<frmSQLLogon>(fill("New Help"));                  // no server answers
     forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
-    EXPECT_THROW(fncGetConnection(), vb::EndCalled);
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) { f.pressCloseBox(); });
+    EXPECT_EQ(fncGetConnection(), QString());
+    EXPECT_EQ(QDir(program().path()).entryList(QDir::Files), QStringList{QStringLiteral("QlnDB.sql")});
     ASSERT_EQ(boxes.shown().size(), 2u);
     EXPECT_TRUE(boxes.shown()[0].text.contains(QStringLiteral("can hold only letters")));
     EXPECT_TRUE(boxes.shown()[1].text.startsWith(QStringLiteral("Connection failed with connection string ")));
@@ -438,32 +440,74 @@ TEST_F(StorageTest, FirstRunCloseBoxAfterAFailedCreationLeavesWithoutDatabase)
     EXPECT_EQ(QDir(program().path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-// A cancelled logon for an existing database leaves an empty
-// "DBConnection.txt"; the next attempt deletes it and asks again (the
-// earlier choice stays selected in the dialog).
-TEST_F(StorageTest, FirstRunCancelledLogonAsksAgainNextTime)
+// A logon left with Cancel or its close box, for a new or an existing SQL
+// Server database, brings the choice back within the same query (the
+// earlier choice still selected), whatever an earlier OK built; closing the
+// choice then leaves without a database and without a connection file, and
+// a later logon for an existing database is in its own mode.
+TEST_F(StorageTest, FirstRunLeftLogonChoosesAgainAtOnce)
 {
-    blnAskForConnection = true;
-    ui::ScriptedForms forms;
-    chooseOption(forms, 3);
-    forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
-    EXPECT_EQ(fncGetConnection(), QString());
+    QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), program().file(QStringLiteral("QlnDB.sql")));
     const QString file = program().file(QStringLiteral("DBConnection.txt"));
-    EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(QFileInfo(file).size(), 0);
-    EXPECT_EQ(objSettings->ReportTo, 3);
-    EXPECT_EQ(objSettings->ReportToValue, QString());
-
-    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
-        EXPECT_TRUE(f.optSelectExistingSQLDB->Value());
-        f.optNewAccessDatabase->setValue(true);
-        f.cmdOK->click();
-    });
-    ASSERT_NE(fncReturnRecordset(QStringLiteral("tblStatuses"), true, true, false), nullptr);
-    EXPECT_FALSE(QFile::exists(file));
-    EXPECT_EQ(objSettings->ReportTo, 2);
-    EXPECT_EQ(forms.shown(), (std::vector<QString>{QStringLiteral("frmChooseConnection"), QStringLiteral("frmSQLLogon"),
-                                                   QStringLiteral("frmChooseConnection")}));
+    const struct {
+        int option;
+        bool closeBox;
+    } cases[] = {{2, false}, {2, true}, {3, false}, {3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option * 10 + c.closeBox);
+        objSettings = std::make_shared<cSettings>();
+        blnAskForConnection = true;
+        ui::ScriptedForms forms;
+        ui::ScriptedAnswers boxes;
+        chooseOption(forms, c.option);
+        // A string built before (a server that did not answer) is no answer.
+        forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+            f.txtServer->setText(QStringLiteral("127.0.0.1,1"));
+            f.cmdOK->click();
+        });
+        if (c.option == 3)
+            chooseOption(forms, 3);
+        forms.then<frmSQLLogon>([&c](frmSQLLogon& f) {
+            if (c.closeBox)
+                f.pressCloseBox();
+            else
+                f.cmdCancel->click();
+        });
+        forms.then<frmChooseConnection>([&c](frmChooseConnection& f) {
+            EXPECT_EQ(f.optCreateSQLDataBase->Value(), c.option == 2);
+            EXPECT_EQ(f.optSelectExistingSQLDB->Value(), c.option == 3);
+            f.pressCloseBox();
+        });
+        if (c.option == 3) {
+            // The first logon's OK joined a database (here one nobody
+            // serves): the choice is made again.
+            EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;"
+                                                         "Integrated Security=SSPI;Data Source=127.0.0.1,1;"
+                                                         "Initial Catalog=QuillonSQL"));
+            QFile::remove(file);
+            objSettings = std::make_shared<cSettings>();
+        }
+        EXPECT_EQ(fncGetConnection(), QString());
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(objSettings->ReportTo, 0);
+        EXPECT_EQ(forms.shown().size(), c.option == 3 ? 5u : 4u);
+        EXPECT_EQ(forms.unscripted(), 0);
+        // Asked again by the next query, the person joins a database in
+        // use: the logon is in its own mode again, whatever came before.
+        chooseOption(forms, 3);
+        forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+            EXPECT_TRUE(f.cmdTest->Visible());
+            f.txtServer->setText(QStringLiteral("dbhost"));
+            f.txtDatabase->setText(QStringLiteral("Help"));
+            f.cmdOK->click();
+        });
+        EXPECT_EQ(fncGetConnection(), QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;"
+                                                     "Integrated Security=SSPI;Data Source=dbhost;Initial Catalog=Help"));
+        EXPECT_EQ(objSettings->ReportTo, 3);
+        QFile::remove(file);
+        ui::unloadAllForms();
+        ui::releaseAllForms();
+    }
 }
 
 TEST_F(StorageTest, NewSqlServerDatabaseWithoutScript)

@@ -182,11 +182,21 @@ TEST_F(StorageTest, CreationAndLogonBoxesCarryTheProgramsTitle)
         EXPECT_EQ(box.title, foundation::kTitleSettings) << box.text.toStdString();
 }
 
-TEST_F(StorageTest, LogonCancelInNewDatabaseModeEndsTheProcess)
+// Cancel leads back to the database choice in both modes: the dialog goes
+// without a string and the process lives on.
+TEST_F(StorageTest, LogonCancelHandsBackNothingInEitherMode)
 {
-    ui::ScriptedForms forms;
-    auto& logon = ui::form<frmSQLLogon>();
-    logon.blnNewDB = true;
-    forms.then<frmSQLLogon>([](frmSQLLogon& f) { click(&*f.cmdCancel); });
-    EXPECT_THROW(logon.Show(ui::vbModal), vb::EndCalled);
+    for (const bool newDatabase : {false, true}) {
+        SCOPED_TRACE(newDatabase);
+        ui::ScriptedForms forms;
+        auto& logon = ui::form<frmSQLLogon>();
+        logon.blnNewDB = newDatabase;
+        forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+            type(*f.txtServer, QStringLiteral("dbhost"));
+            click(&*f.cmdCancel);
+        });
+        EXPECT_NO_THROW(logon.Show(ui::vbModal));
+        EXPECT_FALSE(logon.isLoaded());
+        EXPECT_EQ(logon.strConnection, QString());
+    }
 }

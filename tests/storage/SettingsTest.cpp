@@ -70,66 +70,84 @@ TEST_F(MailStorageTest, SettingsSavedAndLoadedInANewProcess)
 // A first run that joins an existing SQL Server database saves the new
 // settings into tables that other users already filled: what is stored there
 // stays, the defaults it lacks are added, and later saves store changes as
-// usual. (A provider of the test serves the server's tables from a file.)
+// usual; also when the person first left a logon (for a new or an existing
+// database) and chose again. (A provider of the test serves the server's
+// tables from a file.)
 TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
 {
-    testsupport::SqlServerStandIn server;
-    const QString shared = server.file();
-    {
-        auto cn = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
-        cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + shared);
-        for (const char* sql : {"INSERT INTO tblPersons (strPersonName, curRate) VALUES ('Ann', 50)",
-                                "INSERT INTO tblTypes (strTypeDescription, strCategory, intDefMin) VALUES ('Printer', 'HW', 15)",
-                                "INSERT INTO tblStatuses (strStatus) VALUES ('Waiting')",
-                                "INSERT INTO tblCallerCategories (strCallerCategory) VALUES ('VIP')",
-                                "INSERT INTO tblCallers (strFullName) VALUES ('Carl')",
-                                "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('ServiceStart', '9:00:00 AM')",
-                                "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('KBPath', 'kb')",
-                                "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('EmailFolders', 'Inbox')"})
-            cn->Execute(QString::fromLatin1(sql));
-        cn->Close();
-    }
-    blnAskForConnection = true;
-    ui::ScriptedForms forms;
-    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
-        f.optSelectExistingSQLDB->setValue(true);
-        f.cmdOK->click();
-    });
-    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
-        f.txtServer->setText(QStringLiteral("dbhost"));
-        f.txtDatabase->setText(QStringLiteral("Help"));
-        f.cmdOK->click();
-    });
-    objSettings->SaveSettings();  // the first run's save of the new settings
-    ASSERT_EQ(objSettings->ReportTo, 3);
-    EXPECT_EQ(forms.shown().size(), 2u);
-
-    auto texts = [](const char* sql, const char* column) {
-        QStringList out;
-        auto rs = fncReturnRecordset(QString::fromLatin1(sql), true, true, false);
-        while (!rs->Eof()) {
-            out << rsGet(rs, QString::fromLatin1(column)).toString();
-            rs->MoveNext();
+    QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), program().file(QStringLiteral("QlnDB.sql")));
+    for (const int leftFirst : {0, 2, 3}) {
+        SCOPED_TRACE(leftFirst);
+        objSettings = std::make_shared<cSettings>();
+        testsupport::SqlServerStandIn server;
+        const QString shared = server.file();
+        {
+            auto cn = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+            cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + shared);
+            for (const char* sql : {"INSERT INTO tblPersons (strPersonName, curRate) VALUES ('Ann', 50)",
+                                    "INSERT INTO tblTypes (strTypeDescription, strCategory, intDefMin) VALUES ('Printer', 'HW', 15)",
+                                    "INSERT INTO tblStatuses (strStatus) VALUES ('Waiting')",
+                                    "INSERT INTO tblCallerCategories (strCallerCategory) VALUES ('VIP')",
+                                    "INSERT INTO tblCallers (strFullName) VALUES ('Carl')",
+                                    "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('ServiceStart', '9:00:00 AM')",
+                                    "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('KBPath', 'kb')",
+                                    "INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('EmailFolders', 'Inbox')"})
+                cn->Execute(QString::fromLatin1(sql));
+            cn->Close();
         }
-        return out;
-    };
-    EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
-    EXPECT_EQ(texts("tblTypes", "strTypeDescription"), QStringList{QStringLiteral("Printer")});
-    EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList{QStringLiteral("Waiting")});
-    EXPECT_EQ(texts("tblCallerCategories", "strCallerCategory"), QStringList{QStringLiteral("VIP")});
-    EXPECT_EQ(texts("tblCallers", "strFullName"), QStringList{QStringLiteral("Carl")});
-    EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'ServiceStart'", "strPropValue"),
-              QStringList{QStringLiteral("9:00:00 AM")});
-    EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'EmailFolders'", "strPropValue"),
-              QStringList{QStringLiteral("Inbox")});
-    EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'ServiceEnd'", "strPropValue"),
-              QStringList{QStringLiteral("5:00:00 PM")});
+        blnAskForConnection = true;
+        ui::ScriptedForms forms;
+        if (leftFirst) {
+            forms.then<frmChooseConnection>([leftFirst](frmChooseConnection& f) {
+                (leftFirst == 2 ? f.optCreateSQLDataBase : f.optSelectExistingSQLDB)->setValue(true);
+                f.cmdOK->click();
+            });
+            forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
+        }
+        forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+            f.optSelectExistingSQLDB->setValue(true);
+            f.cmdOK->click();
+        });
+        forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+            f.txtServer->setText(QStringLiteral("dbhost"));
+            f.txtDatabase->setText(QStringLiteral("Help"));
+            f.cmdOK->click();
+        });
+        objSettings->SaveSettings();  // the first run's save of the new settings
+        ASSERT_EQ(objSettings->ReportTo, 3);
+        EXPECT_EQ(forms.shown().size(), leftFirst ? 4u : 2u);
 
-    // Once taken over, a save stores the user's own changes.
-    objSettings->Statuses->FromString(QString());
-    objSettings->SaveSettings();
-    EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList());
-    EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
+        auto texts = [](const char* sql, const char* column) {
+            QStringList out;
+            auto rs = fncReturnRecordset(QString::fromLatin1(sql), true, true, false);
+            while (!rs->Eof()) {
+                out << rsGet(rs, QString::fromLatin1(column)).toString();
+                rs->MoveNext();
+            }
+            return out;
+        };
+        EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
+        EXPECT_EQ(texts("tblTypes", "strTypeDescription"), QStringList{QStringLiteral("Printer")});
+        EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList{QStringLiteral("Waiting")});
+        EXPECT_EQ(texts("tblCallerCategories", "strCallerCategory"), QStringList{QStringLiteral("VIP")});
+        EXPECT_EQ(texts("tblCallers", "strFullName"), QStringList{QStringLiteral("Carl")});
+        EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'ServiceStart'", "strPropValue"),
+                  QStringList{QStringLiteral("9:00:00 AM")});
+        EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'EmailFolders'", "strPropValue"),
+                  QStringList{QStringLiteral("Inbox")});
+        EXPECT_EQ(texts("SELECT * From tblOtherSettings WHERE strPropName = 'ServiceEnd'", "strPropValue"),
+                  QStringList{QStringLiteral("5:00:00 PM")});
+
+        // Once taken over, a save stores the user's own changes.
+        objSettings->Statuses->FromString(QString());
+        objSettings->SaveSettings();
+        EXPECT_EQ(texts("tblStatuses", "strStatus"), QStringList());
+        EXPECT_EQ(texts("tblPersons", "strPersonName"), QStringList{QStringLiteral("Ann")});
+        subCloseConnection();
+        QFile::remove(program().file(QStringLiteral("DBConnection.txt")));
+        ui::unloadAllForms();
+        ui::releaseAllForms();
+    }
 }
 
 // No helpdesk folder anywhere (no reference, nothing in the registry, and
