@@ -741,10 +741,14 @@ void cForm::ouiPostItem_Write(bool& /*Cancel*/)
                     subSetOutlookValue(m_ouiPostItem, QStringLiteral("Date due"), dtpDueDate->Value(), vbDate);
                 });
         },
+        // The minutes box holds a row still to be added, never the log's
+        // total: the add-work command (and close ticket through it) adds
+        // whatever it holds, so a total left there would be counted again.
+        // It is left as every fill and every added row leave it, which also
+        // keeps the next opening of the post from changing it.
         [&] {
             subSetAction(QStringLiteral("setting Minutes worked"));
-            subSetOutlookValue(m_ouiPostItem, QStringLiteral("Minutes worked"), objWorkDescs->MinutesTotal(),
-                               vbInteger);
+            subSetOutlookValue(m_ouiPostItem, QStringLiteral("Minutes worked"), int16_t(0), vbInteger);
         },
         [&] { blnSaved = true; },
         // A post that could not be read (the user has been told) leaves an

@@ -34,6 +34,19 @@ protected:
         }
         return inspector;
     }
+    // The minutes of a ticket's rows in tblWork.
+    std::vector<int> workMinutes(const QString& number) const
+    {
+        auto rs = storage::fncReturnRecordset(QStringLiteral("SELECT * FROM tblWork WHERE intTicketID = ") + number,
+                                              true, true, false);
+        std::vector<int> minutes;
+        while (rs && !rs->Eof()) {
+            minutes.push_back(rs->Fields()->Item(QStringLiteral("intMinutesWorked"))->Value().toLong());
+            rs->MoveNext();
+        }
+        storage::subCloseConnection();
+        return minutes;
+    }
     int deletedItems() const
     {
         return foundation::objNameSpace->GetDefaultFolder(outlook::olFolderDeletedItems)->Items()->Count();
@@ -119,6 +132,57 @@ TEST_F(CommandsTest, CloseTicketWithoutWorkAsksForTheMinutesThenCloses)
     EXPECT_FALSE(foundation::errorShown());
     EXPECT_EQ(ticketRows(), 1);
     EXPECT_EQ(deletedItems(), deleted + 1);
+}
+
+// A work row counts once, whatever follows the save that wrote it: close
+// ticket in the same window (which adds a last row first), Add work with
+// only a text typed, or the ticket opened again; and the window opened
+// again on the saved post is unchanged, so closing it asks nothing.
+TEST_F(CommandsTest, EachMinuteOfWorkCountsOnceAfterASave)
+{
+    struct Case {
+        const char* name;
+        std::function<outlook::InspectorPtr(const outlook::InspectorPtr&)> then;  // the window to close it in
+    };
+    const Case cases[] = {
+        {"close ticket", [](const outlook::InspectorPtr& inspector) { return inspector; }},
+        {"add work with a text only",
+         [](const outlook::InspectorPtr& inspector) {
+             type(inspector, "Work description", QStringLiteral("Called the caller back"));
+             office::user::clickControl(inspector, process::kTicketPage, QStringLiteral("cmdAddWork"));
+             outlook::user::save(inspector);
+             return inspector;
+         }},
+        {"opened again",
+         [this](const outlook::InspectorPtr& inspector) {
+             const outlook::ItemPtr post = inspector->CurrentItem();
+             EXPECT_TRUE(post->Saved());
+             outlook::user::closeWindow(inspector);
+             tick();
+             const auto again = open(post);
+             EXPECT_TRUE(again->CurrentItem()->Saved());  // closing it asks nothing
+             outlook::user::closeWindow(again);
+             tick();
+             return open(post);
+         }},
+    };
+    int ticket = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString number = QString::number(++ticket);
+        const auto inspector = filledTicket(number);  // one row of 20 minutes
+        outlook::user::save(inspector);
+        EXPECT_EQ(workMinutes(number), std::vector<int>{20});
+        const auto window = c.then(inspector);
+        lastHandler->subCloseTicket();
+        EXPECT_TRUE(rowValue(number, "blnClosed").toBoolean());
+        EXPECT_EQ(workMinutes(number), std::vector<int>{20});
+        EXPECT_EQ(rowValue(number, "intMinutesWorked").toLong(), 20);
+        EXPECT_EQ(rowValue(number, "curRate").toCurrency(), vb::Currency::fromDouble(20));  // 20 minutes at 60 an hour
+        outlook::user::closeWindow(window);
+        tick();
+    }
+    EXPECT_FALSE(foundation::errorShown());
 }
 
 TEST_F(CommandsTest, ATicketTheDatabaseRefusesStaysOpen)

@@ -249,10 +249,11 @@ TEST_F(ControlsTest, AddWorkAppendsARowAndClearsTheBoxes)
     EXPECT_EQ(lastHandler->objWorkDescs->Count(), 12);
     EXPECT_EQ(lastHandler->objWorkDescs->MinutesTotal(), 30 - 5 + 9 + 2);
 
-    // The save writes the total over typed but unadded minutes.
+    // Minutes typed but not added are not added by a save, nor kept: the
+    // save leaves the box as an added row leaves it.
     type(inspector, "Minutes worked", 99);
     outlook::user::save(inspector);
-    EXPECT_EQ(inspector->CurrentItem()->UserProperties()->Find(QStringLiteral("Minutes worked"))->Value().toLong(), 36);
+    EXPECT_EQ(inspector->CurrentItem()->UserProperties()->Find(QStringLiteral("Minutes worked"))->Value().toLong(), 0);
     EXPECT_EQ(rowValue(QStringLiteral("7"), "intMinutesWorked").toLong(), 36);
 }
 

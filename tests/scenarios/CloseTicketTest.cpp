@@ -1,8 +1,8 @@
 // Close ticket: the ticket window's ribbon (client version 12) in the real
 // mail host sends the helpdesk process its codes: Finish (0) writes the row
-// closed and only then moves the post to Deleted Items, Task (2) opens a
-// task of the ticket; with no helpdesk process Finish shows the add-in's
-// failure box and changes nothing.
+// closed and only then moves the post to Deleted Items (a work row saved
+// before counts once), Task (2) opens a task of the ticket; with no helpdesk
+// process Finish shows the add-in's failure box and changes nothing.
 #include "Scenario.h"
 
 #include "platform/office/FormPages.h"
@@ -79,8 +79,8 @@ TEST_F(CloseTicketTest, FinishAndTaskReachTheHelpdeskProcessAndWithoutItFinishCh
     startHost();
     Program& quillon = startQuillon();
     const QStringList numbers = ticketsFromMail({QStringLiteral("Printer jams"), QStringLiteral("Mouse broken"),
-                                                 QStringLiteral("Screen flickers")});
-    ASSERT_EQ(numbers.size(), 3);
+                                                 QStringLiteral("Screen flickers"), QStringLiteral("Keyboard sticks")});
+    ASSERT_EQ(numbers.size(), 4);
 
     // Finish: the row is closed before the post moves.
     const outlook::InspectorPtr finished = openTicket(numbers[0]);
@@ -97,7 +97,19 @@ TEST_F(CloseTicketTest, FinishAndTaskReachTheHelpdeskProcessAndWithoutItFinishCh
     EXPECT_GT(row(numbers[0], "dteClosed").toDouble(), 0);
     EXPECT_FALSE(row(numbers[0], "intMinutesOpen").isNull());
     EXPECT_EQ(row(numbers[0], "intMinutesWorked").toInt(), 20);
-    EXPECT_EQ(tickets().size(), 2);
+    EXPECT_EQ(tickets().size(), 3);
+
+    // Finish after the person saved the window: the row of 20 minutes the
+    // save wrote is not added a second time.
+    const outlook::InspectorPtr saved = openTicket(numbers[3]);
+    fillForFinish(saved);
+    outlook::user::save(saved);
+    ASSERT_TRUE(waitFor([&] { return row(numbers[3], "intMinutesWorked").toInt() == 20; })) << diagnostics();
+    pressRibbon(saved, QStringLiteral("cmdCloseTicket"));
+    ASSERT_TRUE(waitFor([&] { return deletedTickets() == 2; })) << diagnostics();
+    EXPECT_NE(row(numbers[3], "blnClosed").toInt(), 0);
+    EXPECT_EQ(row(numbers[3], "intMinutesWorked").toInt(), 20);
+    EXPECT_EQ(dbValue(QStringLiteral("SELECT SUM(intMinutesWorked) FROM tblWork WHERE intTicketID = ") + numbers[3]).toInt(), 20);
 
     // Task: a task of the ticket opens in the client.
     const outlook::InspectorPtr tasked = openTicket(numbers[1]);
@@ -127,7 +139,7 @@ TEST_F(CloseTicketTest, FinishAndTaskReachTheHelpdeskProcessAndWithoutItFinishCh
     })) << diagnostics();
     EXPECT_EQ(row(numbers[2], "blnClosed").toInt(), 0);
     EXPECT_EQ(closing(numbers[2]), before);
-    EXPECT_EQ(deletedTickets(), 1);
+    EXPECT_EQ(deletedTickets(), 2);
     EXPECT_TRUE(ticketPost(numbers[2]) != nullptr);
 }
 

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace scenario;
 
@@ -213,21 +214,35 @@ QString sentSubject(const QStringList& mails, const QString& part)
     return {};
 }
 
+// The confirmation subject the demo gives its helpdesk: the one demo.sh
+// hands its preparer ("--subject"); empty when demo.sh names none.
+QString demoConfirmationSubject()
+{
+    QFile script(QStringLiteral(QUILLON_SCENARIO_DEMO));
+    if (!script.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("--subject\\s+\"([^\"]*)\"")).match(QString::fromUtf8(script.readAll()));
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 // A request whose own subject holds braces ("Outlook error {0x800CCC0E}"),
 // its ticket mail sent from the ticket's window, and the caller's replies in
 // the forms mail programs give them: each is filed with the ticket, with
 // one work entry, and makes no new ticket nor a new confirmation; the sent
 // ticket mail goes to the ticket's "Sent". The confirmation is the demo's,
-// its number last between braces: a reply to it files with its ticket too.
+// as demo.sh sets it (a change there is tried here): a reply to it files
+// with its ticket too.
 TEST_F(TicketMailTest, RepliesToATicketWhoseSubjectHoldsBracesAllReachIt)
 {
+    const QString demoSubject = demoConfirmationSubject();
+    ASSERT_FALSE(demoSubject.isEmpty()) << "no confirmation subject in " QUILLON_SCENARIO_DEMO;
     {
         // The demo's confirmation subject, as the settings window stores it.
         foundation::objHelpDeskFolder = folder(kHelpdeskPath);
         auto& s = *storage::objSettings;
         s.GetSettings(false);
-        s.OtherSettings->SetValue(QStringLiteral("ConvertedEmailSubject"),
-                                  vb::Variant(QStringLiteral("Your helpdesk ticket: [SUBJECT] {[TICKETID]}")));
+        s.OtherSettings->SetValue(QStringLiteral("ConvertedEmailSubject"), vb::Variant(demoSubject));
         s.SaveSettings();
         storage::subCloseConnection();
         foundation::objHelpDeskFolder.reset();
@@ -239,10 +254,12 @@ TEST_F(TicketMailTest, RepliesToATicketWhoseSubjectHoldsBracesAllReachIt)
     QString number;
     ASSERT_TRUE(waitFor([&] { return !(number = ticketNumber(request)).isEmpty(); })) << diagnostics();
     const QString ticketFolder = kHelpdeskPath + QStringLiteral("\\") + number;
+    // The confirmation is the first mail out.
     QString confirmation;
-    ASSERT_TRUE(waitFor([&] { return !(confirmation = sentSubject(outgoingMails(), QStringLiteral("Your helpdesk ticket"))).isEmpty(); }))
+    ASSERT_TRUE(waitFor([&] { return !(confirmation = sentSubject(outgoingMails(), QString())).isEmpty(); }))
         << diagnostics();
-    EXPECT_EQ(confirmation, QStringLiteral("Your helpdesk ticket: %1 {%2}").arg(request, number));
+    EXPECT_EQ(confirmation,
+              QString(demoSubject).replace(QStringLiteral("[SUBJECT]"), request).replace(QStringLiteral("[TICKETID]"), number));
 
     // The ticket mail, sent from the ticket's window, lands in its "Sent".
     const outlook::InspectorPtr ticket = openTicket(number);
@@ -280,7 +297,7 @@ TEST_F(TicketMailTest, RepliesToATicketWhoseSubjectHoldsBracesAllReachIt)
     EXPECT_EQ(tickets().size(), 1);
     int confirmations = 0;
     for (const QString& sent : outgoingMails())
-        confirmations += !sentSubject({sent}, QStringLiteral("Your helpdesk ticket")).isEmpty();
+        confirmations += sentSubject({sent}, confirmation) == confirmation;
     EXPECT_EQ(confirmations, 1);
     QStringList folders;
     for (const auto& f : folder(kHelpdeskPath)->Folders()->all())
