@@ -178,7 +178,7 @@ TEST_F(FoundationTest, TableWithoutFinalLineEndLosesItsLastRowAndTheLoadReportsI
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral(" : LoadLanguages "))) << answers.shown()[0].text.toStdString();
     ASSERT_TRUE(colPhrases);
-    EXPECT_EQ(colPhrases->Count(), 182);
+    EXPECT_EQ(colPhrases->Count(), 183);
     EXPECT_FALSE(colPhrases->Contains(QStringLiteral("LNGYEAR")));
 }
 
