@@ -37,6 +37,22 @@ bool isHelpdeskHomePage(const QString& strWebViewUrl)
            strWebViewUrl.right(kHomePageName.size()).compare(kHomePageName, Qt::CaseInsensitive) == 0;
 }
 
+bool fncInHelpdeskFolder(const outlook::FolderPtr& ouiFolder)
+{
+    // Up the folder tree to the store's top folder; a step that fails (a
+    // folder deleted meanwhile) ends the walk with what was seen.
+    bool inside = false;
+    vb::ignoreErrors([&] {
+        for (outlook::FolderPtr folder = ouiFolder; folder && !inside; folder = folder->ParentFolder()) {
+            inside = (objHelpDeskFolder && folder->EntryID() == objHelpDeskFolder->EntryID() &&
+                      folder->StoreID() == objHelpDeskFolder->StoreID()) ||
+                     isHelpdeskHomePage(folder->WebViewURL());
+        }
+    });
+    vb::clearLastIgnoredError();
+    return inside;
+}
+
 void setSettingsFolderAccess(std::function<std::shared_ptr<cOutlookFolder>()> access)
 {
     settingsFolderAccess() = std::move(access);

@@ -29,6 +29,12 @@ void subReadReg();
 outlook::FolderPtr fncValidateHelpdeskFolder();
 // Whether a home-page address ends with the page name (any case).
 bool isHelpdeskHomePage(const QString& strWebViewUrl);
+// Whether the folder is the helpdesk folder (objHelpDeskFolder, or any
+// folder with the helpdesk home page) or lies inside one. Its items are
+// tickets and ticket mail: such a folder is never monitored for incoming
+// mail, whose marker post and conversions would land among the tickets.
+// Nothing (no folder) is in none.
+bool fncInHelpdeskFolder(const outlook::FolderPtr& ouiFolder);
 
 // The settings object's folder reference (objSettings.objFolder) that
 // subReadReg fills; the settings layer installs it. Null: nothing is read.

@@ -26,7 +26,7 @@ namespace foundation {
 #include "foundation/PhraseKeys.inc"
 #undef QUILLON_PHRASE
 
-// The keys in row order (183).
+// The keys in row order (184).
 const QStringList& phraseKeys();
 // The variable of a key (any case); nullptr for an unknown key.
 QString* phraseVariable(const QString& key);

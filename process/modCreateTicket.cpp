@@ -7,6 +7,7 @@
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
+#include "foundation/HelpdeskFolder.h"
 #include "foundation/HtmlTemplates.h"
 #include "foundation/Kit.h"
 #include "foundation/Messages.h"
@@ -970,6 +971,7 @@ void subMonitorMailFolders()
     try {
         subReleaseMonitors();
         ensureMonitors();
+        QStringList refused;
         for (const QString& strPath : vb::deref(vb::deref(storage::objSettings).EmailFolders).Entries()) {
             subSetAction(QStringLiteral("Iterating through the monitored email folder - ") + strPath);
             outlook::FolderPtr ouiFolder;
@@ -977,6 +979,12 @@ void subMonitorMailFolders()
             vb::clearLastIgnoredError();
             if (!ouiFolder)
                 continue;
+            // An older database may name the helpdesk folder, whose items
+            // are the tickets: it is neither scanned nor watched.
+            if (fncInHelpdeskFolder(ouiFolder)) {
+                refused << strPath;
+                continue;
+            }
             QSet<QString> scanned;
             subScanFolder(ouiFolder, ScanKind::All, &scanned);
             // A folder without a live watcher is watched by this process,
@@ -984,6 +992,10 @@ void subMonitorMailFolders()
             subWatchFolder(strPath, ouiFolder, &scanned);
         }
         subKitCleanup();
+        // Said once, at the start, once the other folders are watched.
+        if (!refused.isEmpty())
+            subShowMessage(objOutlook, LNGHELPDESKFOLDERNOTMONITORED + QStringLiteral("\r\n") +
+                                           refused.join(QStringLiteral("\r\n")));
     } catch (const vb::Error& e) {
         subHandleError(e, QStringLiteral("subMonitorMailFolders"));
     }
@@ -997,7 +1009,7 @@ void subCheckMonitors()
     for (const QString& strPath : vb::deref(storage::objSettings->EmailFolders).Entries()) {
         vb::ignoreErrors([&] {
             const outlook::FolderPtr ouiFolder = fncGetFolderFromPath(strPath);
-            if (ouiFolder)
+            if (ouiFolder && !fncInHelpdeskFolder(ouiFolder))
                 subWatchFolder(strPath, ouiFolder, nullptr);
         });
         vb::clearLastIgnoredError();

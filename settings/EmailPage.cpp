@@ -2,6 +2,7 @@
 #include "settings/EmailPage.h"
 
 #include "foundation/ErrorHandling.h"
+#include "foundation/HelpdeskFolder.h"
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
 #include "platform/ui/MsgBox.h"
@@ -163,16 +164,27 @@ void frmAddResource::cmdOK_Click()
     using namespace foundation;
     try {
         subSetAction(QStringLiteral("Adding a new folder to monitor!!"));
+        outlook::FolderPtr ouiChosen;
         if (optMailbox->Value()) {
             strFolderPath = txtResourceName->Text();
             subSetAction(QStringLiteral("Added new mailbox"));
+            ouiChosen = fncGetFolderFromPath(strFolderPath);
         } else {
             subSetAction(QStringLiteral("Adding new public folder"));
             strFolderPath.clear();
             if (ui::MsgBox(LNGCHOOSEFOLDERTOMONITOR, ui::vbOKCancel, settingsWindowKind().strTitle) == ui::vbOK) {
-                if (const auto folder = fncPickFolder(this))
-                    strFolderPath = fncGetFolderPath(folder, vb::deref(objOutlook).GetNamespace(QStringLiteral("MAPI")));
+                ouiChosen = fncPickFolder(this);
+                if (ouiChosen)
+                    strFolderPath = fncGetFolderPath(ouiChosen, vb::deref(objOutlook).GetNamespace(QStringLiteral("MAPI")));
             }
+        }
+        // The helpdesk folder's items are the tickets: a watch there would put
+        // its marker post among them and make tickets of tickets. Refused,
+        // saying why; nothing is added.
+        if (!strFolderPath.isEmpty() && fncInHelpdeskFolder(ouiChosen)) {
+            ui::MsgBox(LNGHELPDESKFOLDERNOTMONITORED + QStringLiteral("\r\n") + strFolderPath,
+                       ui::vbOKOnly | ui::vbExclamation, settingsWindowKind().strTitle);
+            strFolderPath.clear();
         }
         Hide();
     } catch (const vb::Error& e) {

@@ -12,6 +12,11 @@
 #include "storage/Database.h"
 #include "storage/Settings.h"
 
+#include <QCheckBox>
+#include <QHash>
+#include <algorithm>
+#include <initializer_list>
+
 namespace settings {
 
 using foundation::subHandleError;
@@ -94,11 +99,17 @@ uscOtherSettings::uscOtherSettings(QWidget* parent)
     lblLorvik->Move(240, 3120, 2760, 255);
     txtKB->Move(3120, 3080, 4920, 315);
     cmdPickLorvik->Move(8100, 3080, 420, 315);
-    lblPathToOnlineQln->Move(240, 3600, 2760, 255);
-    lblOnlineEg->Move(3120, 3600, 5400, 255);
+    // The web form's path: its label over the box and the example under it,
+    // each on a line of its own, so that the longer texts of other
+    // languages show whole beside nothing.
+    lblPathToOnlineQln->Move(240, 3600, 8280, 255);
     txtOnlineFormPath->Move(240, 3900, 8280, 315);
-    chkOnlineTrack->Move(240, 4380, 5040, 315);
-    cboOnlineTrack->Move(5400, 4340, 2400, 315);
+    lblOnlineEg->Move(240, 4260, 8280, 255);
+    chkOnlineTrack->Move(240, 4680, 5040, 315);
+    cboOnlineTrack->Move(5400, 4640, 2400, 315);
+
+    for (QWidget* control : findChildren<QWidget*>())
+        m_design.insert(control, control->geometry());
 
     for (ui::ComboBox* list : {cmbStartDay, cmbEndDay, cboOnlineTrack})
         list->setStyle(ui::vbComboDropdownList);
@@ -155,6 +166,7 @@ void uscOtherSettings::subSetCaptions()
         cmbEndDay->AddItem(name);
         cmbStartDay->AddItem(name);
     }
+    fitRowsToCaptions();
     // 5. Back colours from the picture behind each control.
     for (QWidget* control : std::initializer_list<QWidget*>{fraServiceHours, lblLorvik, lblEmailFrom,
                                                             chkSaveEmailsInSubFolders, lblPathToOnlineQln,
@@ -165,6 +177,76 @@ void uscOtherSettings::subSetCaptions()
         QPalette palette = control->palette();
         palette.setColor(control->backgroundRole(), fraServiceHours->palette().color(fraServiceHours->backgroundRole()));
         control->setPalette(palette);
+    }
+}
+
+// The design fits the English texts: a caption that needs more room on
+// its line (another language, a wider font) widens its control, and the
+// controls after it on the line keep their distance to it. A line's text
+// box gives up the width the line gained, so the line ends where it did.
+// Labels of one column keep one width, so the controls after them stay in
+// line with each other.
+void uscOtherSettings::fitRowsToCaptions()
+{
+    // The width a control needs to show its caption on one line; controls
+    // without a caption keep theirs.
+    const auto needed = [](QWidget* control) {
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            if (label->text().isEmpty())
+                return label->width();
+            // No narrower than its longest word, which no line break shortens.
+            int width = std::max(label->width(), label->minimumSizeHint().width());
+            const int oneLine = label->heightForWidth(100000);
+            while (label->heightForWidth(width) > oneLine && width < label->parentWidget()->width())
+                ++width;
+            return width;
+        }
+        if (auto* box = qobject_cast<QCheckBox*>(control); box && !box->text().isEmpty())
+            return std::max(box->width(), box->sizeHint().width());
+        return control->width();
+    };
+    struct Line {
+        std::initializer_list<QWidget*> controls;  // left to right
+        QWidget* stretched;                        // gives up the width gained, or none
+    };
+    const Line lines[] = {
+        {{lblEmailFrom, txtEmailFrom}, txtEmailFrom},
+        {{lblStartDay, cmbStartDay, lblEndDay, cmbEndDay}, nullptr},
+        {{lblServiceHours, chkBusinessHoursOnly, dtpHoursStart, lblToServiceHours, dtpHoursEnd}, nullptr},
+        {{lblLunchBreak, chkLunchHours, dtpLunchStart, lblToLunch, dtpLunchEnd}, nullptr},
+        {{lblLorvik, txtKB, cmdPickLorvik}, txtKB},
+        {{chkOnlineTrack, cboOnlineTrack}, nullptr},
+    };
+    // Each line from its design (captions of an earlier language set
+    // widths that this one may not need).
+    for (const Line& line : lines)
+        for (QWidget* control : line.controls)
+            control->setGeometry(m_design.value(control, control->geometry()));
+    QHash<QWidget*, int> widths;
+    for (const Line& line : lines)
+        for (QWidget* control : line.controls)
+            widths.insert(control, needed(control));
+    const std::initializer_list<std::initializer_list<QWidget*>> columns = {{lblEmailFrom, lblLorvik},
+                                                                           {lblServiceHours, lblLunchBreak}};
+    for (const auto& column : columns) {
+        int width = 0;
+        for (QWidget* label : column)
+            width = std::max(width, widths.value(label));
+        for (QWidget* label : column)
+            widths.insert(label, width);
+    }
+    for (const Line& line : lines) {
+        int shift = 0;  // how far the line has moved right so far
+        for (QWidget* control : line.controls) {
+            const QRect design = control->geometry();
+            int width = widths.value(control);
+            if (control == line.stretched) {
+                width = std::max(design.width() - shift, 1);
+                shift = 0;
+            }
+            control->setGeometry(design.x() + shift, design.y(), width, design.height());
+            shift += width - design.width();
+        }
     }
 }
 

@@ -11,6 +11,8 @@
 #include "platform/vb/DateTime.h"
 #include "settings/SettingsPage.h"
 
+#include <QHash>
+#include <QRect>
 #include <cstdint>
 
 namespace ui {
@@ -69,7 +71,10 @@ public:
     ui::ComboBox* cboOnlineTrack;
 
 private:
+    void fitRowsToCaptions();
+
     int16_t m_intMinutesRead = 1;
+    QHash<QWidget*, QRect> m_design;  // where each control lies in the design
 };
 
 }  // namespace settings

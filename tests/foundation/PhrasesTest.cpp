@@ -120,7 +120,7 @@ TEST_F(FoundationTest, LoadingAColumnFillsEveryVariableAndTheCollection)
         EXPECT_EQ(LNGADD, QStringLiteral("LNGADD:%1").arg(language));
         EXPECT_EQ(LNGYEAR, QStringLiteral("LNGYEAR:%1").arg(language));
         ASSERT_TRUE(colPhrases);
-        EXPECT_EQ(colPhrases->Count(), 183);
+        EXPECT_EQ(colPhrases->Count(), 184);
         // Keys of the collection are matched without regard to case.
         EXPECT_EQ(colPhrases->Item(QStringLiteral("lngerrline")).toObjectAs<cPhrase>()->LangPhrase,
                   QStringLiteral("LNGERRLINE:%1").arg(language));
@@ -178,7 +178,7 @@ TEST_F(FoundationTest, TableWithoutFinalLineEndLosesItsLastRowAndTheLoadReportsI
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral(" : LoadLanguages "))) << answers.shown()[0].text.toStdString();
     ASSERT_TRUE(colPhrases);
-    EXPECT_EQ(colPhrases->Count(), 182);
+    EXPECT_EQ(colPhrases->Count(), 183);
     EXPECT_FALSE(colPhrases->Contains(QStringLiteral("LNGYEAR")));
 }
 
@@ -289,7 +289,7 @@ TEST_F(FoundationTest, RealTableHasTheStoredFormat)
     ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));
     QStringList rows = text.split(QStringLiteral("\r\n"));
     rows.removeLast();
-    ASSERT_EQ(rows.size(), 183);
+    ASSERT_EQ(rows.size(), 184);
     QStringList keys;
     for (const QString& row : rows) {
         EXPECT_FALSE(row.contains(QLatin1Char('\r')) || row.contains(QLatin1Char('\n'))) << row.toStdString();
@@ -376,6 +376,6 @@ TEST_F(FoundationTest, OnlyAFirstCharacterWithoutAnAnsiFormIsDropped)
         EXPECT_EQ(LNGADD, QStringLiteral("LNGADD:1")) << c.name;
         EXPECT_EQ(LNGADDEMAILFOLDER, QStringLiteral("LNGADDEMAILFOLDER:1")) << c.name;
         ASSERT_TRUE(colPhrases) << c.name;
-        EXPECT_EQ(colPhrases->Count(), 183) << c.name;
+        EXPECT_EQ(colPhrases->Count(), 184) << c.name;
     }
 }

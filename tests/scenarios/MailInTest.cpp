@@ -2,7 +2,13 @@
 // helpdesk process watches beside the real mail host, and its start scans
 // what came before; a reply carrying "{n}" goes to ticket n; nothing of the
 // watch is left once the host quits. Also run against an installed tree.
+// A database that names the helpdesk folder as a monitored folder starts a
+// process that says so once and watches the others.
 #include "Scenario.h"
+
+#include "foundation/OutlookCode.h"
+#include "storage/Database.h"
+#include "storage/Settings.h"
 
 #include <QJsonDocument>
 
@@ -85,6 +91,54 @@ TEST_F(MailInTest, MailBecomesTicketsRepliesFindTheirTicketAndTheWatchEndsWithTh
     EXPECT_TRUE(quillon.waitForEnd()) << diagnostics();
     EXPECT_TRUE(list(kMonitoredPath).isEmpty()) << QJsonDocument(list(kMonitoredPath)).toJson().toStdString();
     EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
+}
+
+TEST_F(MailInTest, AStoredHelpdeskFolderIsNotWatchedSaidOnceAndTheOthersAre)
+{
+    // An older database names the helpdesk folder and a folder inside it
+    // beside the monitored folder.
+    const QString inside = kHelpdeskPath + QStringLiteral("\\Archive");
+    profile().folder(inside);
+    foundation::objHelpDeskFolder = folder(kHelpdeskPath);
+    auto& s = *storage::objSettings;
+    s.GetSettings(false);
+    s.EmailFolders->AddUnique(kHelpdeskPath);
+    s.EmailFolders->AddUnique(inside);
+    s.SaveSettings();
+    storage::subCloseConnection();
+    foundation::objHelpDeskFolder.reset();
+    writeScript({{QStringLiteral("boxes"),
+                  QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("cannot be monitored")},
+                                         {QStringLiteral("answer"), 1}}}}});
+    // The start's scan makes a ticket of this one, which no later scan of
+    // the helpdesk folder may take for mail.
+    deliver(kMonitoredPath, QStringLiteral("Printer on floor 2 does not print"), QStringLiteral("Paper jam again."));
+    startHost();
+    Program& quillon = startQuillon();
+    expectTicket(QStringLiteral("Printer on floor 2 does not print"), QStringLiteral("Paper jam again."));
+
+    // Said once, naming both.
+    ASSERT_TRUE(waitFor([&] { return !boxesWith(QStringLiteral("cannot be monitored")).empty(); })) << diagnostics();
+    const std::vector<QJsonObject> said = boxesWith(QStringLiteral("cannot be monitored"));
+    ASSERT_EQ(said.size(), 1u) << diagnostics();
+    const QString text = said.front().value(QLatin1String("text")).toString();
+    EXPECT_TRUE(text.contains(kHelpdeskPath + QStringLiteral("\r\n")) && text.endsWith(inside)) << text.toStdString();
+
+    // The others are watched: mail that comes now becomes a ticket, and the
+    // process lives on with no marker post among the tickets.
+    deliver(kMonitoredPath, QStringLiteral("Scanner on floor 3 is offline"), QStringLiteral("No light at all."));
+    expectTicket(QStringLiteral("Scanner on floor 3 is offline"), QStringLiteral("No light at all."));
+    EXPECT_EQ(tickets().size(), 2) << QJsonDocument(tickets()).toJson().toStdString();
+    for (const QJsonValue& item : tickets())
+        EXPECT_EQ(field(item, "messageClass"), kTicketClass) << field(item, "subject").toStdString();
+    EXPECT_TRUE(list(inside).isEmpty());
+    EXPECT_EQ(dbCount(QStringLiteral("tblTickets")), 2);
+    EXPECT_TRUE(quillon.running()) << diagnostics();
+    EXPECT_TRUE(recorded(QStringLiteral("error")).empty()) << diagnostics();
+    EXPECT_EQ(boxesWith({}).size(), 1u) << diagnostics();
+
+    quitHost();
+    EXPECT_TRUE(quillon.waitForEnd()) << diagnostics();
 }
 
 }  // namespace

@@ -184,3 +184,58 @@ TEST_F(AddFolderRoadsTest, PlusOpensTheDialogAgainAfterEveryRoadOutOfItAndThePic
     EXPECT_EQ(lines(*page.lstMailFolders),
               QStringList({QStringLiteral("Support Team"), QStringLiteral("\\\\Public Folders\\All Public Folders\\Support")}));
 }
+
+// The helpdesk folder holds the tickets: picked in the picker, a folder
+// inside it picked, or its path typed as a mailbox, it is refused with a
+// message that names it and says why, and nothing is added to the page.
+TEST_F(AddFolderRoadsTest, TheHelpdeskFolderAndAFolderInsideItAreRefusedSayingWhy)
+{
+    const QString inside = testsupport::kHelpdeskFolderPath + QStringLiteral("\\Archive");
+    profile().folder(inside);
+    auto& page = openEmailPage();
+    ui::ScriptedAnswers answers;
+
+    struct Road {
+        const char* name;
+        QString path;        // the folder the person chooses
+        bool typed = false;  // typed as a mailbox instead of picked
+    };
+    const Road roads[] = {
+        {"the helpdesk folder picked", testsupport::kHelpdeskFolderPath},
+        {"a folder inside it picked", inside},
+        {"its path typed as a mailbox", testsupport::kHelpdeskFolderPath, true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        answers.clear();
+        const QString entryId = profile().folder(road.path)->EntryID();
+        Person atDialog(addFolderDialog, [&](QWidget*) {
+            auto& f = ui::form<frmAddResource>();
+            if (road.typed) {
+                f.optMailbox->setValue(true);
+                f.txtResourceName->setText(road.path);
+            } else {
+                f.optPublicFolder->setValue(true);
+                answers.then(ui::vbOK);  // the question before the picker
+            }
+            f.cmdOK->click();
+        });
+        std::optional<Person> atPicker;
+        if (!road.typed)
+            atPicker.emplace([] { return static_cast<QWidget*>(picker()); }, [&](QWidget* w) {
+                ASSERT_TRUE(static_cast<mailhost::FolderPickerDialog*>(w)->selectFolder(entryId));
+                click(w, "pickerOK");
+            });
+        page.cmdAddEmail->click();
+        EXPECT_TRUE(atDialog.acted() && !atDialog.overdue());
+        if (atPicker)
+            EXPECT_TRUE(atPicker->acted() && !atPicker->overdue());
+        ASSERT_FALSE(answers.shown().empty());
+        const ui::MsgBoxRecord refusal = answers.last();
+        EXPECT_TRUE(refusal.text.startsWith(foundation::LNGHELPDESKFOLDERNOTMONITORED)) << refusal.text.toStdString();
+        EXPECT_TRUE(refusal.text.endsWith(QStringLiteral("\r\n") + road.path)) << refusal.text.toStdString();
+        EXPECT_EQ(refusal.buttons(), ui::vbOKOnly);
+        EXPECT_EQ(lines(*page.lstMailFolders), QStringList());
+        EXPECT_TRUE(ui::form<frmAddResource>().strFolderPath.isEmpty());
+    }
+}

@@ -6,11 +6,7 @@
 #include "SettingsTest.h"
 
 #include "platform/scripting/Dictionary.h"
-#include "tests/support/TextsFit.h"
 
-#include <QCoreApplication>
-#include <QTabBar>
-#include <QToolBar>
 
 using namespace settingstest;
 
@@ -153,40 +149,6 @@ TEST_F(ListPagesTest, SavingSortsByColumnAAndDropsRowsWithoutIt)
     EXPECT_EQ(cell(QStringLiteral("B4")), QString());
     selectTab(LNGSTATUS);
     EXPECT_EQ(columnA(), QStringList({QStringLiteral("alpha"), QStringLiteral("Mid"), QStringLiteral("Zeta")}));
-}
-
-// The one-column pages in English and in German, whose phrases are the
-// longest: the window's texts, its tabs and the grid's tool bar show whole
-// at the window's first size, with the machine's fonts.
-TEST_F(ListPagesTest, TheOneColumnPagesShowEveryTextWholeInEnglishAndGerman)
-{
-    for (const int16_t language : {1, 3}) {
-        SCOPED_TRACE(language);
-        auto s = std::make_shared<storage::cSettings>();
-        storage::objSettings = s;
-        s->GetSettings();
-        s->CurrentSelectedLanguage = language;
-        auto& f = openSettings();
-        for (const QString& tab : {foundation::LNGCALLERCATEGORY, foundation::LNGSTATUS}) {
-            SCOPED_TRACE(tab.toStdString());
-            selectTab(tab);
-            f.timDisplayExcelList_Timer();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            EXPECT_EQ(testsupport::textsCutShort(f.widget()).join(QStringLiteral(" | ")).toStdString(), "");
-            // A squeezed tool bar hides the buttons it has no room for
-            // behind its extension button.
-            const auto* bar = settings::objExcelList->List->findChild<QToolBar*>(QStringLiteral("toolbar"));
-            ASSERT_TRUE(bar);
-            const auto* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
-            EXPECT_FALSE(more && more->isVisible());
-            const auto* tabs = f.widget()->findChild<QTabBar*>();
-            ASSERT_TRUE(tabs);
-            // Room for every tab at its full size: none scrolled away or elided.
-            EXPECT_LE(tabs->sizeHint().width(), tabs->width());
-        }
-        closeSettings();
-    }
-    testsupport::loadPhrases(1);
 }
 
 TEST_F(ListPagesTest, CallerCategoriesAndStatusesShareOnePageEachWithItsOwnList)

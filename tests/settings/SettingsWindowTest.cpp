@@ -7,13 +7,16 @@
 #include "platform/ado/Provider.h"
 #include "platform/scripting/Dictionary.h"
 #include "settings/TemplatePage.h"
+#include "tests/support/TextsFit.h"
 
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
 #include "platform/web/Web.h"
 #include "tests/platform/web/server/WebFormServer.h"
 
@@ -235,6 +238,44 @@ TEST_F(SettingsWindowTest, TheOwnersSettingsObjectIsShownAndItsLanguageNumberCho
         closeSettings();
     }
 
+}
+
+// Every page in every language, the longest phrases included: the window's
+// texts and the list grid's tool bar show whole at the window's first size,
+// with the machine's fonts, and so do the tabs of the usual mode (advanced
+// mode's eleven scroll).
+TEST_F(SettingsWindowTest, EveryPageShowsEveryTextWholeInEveryLanguage)
+{
+    for (int16_t language = 1; language <= 15; ++language) {
+        SCOPED_TRACE(language);
+        auto s = std::make_shared<storage::cSettings>();
+        storage::objSettings = s;
+        s->GetSettings();
+        s->CurrentSelectedLanguage = language;
+        auto& f = openSettings();
+        const auto* tabs = f.widget()->findChild<QTabBar*>();
+        ASSERT_TRUE(tabs);
+        // Room for every tab at its full size: none scrolled away or elided.
+        EXPECT_LE(tabs->sizeHint().width(), tabs->width());
+        tickAdvanced();
+        for (const QString& tab : tabCaptions()) {
+            SCOPED_TRACE(tab.toStdString());
+            selectTab(tab);
+            f.timDisplayExcelList_Timer();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            EXPECT_EQ(testsupport::textsCutShort(f.widget()).join(QStringLiteral(" | ")).toStdString(), "");
+            // A squeezed tool bar hides the buttons it has no room for
+            // behind its extension button.
+            if (settings::objExcelList->List->isVisible()) {
+                const auto* bar = settings::objExcelList->List->findChild<QToolBar*>(QStringLiteral("toolbar"));
+                ASSERT_TRUE(bar);
+                const auto* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+                EXPECT_FALSE(more && more->isVisible());
+            }
+        }
+        closeSettings();
+    }
+    testsupport::loadPhrases(1);
 }
 
 TEST_F(SettingsWindowTest, HelpOpensTheManualOrSaysItIsMissingAndTheWebLinkOpensTheAddress)

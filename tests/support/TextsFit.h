@@ -2,6 +2,7 @@
 // Whether a window shows its texts whole: the texts its controls cut short
 // at the window's present size, measured with the controls' own fonts.
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -11,8 +12,10 @@
 namespace testsupport {
 
 // A button or label narrower than its text needs with its font (a label of
-// several lines: lower than its lines), or reaching beyond the window.
-// Hidden controls do not count.
+// several lines: lower than its lines, or narrower than its longest word; a
+// label of one line: lower than that line), a frame narrower than its
+// title, or any of them reaching beyond the window. Hidden controls do not
+// count.
 inline QStringList textsCutShort(QWidget* window)
 {
     QStringList cut;
@@ -32,8 +35,13 @@ inline QStringList textsCutShort(QWidget* window)
             fits = needed <= button->width();
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();
-            fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
-                                     : label->sizeHint().width() <= label->width();
+            fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height() &&
+                                           label->minimumSizeHint().width() <= label->width()
+                                     : label->sizeHint().width() <= label->width() &&
+                                           label->sizeHint().height() <= label->height();
+        } else if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+            text = frame->title();
+            fits = frame->minimumSizeHint().width() <= frame->width();
         } else {
             continue;
         }
