@@ -107,6 +107,7 @@ TEST_F(MailInTest, AStoredHelpdeskFolderIsNotWatchedSaidOnceAndTheOthersAre)
     s.SaveSettings();
     storage::subCloseConnection();
     foundation::objHelpDeskFolder.reset();
+    publishDatabase();
     writeScript({{QStringLiteral("boxes"),
                   QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("cannot be monitored")},
                                          {QStringLiteral("answer"), 1}}}}});

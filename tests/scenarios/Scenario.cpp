@@ -166,11 +166,7 @@ void ScenarioTest::SetUp()
     writeScript({});
     fillProgramFolder();
     prepareHelpdesk();
-    if (m_programs.installed && m_scenario.database == testsupport::Database::Access) {
-        // The installed program folder holds the database the test made.
-        QFile::remove(programFolder() + QStringLiteral("/Quillon.mdb"));
-        ASSERT_TRUE(QFile::copy(program().file(QStringLiteral("Quillon.mdb")), programFolder() + QStringLiteral("/Quillon.mdb")));
-    }
+    publishDatabase();
     // The add-in registered for the user by its set-up program, as a person
     // installs it.
     Program setup(QStringLiteral("QuillonClientTools"), programFolder() + QStringLiteral("/QuillonClientTools"), {},
@@ -225,6 +221,15 @@ void ScenarioTest::fillProgramFolder()
     link(m_programs.clientTools, QStringLiteral("QuillonClientTools"));
     link(m_programs.clientToolsLibrary, QFileInfo(m_programs.clientToolsLibrary).fileName());
     QFile::copy(QStringLiteral(QUILLON_SCENARIO_HOMEPAGE), program().file(QStringLiteral("Quillon.htm")));
+}
+
+void ScenarioTest::publishDatabase()
+{
+    if (!m_programs.installed || m_scenario.database != testsupport::Database::Access)
+        return;
+    // The installed program folder holds the database the test made.
+    QFile::remove(programFolder() + QStringLiteral("/Quillon.mdb"));
+    ASSERT_TRUE(QFile::copy(program().file(QStringLiteral("Quillon.mdb")), programFolder() + QStringLiteral("/Quillon.mdb")));
 }
 
 QString ScenarioTest::programFolder() const

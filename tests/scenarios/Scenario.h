@@ -196,6 +196,9 @@ protected:
     // test's program folder, or the installed one).
     QString programFolder() const;
     QProcessEnvironment environment() const;
+    // Settings the test changed after the set-up reach the programs: an
+    // installed program folder gets the test's database again.
+    void publishDatabase();
 
 private:
     void fillProgramFolder();
