@@ -40,9 +40,14 @@ protected:
         outlook::user::typeUserProperty(inspector, QStringLiteral("Problem Type"), QStringLiteral("Printer"));
         outlook::user::typeUserProperty(inspector, QStringLiteral("Minutes worked"), 20);
         office::user::clickControl(inspector, QStringLiteral("HelpDesk Item"), QStringLiteral("cmdAddWork"));
+        // The helpdesk process has added the row once the log holds it and
+        // the minutes box is empty again (it writes the log first): a save
+        // before then would race its last writes.
         if (bound) {
             EXPECT_TRUE(waitFor([&] {
-                return !inspector->CurrentItem()->UserProperties()->Find(QStringLiteral("Work descriptions"))->Value().toString().isEmpty();
+                const auto properties = inspector->CurrentItem()->UserProperties();
+                return !properties->Find(QStringLiteral("Work descriptions"))->Value().toString().isEmpty() &&
+                       properties->Find(QStringLiteral("Minutes worked"))->Value().toLong() == 0;
             })) << diagnostics();
         }
     }
