@@ -401,6 +401,9 @@ JetSession::JetSession(const QString& pathIn, Mode mode)
     if (!sqlite3_db_readonly(m_db, "main")) {
         // Several programs share the file: readers never wait for the writer.
         // For a new file this is its first write, which makes it on disk.
+        // Pages of 16 KB for a new file, as the mail store's (a long text
+        // takes a quarter of the pages); a file that exists keeps its own.
+        sqlite3_exec(m_db, "PRAGMA page_size=16384", nullptr, nullptr, nullptr);
         sqlite3_stmt* wal = nullptr;
         QString journal;
         if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &wal, nullptr) == SQLITE_OK &&

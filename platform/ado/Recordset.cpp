@@ -556,8 +556,12 @@ void writeRow(detail::RecordsetData& d, size_t r)
         if (s.insertRowReturning(d.baseTable, cols, values, returning, stored)) {
             applyEdit(d, r);
             if (stored.rowCount() == 1)
-                for (size_t j = 0; j < returned.size(); ++j)
-                    d.cells.setValue(r, returned[j], stored.value(0, j));
+                for (size_t j = 0; j < returned.size(); ++j) {
+                    if (stored.rows.empty())
+                        d.cells.copyCell(r, returned[j], stored.cells, 0, j);
+                    else
+                        d.cells.setValue(r, returned[j], stored.value(0, j));
+                }
             return;
         }
         const QString counter = d.counterIdx >= 0 ? d.columns[static_cast<size_t>(d.counterIdx)].baseColumn : QString();
@@ -589,8 +593,12 @@ void writeRow(detail::RecordsetData& d, size_t r)
                                         where.join(QStringLiteral(" AND ")),
                                     params);
             if (back.rowCount() == 1)
-                for (size_t j = 0; j < idx.size(); ++j)
-                    d.cells.setValue(r, idx[j], back.value(0, j));
+                for (size_t j = 0; j < idx.size(); ++j) {
+                    if (back.rows.empty())
+                        d.cells.copyCell(r, idx[j], back.cells, 0, j);
+                    else
+                        d.cells.setValue(r, idx[j], back.value(0, j));
+                }
         }
         return;
     }

@@ -202,6 +202,19 @@ void RowStore::setValue(size_t row, size_t col, const vb::Variant& v)
         v.raw());
 }
 
+void RowStore::copyCell(size_t row, size_t col, const RowStore& from, size_t fromRow, size_t fromCol)
+{
+    const Kind k = from.kind(fromRow, fromCol);
+    if (k != Kind::Utf8 && k != Kind::Utf16) {
+        setValue(row, col, from.value(fromRow, fromCol));
+        return;
+    }
+    const char* p = reinterpret_cast<const char*>(static_cast<uintptr_t>(from.slotAt(fromRow, fromCol)));
+    uint32_t length;
+    std::memcpy(&length, p, sizeof length);
+    setBytes(row, col, k, p + sizeof length, length);
+}
+
 vb::Variant RowStore::value(size_t row, size_t col) const
 {
     const uint64_t slot = slotAt(row, col);

@@ -56,6 +56,9 @@ public:
     }
     void setText(size_t row, size_t col, const char* utf8, size_t bytes) { setBytes(row, col, Kind::Utf8, utf8, bytes); }
     void setValue(size_t row, size_t col, const vb::Variant& v);
+    // Another store's cell, as that store holds it (a text keeps the form
+    // the engine gave it, without a conversion there and back).
+    void copyCell(size_t row, size_t col, const RowStore& from, size_t fromRow, size_t fromCol);
 
     Kind kind(size_t row, size_t col) const { return static_cast<Kind>(kindAt(row, col)); }
     bool isNull(size_t row, size_t col) const { return kind(row, col) == Kind::Null; }

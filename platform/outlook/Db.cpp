@@ -149,6 +149,11 @@ Stmt& Stmt::bind(int i, const QString& v)
     sqlite3_bind_text(m_stmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
     return *this;
 }
+Stmt& Stmt::bindText(int i, const QByteArray& utf8)
+{
+    sqlite3_bind_text(m_stmt, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
 Stmt& Stmt::bind(int i, qint64 v)
 {
     sqlite3_bind_int64(m_stmt, i, v);
@@ -247,6 +252,10 @@ Db::Db(const QString& file, Open open, Access access)
         caches().insert(m_db, m_statements);
     }
     if (writable) {
+        // Pages of 16 KB: a body of a few megabytes is written and read in a
+        // quarter of the pages (and calls) that the default's 4 KB take. Set
+        // before a new file's first write; a file that exists keeps its own.
+        exec("PRAGMA page_size=16384");
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         detail::wakeOthersAfterCommits(m_db, folder);

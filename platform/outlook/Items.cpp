@@ -40,7 +40,7 @@ void stampPoster(detail::Session& session, ItemCore& core)
     s.saved = false;
 }
 
-QString htmlToText(const QString& html)
+QString convertHtmlToText(const QString& html)
 {
     QString t = html;
     t.replace(QRegularExpression(QStringLiteral("<(br|/p|/div|/tr|/h[1-6])[^>]*>"), QRegularExpression::CaseInsensitiveOption),
@@ -54,6 +54,19 @@ QString htmlToText(const QString& html)
     t.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return t.trimmed();
+}
+
+// The text of the last HTML converted: a body written twice over (as a
+// form switching its format writes it) is converted once.
+QString htmlToText(const QString& html)
+{
+    thread_local QString lastHtml;
+    thread_local QString lastText;
+    if (html.isEmpty() || html != lastHtml) {
+        lastText = convertHtmlToText(html);
+        lastHtml = html;
+    }
+    return lastText;
 }
 
 QString textToHtml(const QString& text)

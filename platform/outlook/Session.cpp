@@ -20,8 +20,9 @@ std::vector<std::weak_ptr<Session>>& registry()
     return list;
 }
 
-QString toJsonText(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
-QJsonObject fromJsonText(const QString& s) { return QJsonDocument::fromJson(s.toUtf8()).object(); }
+// The stored JSON goes to the row as the UTF-8 it is written in.
+QByteArray toJsonText(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+QJsonObject fromJsonText(const QByteArray& utf8) { return QJsonDocument::fromJson(utf8).object(); }
 
 // A statement kept for the session's life is reset after each use.
 struct ResetAfter {
@@ -501,13 +502,13 @@ bool Session::loadState(const QString& entryId, ItemState* state, QString* folde
     *folderId = q.text(0);
     s.messageClass = q.text(1);
     s.version = q.integer(2);
-    const QJsonObject props = fromJsonText(q.text(3));
+    const QJsonObject props = fromJsonText(q.blob(3));
     for (auto it = props.begin(); it != props.end(); ++it)
         s.props.insert(it.key(), variantFromJson(it.value().toObject()));
     Stmt u(m_db->handle(), sql(file, "SELECT name,type,value FROM @.user_props WHERE entry_id=? ORDER BY ord").constData());
     u.bind(1, s.entryId);
     while (u.step())
-        s.userProps.push_back({u.text(0), static_cast<int>(u.integer(1)), variantFromJson(fromJsonText(u.text(2)))});
+        s.userProps.push_back({u.text(0), static_cast<int>(u.integer(1)), variantFromJson(fromJsonText(u.blob(2)))});
     Stmt a(m_db->handle(),
            sql(file, "SELECT type,file_name,display_name,data FROM @.attachments WHERE entry_id=? ORDER BY position").constData());
     a.bind(1, s.entryId);
@@ -516,6 +517,13 @@ bool Session::loadState(const QString& entryId, ItemState* state, QString* folde
     s.attachmentsFromRow = true;
     *state = std::move(s);
     return true;
+}
+
+qint64 Session::storedVersion(const QString& entryId)
+{
+    Stmt q(m_db->handle(), sql(itemFile(entryId), "SELECT version FROM @.items WHERE entry_id=?").constData());
+    q.bind(1, entryId.toUpper());
+    return q.step() ? q.integer(0) : -1;
 }
 
 ItemPtr Session::wrap(const std::shared_ptr<ItemCore>& core)
@@ -578,7 +586,7 @@ void Session::refresh(ItemCore& core)
         q.bind(1, core.inspectorId);
         if (q.step() && q.integer(2)) {
             if (q.integer(1) != core.workingVersion) {
-                core.state = stateFromJson(fromJsonText(q.text(0)));
+                core.state = stateFromJson(fromJsonText(q.blob(0)));
                 core.workingVersion = q.integer(1);
                 core.folderId = q.text(3);
                 if (core.state.attachmentsFromRow) {
@@ -638,7 +646,7 @@ void Session::writeWorkingCopy(ItemCore& core)
     if (!core.inspectorId)
         return;
     Stmt q(m_db->handle(), "UPDATE windows SET working=?, wc_version=wc_version+1, entry_id=?, folder_id=? WHERE id=?");
-    q.bind(1, toJsonText(stateToJson(core.state, true, true)))
+    q.bindText(1, toJsonText(stateToJson(core.state, true, true)))
         .bind(2, core.state.entryId)
         .bind(3, core.folderId)
         .bind(4, core.inspectorId);
@@ -677,7 +685,7 @@ void writeRows(Session& session, File file, ItemState& s, bool keepAttachments =
     for (const UserProp& p : s.userProps) {
         iu.reset();
         iu.bind(1, s.entryId).bind(2, p.name).bind(3, foldKey(p.name)).bind(4, p.type);
-        iu.bind(5, toJsonText(variantToJson(p.value))).bind(6, detail::valueKey(p.value)).bind(7, ++ord);
+        iu.bindText(5, toJsonText(variantToJson(p.value))).bind(6, detail::valueKey(p.value)).bind(7, ++ord);
         iu.run();
     }
     if (keepAttachments)
@@ -696,12 +704,89 @@ void writeRows(Session& session, File file, ItemState& s, bool keepAttachments =
     s.attachmentsFromRow = true;
 }
 
-QString propsText(const ItemState& s)
+// A text as a JSON string in UTF-8, written straight from its UTF-16: the
+// characters JSON reserves and the controls escaped, a half of a surrogate
+// pair standing alone kept as its escape. At most six bytes a character.
+void appendJsonString(QByteArray& out, QStringView text)
 {
-    QJsonObject props;
+    static constexpr char hex[] = "0123456789abcdef";
+    const qsizetype at = out.size();
+    out.resize(at + 6 * text.size() + 2);
+    char* p = out.data() + at;
+    const auto escaped = [&](char16_t u) {
+        *p++ = '\\';
+        *p++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *p++ = hex[(u >> shift) & 0xF];
+    };
+    *p++ = '"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            const char c = static_cast<char>(u);
+            switch (c) {
+            case '"':
+            case '\\': *p++ = '\\'; *p++ = c; break;
+            case '\n': *p++ = '\\'; *p++ = 'n'; break;
+            case '\r': *p++ = '\\'; *p++ = 'r'; break;
+            case '\t': *p++ = '\\'; *p++ = 't'; break;
+            case '\b': *p++ = '\\'; *p++ = 'b'; break;
+            case '\f': *p++ = '\\'; *p++ = 'f'; break;
+            default:
+                if (u < 0x20)
+                    escaped(u);
+                else
+                    *p++ = c;
+            }
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            escaped(u);
+        } else {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    *p++ = '"';
+    out.truncate(p - out.constData());
+}
+
+// The item's built-in properties as the row keeps them, each {"t": type,
+// "v": value}. Texts are written here in one pass (a body of a few
+// megabytes goes through the JSON objects' conversions four times); every
+// other value as the JSON objects write it.
+QByteArray propsText(const ItemState& s)
+{
+    qsizetype room = 2;
     for (auto it = s.props.begin(); it != s.props.end(); ++it)
-        props.insert(it.key(), variantToJson(it.value()));
-    return toJsonText(props);
+        room += 6 * it.key().size() + 32 + (it.value().isString() ? 6 * it.value().toString().size() : 64);
+    QByteArray out;
+    out.reserve(room);
+    out += '{';
+    for (auto it = s.props.begin(); it != s.props.end(); ++it) {
+        if (out.size() > 1)
+            out += ',';
+        appendJsonString(out, it.key());
+        out += ':';
+        const vb::Variant& value = it.value();
+        if (value.type() == vb::VarType::String) {
+            out += "{\"t\":" + QByteArray::number(static_cast<int>(vb::VarType::String)) + ",\"v\":";
+            appendJsonString(out, value.toString());
+            out += '}';
+        } else {
+            out += toJsonText(variantToJson(value));
+        }
+    }
+    out += '}';
+    return out;
 }
 
 qint64 nextPos(Session& session, File file)
@@ -733,7 +818,7 @@ void insertItemRow(Session& session, ItemState& s, const QString& folderId)
                                 "props) VALUES(?,?,?,?,?,?,1,?)").constData());
     const QString subject = s.props.value(QStringLiteral("Subject")).toString();
     ins.bind(1, s.entryId).bind(2, folderId).bind(3, nextPos(session, file)).bind(4, s.messageClass).bind(5, subject);
-    ins.bind(6, foldKey(subject)).bind(7, propsText(s));
+    ins.bind(6, foldKey(subject)).bindText(7, propsText(s));
     ins.run();
     writeRows(session, file, s);
 }
@@ -769,7 +854,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
             Stmt up(m_db->handle(), sql(file, "UPDATE @.items SET message_class=?, subject=?, subject_key=?, props=?, "
                                               "version=version+1 WHERE entry_id=? AND version=?").constData());
             const QString subject = s.props.value(QStringLiteral("Subject")).toString();
-            up.bind(1, s.messageClass).bind(2, subject).bind(3, foldKey(subject)).bind(4, propsText(s));
+            up.bind(1, s.messageClass).bind(2, subject).bind(3, foldKey(subject)).bindText(4, propsText(s));
             up.bind(5, s.entryId).bind(6, s.version);
             up.run();
             if (m_db->changes() == 0) {
@@ -1120,6 +1205,13 @@ ItemState storedState(const ItemBase& item)
     const QString entryId = item.EntryID();
     if (entryId.isEmpty())
         return s->current(*item.core());
+    // An object that holds its row as it last read or saved it, unchanged
+    // since, gives that state: the row's version says nobody saved it in
+    // between. A large body is then not read and parsed again at each read.
+    const detail::ItemCore& core = *item.core();
+    if (!core.inspectorId && !core.moved && !core.deleted && core.state.saved && core.state.version > 0 &&
+        s->storedVersion(entryId) == core.state.version)
+        return core.state;
     ItemState state;
     QString folderId;
     if (!s->loadState(entryId, &state, &folderId))

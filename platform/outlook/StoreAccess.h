@@ -37,6 +37,7 @@ public:
     Stmt& bind(int i, int v) { return bind(i, static_cast<qint64>(v)); }
     Stmt& bind(int i, long v) { return bind(i, static_cast<qint64>(v)); }
     Stmt& bind(int i, double v);
+    Stmt& bindText(int i, const QByteArray& utf8);  // text already in UTF-8
     Stmt& bindBlob(int i, const QByteArray& v);
     Stmt& bindNull(int i);
     bool step();  // true while a row is there

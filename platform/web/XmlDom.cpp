@@ -263,6 +263,34 @@ qint64 expansion(const Text& text, const QHash<QString, qint64>& lengths, qint64
     return total;
 }
 
+// Whether the content can be seen to stay within the bounds without a pass
+// of its own: it declares no entity (no doctype) and has no more "<" than
+// elements may nest, read in an encoding that writes "<" as that one byte
+// (text already decoded, or bytes the reader reads as UTF-8, ASCII or one
+// of the single-byte supersets of ASCII). A record of plain text of a few
+// megabytes is then read once, by the builder, not twice.
+bool withinBoundsAtSight(const std::variant<QByteArray, QString>& content)
+{
+    if (const auto* text = std::get_if<QString>(&content))
+        return !text->contains(QLatin1String("<!DOCTYPE")) && text->count(QLatin1Char('<')) <= kMaxXmlDepth;
+    const QByteArray& bytes = std::get<QByteArray>(content);
+    const qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (QByteArrayView(bytes).sliced(from).startsWith("<?xml")) {
+        const qsizetype end = bytes.indexOf("?>", from);
+        if (end < 0)
+            return false;
+        static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+        static const QRegularExpression asciiBased(
+            QStringLiteral("^(?:utf-?8|us-ascii|ascii|iso-8859-\\d{1,2}|latin-?1|windows-125\\d)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch declared =
+            encoding.match(QString::fromLatin1(QByteArrayView(bytes).sliced(from, end - from)));
+        if (declared.hasMatch() && !asciiBased.match(declared.captured(2).trimmed()).hasMatch())
+            return false;
+    }
+    return !bytes.contains("<!DOCTYPE") && bytes.count('<') <= kMaxXmlDepth;
+}
+
 // Why the content may not be built into a tree, read in one streaming pass
 // before any tree is built and the way the builder reads it (namespaces
 // unread, so that a prefix no one declared stops neither): elements nested
@@ -271,6 +299,8 @@ qint64 expansion(const Text& text, const QHash<QString, qint64>& lengths, qint64
 // built.
 QString refusal(const std::variant<QByteArray, QString>& content)
 {
+    if (withinBoundsAtSight(content))
+        return {};
     QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
     std::visit([&](const auto& text) { reader.addData(text); }, content);

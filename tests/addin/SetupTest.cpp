@@ -2,6 +2,7 @@
 // real mail host loading the add-in it registered, the helpdesk process's
 // probe finding it and the MAPI kit, and --uninstall taking it all away.
 #include "AddinTest.h"
+#include "tests/support/TestSupport.h"
 
 #include "foundation/Kit.h"
 #include "platform/com/Com.h"
@@ -31,7 +32,7 @@ protected:
     {
         QProcess setup;
         setup.start(QStringLiteral(QUILLON_ADDIN_SETUP), arguments);
-        EXPECT_TRUE(setup.waitForFinished(30000));
+        EXPECT_TRUE(setup.waitForFinished(testsupport::kProcessWaitMs));
         EXPECT_EQ(setup.exitCode(), 0);
         return QString::fromUtf8(setup.readAllStandardOutput());
     }
@@ -77,7 +78,7 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
     // The real mail host loads the add-in: its timer puts the button on the
     // host's explorer.
     host.start(QStringLiteral(QUILLON_MAILHOST), {QStringLiteral("run")});
-    ASSERT_TRUE(host.waitForStarted(15000));
+    ASSERT_TRUE(host.waitForStarted(testsupport::kProcessWaitMs));
     office::CommandBarControlPtr shown;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         vb::ignoreErrors([&] {
@@ -107,7 +108,7 @@ TEST_F(SetupTest, InstallsOnceForTheUserAndUninstallsEverything)
         EXPECT_EQ(notes.readAll(), QByteArray("Ticket\n"));
     }
     host.terminate();
-    ASSERT_TRUE(host.waitForFinished(15000));
+    ASSERT_TRUE(host.waitForFinished(testsupport::kProcessWaitMs));
 
     // Uninstalled: neither class nor add-in nor kit remains; the probe
     // offers the set-up, and so does the kit's first user (both declined).

@@ -367,7 +367,7 @@ ViewerRun runViewer(const QString& program, const QStringList& arguments)
     QProcess p;
     p.start(program, arguments);
     ViewerRun r;
-    if (!p.waitForFinished(300000))
+    if (!p.waitForFinished(testsupport::kProcessWaitMs))
         return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());

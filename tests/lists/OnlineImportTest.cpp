@@ -954,13 +954,6 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
          },
          "Subject 2", "Text", 1},
     };
-    // The processor time of this thread: a loaded machine stretches the
-    // clock on the wall between two turns of the loop, hardly this.
-    const auto workedMs = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
@@ -986,18 +979,18 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         // the thread works between two runs.
         std::atomic<int> turns = 0;
         front.countTurns(turns);
-        qint64 last = workedMs();
+        qint64 last = testsupport::threadCpuMs();
         qint64 longest = 0;
         QTimer work;
         work.setInterval(10);
         QObject::connect(&work, &QTimer::timeout, [&] {
             ++turns;
-            longest = std::max(longest, workedMs() - last);
-            last = workedMs();
+            longest = std::max(longest, testsupport::threadCpuMs() - last);
+            last = testsupport::threadCpuMs();
         });
         work.start();
         EXPECT_FALSE(testsupport::endsProcess([&] { run(false); }));
-        longest = std::max(longest, workedMs() - last);
+        longest = std::max(longest, testsupport::threadCpuMs() - last);
         work.stop();
         // A wait that blocked would not let it run once in that second.
         if (front.turnsWhileHeld() >= 0) {

@@ -2,6 +2,7 @@
 // keep every mail to one ticket, and the marker posts keep the watch to the
 // processes that found the folder empty until they end.
 #include "MailToTicketTest.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -37,7 +38,7 @@ public:
     int watching()
     {
         while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(120000))
+            if (!m_process.waitForReadyRead(testsupport::kProcessWaitMs))
                 return -1;
         const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
         return line.startsWith(QStringLiteral("watching ")) ? line.mid(9).toInt() : -1;
@@ -46,7 +47,7 @@ public:
     {
         m_process.write("end\n");
         m_process.closeWriteChannel();
-        return m_process.waitForFinished(120000) && m_process.exitCode() == 0;
+        return m_process.waitForFinished(testsupport::kProcessWaitMs) && m_process.exitCode() == 0;
     }
     QByteArray errors() { return m_process.readAllStandardError(); }
     // Killed where it stands (SIGKILL): no clean-up of its own runs.

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -36,6 +37,21 @@ inline QStringList ticketBodyWrites(int version)
         return {QStringLiteral("HTMLBody")};
     return {QStringLiteral("BodyFormat=2"), QStringLiteral("HTMLBody"), QStringLiteral("BodyFormat=3"),
             QStringLiteral("BodyFormat=2"), QStringLiteral("HTMLBody")};
+}
+
+// The ceiling of a test's wait for another program (to start, to print, to
+// end): only against a hang, never a measure; every wait ends on what it
+// waits for, which on a loaded machine may take long.
+constexpr int kProcessWaitMs = 300000;
+
+// The processor time this thread has used, in milliseconds. Work a test
+// bounds (building a tree, expanding text) is measured with it: a loaded
+// machine stretches the clock on the wall around that work, hardly this.
+inline int64_t threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 // The per-run sandbox: HOME, XDG folders and TMPDIR of the test process all

@@ -181,6 +181,8 @@ public:
     ItemPtr wrap(const std::shared_ptr<ItemCore>& core);
     std::shared_ptr<ItemCore> newCore(const QString& folderId, const QString& messageClass);
     bool loadState(const QString& entryId, ItemState* state, QString* folderId);
+    // The version of an item's row; -1 when no row holds it.
+    qint64 storedVersion(const QString& entryId);
     // Refreshes the core from its working copy or its row (unless it has
     // unsaved changes); marks it deleted when the row is gone.
     void refresh(ItemCore& core);

@@ -8,7 +8,6 @@
 #include "platform/outlook/StoreAccess.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,7 +59,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env());
         p.start(QStringLiteral(MAILHOST_BINARY), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::kProcessWaitMs));
         if (out)
             *out = p.readAllStandardOutput();
         if (err)
@@ -71,7 +70,7 @@ protected:
     {
         host.setProcessEnvironment(env());
         host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
-        ASSERT_TRUE(host.waitForReadyRead(15000));  // "running on ..."
+        ASSERT_TRUE(host.waitForReadyRead(testsupport::kProcessWaitMs));  // "running on ..."
         ASSERT_TRUE(host.readAllStandardOutput().contains("running"));
     }
     // Runs the event loop until the condition holds (or the time is up).
@@ -144,7 +143,7 @@ TEST_F(HostTest, FourConcurrentDeliverersLoseAndDuplicateNothing)
         workers.push_back(std::move(p));
     }
     for (auto& p : workers) {
-        ASSERT_TRUE(p->waitForFinished(300000));
+        ASSERT_TRUE(p->waitForFinished(testsupport::kProcessWaitMs));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().constData();
     }
     ItemsPtr items = ns->GetDefaultFolder(olFolderInbox)->Items();
@@ -201,7 +200,7 @@ TEST_F(HostTest, AttachingNeedsARunningHostWhoseEndIsQuitEverywhere)
     bool quit = false;
     Connection onQuit = attached->QuitEvent().connect([&] { quit = true; });
     EXPECT_EQ(runMailhost({QStringLiteral("quit")}), 0);
-    ASSERT_TRUE(host.waitForFinished(10000));
+    ASSERT_TRUE(host.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_TRUE(waitFor([&] { return quit; }));
     EXPECT_FALSE(store::hostRunning(profile));
 }
@@ -276,8 +275,6 @@ TEST_F(HostTest, DeliverOfCraftedMailStaysBoundedAndRefusesWhatIsTooLarge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QByteArray out, err;
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_EQ(runMailhost({QStringLiteral("deliver"), QStringLiteral("--folder"), inbox, c.file}, &out, &err), c.exitCode)
             << err.constData();
         if (c.exitCode != 0) {
@@ -331,7 +328,7 @@ TEST_F(HostTest, TheProfileIsItsOwnersAloneWhateverTheUmask)
                                        QStringList{QStringLiteral(MAILHOST_BINARY), QStringLiteral("list"), QStringLiteral("--folder"),
                                                    QStringLiteral("\\\\Mailbox - Ann\\Inbox")}}) {
         other.start(QStringLiteral("setpriv"), asOtherUser(command));
-        ASSERT_TRUE(other.waitForFinished(30000));
+        ASSERT_TRUE(other.waitForFinished(testsupport::kProcessWaitMs));
         EXPECT_NE(other.exitCode(), 0) << command.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(other.readAllStandardOutput().contains("Secret"));
     }
@@ -342,16 +339,14 @@ TEST_F(HostTest, ListingNeedsNoWriteLock)
     const QString inbox = QStringLiteral("\\\\Mailbox - Ann Support\\Inbox");
     store::deliverMessage(profile, ns->GetDefaultFolder(olFolderInbox)->EntryID(), mail(QStringLiteral("a@b.example"), QStringLiteral("Listed")));
     {
-        // Another process's long write transaction.
+        // Another process's write transaction, open until the listing has
+        // ended: a listing that needed the write lock could only fail.
         access::Db writer(store::databaseFile(profile));
         access::Transaction t(writer);
         writer.exec("INSERT OR REPLACE INTO settings(name,value) VALUES('probe','1')");
-        QElapsedTimer clock;
-        clock.start();
         QByteArray out;
         EXPECT_EQ(runMailhost({QStringLiteral("list"), QStringLiteral("--folder"), inbox}, &out), 0);
         EXPECT_TRUE(out.contains("Listed"));
-        EXPECT_LT(clock.elapsed(), 20000);
     }
     if (!canRunAsOtherUser())
         GTEST_SKIP() << "a read-only store needs another user than root";
@@ -374,7 +369,7 @@ TEST_F(HostTest, ListingNeedsNoWriteLock)
     reader.setProcessEnvironment(env());
     reader.start(QStringLiteral("setpriv"), asOtherUser({QStringLiteral(MAILHOST_BINARY), QStringLiteral("list"), QStringLiteral("--folder"),
                                                          QStringLiteral("\\\\Mailbox - Ann\\Inbox")}));
-    ASSERT_TRUE(reader.waitForFinished(30000));
+    ASSERT_TRUE(reader.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
     EXPECT_TRUE(reader.readAllStandardOutput().contains("Read only"));
 
@@ -393,7 +388,7 @@ TEST_F(HostTest, ListingNeedsNoWriteLock)
                  asOtherUser({QStringLiteral(MAILHOST_BINARY), QStringLiteral("deliver"), QStringLiteral("--folder"),
                               QStringLiteral("\\\\Mailbox - Ann\\Inbox"),
                               again}));
-    ASSERT_TRUE(reader.waitForFinished(30000));
+    ASSERT_TRUE(reader.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
 }
 

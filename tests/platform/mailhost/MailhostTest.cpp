@@ -44,7 +44,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env());
         p.start(QStringLiteral(MAILHOST_BINARY), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(testsupport::kProcessWaitMs));
         if (err)
             *err = p.readAllStandardError();
         return p.exitCode();
@@ -75,7 +75,7 @@ int deliverWhileWaiting(QProcess& deliver, const QString& folder, const QString&
     loop.exec();
     outlook::access::setFallbackPollInterval(0);
     if (deliver.state() != QProcess::NotRunning)
-        deliver.waitForFinished(60000);
+        deliver.waitForFinished(testsupport::kProcessWaitMs);
     return deliver.state() == QProcess::NotRunning ? deliver.exitCode() : -1;
 }
 }  // namespace
@@ -142,7 +142,7 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
     host.setProcessEnvironment(e);
     host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
     QByteArray banner;
-    while (!banner.contains("running") && host.waitForReadyRead(30000))
+    while (!banner.contains("running") && host.waitForReadyRead(testsupport::kProcessWaitMs))
         banner += host.readAllStandardOutput();
     EXPECT_TRUE(banner.contains("headless")) << banner.constData();
     // Each add-in is named before "running", so a script waiting for that line knows it loaded.
@@ -189,7 +189,7 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
     EXPECT_TRUE(err.contains("Nowhere")) << err.constData();
 
     EXPECT_EQ(mailhost({"quit"}), 0);
-    ASSERT_TRUE(host.waitForFinished(30000));
+    ASSERT_TRUE(host.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().constData();
 
     EXPECT_NE(mailhost({"new", "--folder", helpdesk}, &err), 0);  // no client runs
@@ -213,7 +213,7 @@ TEST_F(MailhostTest, TheClientEndsWithItsLastExplorerAndEveryProcessGetsQuit)
     QProcess host;
     host.setProcessEnvironment(e);
     host.start(QStringLiteral(MAILHOST_BINARY), {QStringLiteral("run")});
-    ASSERT_TRUE(host.waitForReadyRead(30000));
+    ASSERT_TRUE(host.waitForReadyRead(testsupport::kProcessWaitMs));
 
     auto app = outlook::openSeparateSession(profile);
     int quits = 0;
@@ -225,7 +225,7 @@ TEST_F(MailhostTest, TheClientEndsWithItsLastExplorerAndEveryProcessGetsQuit)
     second->Close();
     EXPECT_FALSE(host.waitForFinished(1000));
     app->Explorers()->Item(1)->Close();
-    ASSERT_TRUE(host.waitForFinished(30000));
+    ASSERT_TRUE(host.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(host.exitCode(), 0);
     QDeadlineTimer deadline(10000);
     while (quits == 0 && !deadline.hasExpired())
@@ -289,7 +289,7 @@ TEST_F(MailhostTest, TheClientsQuitHandsOverWhatIsTypedInTheFieldThatHasTheCurso
     // The client is asked to quit with the cursor still in the field: the
     // window's question offers the typed text, and Yes stores it.
     EXPECT_EQ(mailhost({"quit"}), 0);
-    ASSERT_TRUE(host.waitForFinished(30000));
+    ASSERT_TRUE(host.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().constData();
     QFile said(log);
     ASSERT_TRUE(said.open(QIODevice::ReadOnly));

@@ -203,6 +203,17 @@ TEST_F(KitTest, SafeItemsReadTheItemAsStored)
     EXPECT_EQ(call(safe, "Item").toObject(), vb::ObjectPtr(post));
     // Members the kit does not secure pass through to the item.
     EXPECT_EQ(text(safe, "MessageClass"), QStringLiteral("IPM.Post"));
+    // Once saved, the object's text is the stored one; then another process
+    // saves the item: the kit reads its text, though this object keeps its own.
+    post->Save();
+    EXPECT_EQ(text(safe, "Body"), QStringLiteral("changed, not saved"));
+    auto theirs = mailProfile().openOther()->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(post->EntryID());
+    theirs->SetBody(QStringLiteral("changed \"elsewhere\"\\\r\n\t\x01 \u00e9\u20ac\U0001F600 ") + QChar(0xD800) + QChar(u'x') +
+                    QChar(0xDC00));
+    theirs->Save();
+    EXPECT_EQ(post->Body(), QStringLiteral("changed, not saved"));
+    EXPECT_EQ(text(safe, "Body"), theirs->Body());
+    EXPECT_EQ(text(safe, "HTMLBody"), theirs->get(QStringLiteral("HTMLBody")).toString());
 
     // A plain-text mail gives its text as HTML with its lines kept, exactly
     // as the object model gives it.

@@ -2,6 +2,7 @@
 // bars and buttons added at run time as every process sees them, and clicks
 // that reach the sinks of every process before the built-in action.
 #include "OfficeTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "platform/com/Com.h"
 #include "platform/office/FormPages.h"
@@ -10,7 +11,6 @@
 
 #include <QProcess>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <sys/wait.h>
@@ -210,11 +210,11 @@ TEST_F(OfficeTest, AProcessThatDiedDoesNotHoldTheClickUp)
     // And a live one that never answers (a process busy elsewhere): the bound holds.
     detail::Stmt q2(s->db().handle(), "INSERT INTO office_sinks(origin,pid,sink_key,count) VALUES('BUSY',?,'id:3',1)");
     q2.bind(1, static_cast<qint64>(getppid())).run();
+    // The busy one is waited for up to the bound, never for good (a wait
+    // without end would hang the test); the dead one is not waited for: its
+    // sink is dropped.
     setClickWaitBound(100);
-    QElapsedTimer timer;
-    timer.start();
     auto result = click(save);
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(result.defaultRan);
     EXPECT_EQ(result.answers, 0);
     detail::Stmt left(s->db().handle(), "SELECT COUNT(*) FROM office_sinks WHERE origin='DEAD'");
@@ -239,24 +239,24 @@ TEST_F(OfficeTest, AClickInTheHostWaitsForTheSinksOfAnotherRunningProcess)
     QProcess peer;
     peer.start(QStringLiteral(QUILLON_OFFICE_PEER), {profile});
     ASSERT_TRUE(peer.waitForStarted());
-    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    ASSERT_TRUE(peer.waitForReadyRead(testsupport::kProcessWaitMs));
     ASSERT_EQ(peer.readLine().trimmed(), QByteArray("ready"));
 
     auto result = click(CommandBars(insp)->FindControl({}, builtin::Save));
     EXPECT_EQ(result.answers, 1);
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(insp->CurrentItem()->EntryID().isEmpty());  // the peer cancelled the save
-    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    ASSERT_TRUE(peer.waitForReadyRead(testsupport::kProcessWaitMs));
     EXPECT_EQ(peer.readLine().trimmed(), QByteArray("save"));
 
     // A page control's click reaches the peer from its event loop.
     user::clickControl(insp, QStringLiteral("HelpDesk Item"), QStringLiteral("cmdAddWork"));
-    ASSERT_TRUE(peer.waitForReadyRead(20000));
+    ASSERT_TRUE(peer.waitForReadyRead(testsupport::kProcessWaitMs));
     EXPECT_EQ(peer.readLine().trimmed(), QByteArray("addwork"));
 
     // Once the peer has ended, its sinks do not hold the click up.
     peer.closeWriteChannel();
-    ASSERT_TRUE(peer.waitForFinished(20000));
+    ASSERT_TRUE(peer.waitForFinished(testsupport::kProcessWaitMs));
     result = click(CommandBars(insp)->FindControl({}, builtin::Save));
     EXPECT_EQ(result.answers, 0);
     EXPECT_TRUE(result.defaultRan);

@@ -234,8 +234,8 @@ TEST(WebFormServerTest, AFolderOthersMayWriteInOrAnotherUserOwnsIsRefusedWithAMe
     mode(web, 0777);
     QProcess program;
     program.start(testsupport::buildDir() + QStringLiteral("/tests/platform/web/server/webformserver"), {web});
-    ASSERT_TRUE(program.waitForStarted(10000)) << qPrintable(program.program());
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForStarted(testsupport::kProcessWaitMs)) << qPrintable(program.program());
+    ASSERT_TRUE(program.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("Others may write in the folder " + QFile::encodeName(web)));
 }

@@ -242,6 +242,11 @@ TEST_F(WebTest, ADocumentNestedTooDeepIsRefusedAtOnceNamingTheDepth)
         {"an encoding declared",
          [&](int n) { return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ticket>\xe9" + nested(n) + "</ticket>"; }},
         {"UTF-16 with its mark", [&](int n) { return utf16("<p:ticket>" + nested(n) + "</p:ticket>"); }},
+        {"an encoding that writes \"<\" in other letters",
+         [&](int n) {
+             return "<?xml version=\"1.0\" encoding=\"UTF-7\"?><ticket>" +
+                    nested(n).replace("<", "+ADw-").replace(">", "+AD4-") + "</ticket>";
+         }},
     };
     auto doc = document();
     for (const auto& form : forms) {
@@ -253,10 +258,9 @@ TEST_F(WebTest, ADocumentNestedTooDeepIsRefusedAtOnceNamingTheDepth)
             SCOPED_TRACE(levels);
             const QByteArray deep = form.document(levels);
             m_server.writeFile(QStringLiteral("deep.xml"), deep);
-            QElapsedTimer clock;
-            clock.start();
+            const int64_t before = testsupport::threadCpuMs();
             EXPECT_FALSE(doc->load(m_server.baseAddress() + QStringLiteral("/deep.xml")));
-            EXPECT_LT(clock.elapsed(), 5000);  // a tree built level by level takes far longer
+            EXPECT_LT(testsupport::threadCpuMs() - before, 5000);  // a tree built level by level takes minutes
             EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
             EXPECT_TRUE(doc->parseError()->reason().contains(QStringLiteral("deeper than 256 levels")))
                 << doc->parseError()->reason().toStdString();
@@ -296,10 +300,9 @@ TEST_F(WebTest, EntitiesThatExpandFarBeyondTheDocumentAreRefusedAtOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_server.writeFile(QStringLiteral("r.xml"), c.document);
-        QElapsedTimer clock;
-        clock.start();
+        const int64_t before = testsupport::threadCpuMs();
         const bool loaded = doc->load(m_server.baseAddress() + QStringLiteral("/r.xml"));
-        EXPECT_LT(clock.elapsed(), 5000);  // expanded, 40 MB take far longer
+        EXPECT_LT(testsupport::threadCpuMs() - before, 5000);  // expanded, 40 MB take minutes
         if (!c.description.isEmpty()) {
             ASSERT_TRUE(loaded) << doc->parseError()->reason().toStdString();
             EXPECT_EQ(doc->documentElement()->lastChild()->lastChild()->text(), c.description);
@@ -607,7 +610,7 @@ TEST_F(WebTest, TheFormPageFilesATicketWithAFileAndAPublishedProblemType)
     ASSERT_TRUE(socket.waitForConnected(2000));
     socket.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     QByteArray page;
-    while (socket.waitForReadyRead(2000))
+    while (!page.contains("</html>") && socket.waitForReadyRead(testsupport::kProcessWaitMs))
         page += socket.readAll();
     EXPECT_TRUE(page.contains("<option>Net &amp; Mail</option>"));
 
@@ -621,7 +624,7 @@ TEST_F(WebTest, TheFormPageFilesATicketWithAFileAndAPublishedProblemType)
     post.write("POST /fileTicket.asp HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
                QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QByteArray reply;
-    while (post.waitForReadyRead(2000))
+    while (!reply.contains("</html>") && post.waitForReadyRead(testsupport::kProcessWaitMs))
         reply += post.readAll();
     EXPECT_TRUE(reply.contains("Ticket 1 was filed"));
     EXPECT_EQ(m_server.waitingCount(), 1);

@@ -1,6 +1,8 @@
 #pragma once
 // Runs the helper executable as a second process of the same user and reads
 // its answer lines.
+#include "tests/support/TestSupport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@ public:
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        m_started = m_process.waitForStarted(10000);
+        m_started = m_process.waitForStarted(testsupport::kProcessWaitMs);
     }
     ~HelperProcess()
     {
@@ -28,7 +30,7 @@ public:
     bool started() const { return m_started; }
 
     // The next line the helper prints (empty when it ended first).
-    QString line(int timeoutMs = 10000)
+    QString line(int timeoutMs = testsupport::kProcessWaitMs)
     {
         while (!m_process.canReadLine()) {
             if (!m_process.waitForReadyRead(timeoutMs))
@@ -40,13 +42,13 @@ public:
     bool finish()
     {
         m_process.closeWriteChannel();
-        return m_process.waitForFinished(10000);
+        return m_process.waitForFinished(testsupport::kProcessWaitMs);
     }
     // Ends it at once, as a crash would (no clean-up of any kind).
     void crash()
     {
         ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(10000);
+        m_process.waitForFinished(testsupport::kProcessWaitMs);
     }
     QProcess& process() { return m_process; }
 
@@ -55,7 +57,7 @@ public:
     {
         HelperProcess helper(arguments);
         const QString answer = helper.line();
-        helper.m_process.waitForFinished(10000);
+        helper.m_process.waitForFinished(testsupport::kProcessWaitMs);
         return answer;
     }
 

@@ -39,7 +39,7 @@ TEST(WindowMessage, DeliveredToAnotherProcessThenNoSuchWindowWhenItIsGone)
     }
 
     EXPECT_EQ(win::SendMessage(window, helpdeskMessage(), -1, 0), SendResult::Delivered);  // ends it
-    ASSERT_TRUE(receiver.process().waitForFinished(10000));
+    ASSERT_TRUE(receiver.process().waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_FALSE(win::FindWindow(kCaption));
     EXPECT_EQ(win::SendMessage(window, helpdeskMessage(), 0, 0), SendResult::NoSuchWindow);
 }
