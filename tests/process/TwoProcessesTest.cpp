@@ -117,7 +117,7 @@ namespace {
 // Waits (bounded) until the condition holds.
 bool eventually(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(testsupport::kProcessWaitMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

@@ -19,17 +19,16 @@ using settings::uscEmail;
 
 namespace {
 
-constexpr int kPersonWaitMs = 10000;
 
 // The person in front of the screen: once the window they wait for is up
 // (polled from the event loop, so from inside the modal loop that shows
-// it), they act on it, once. A window that does not come in time counts as
-// missing; one still up when the time is over is hidden, so that a road
+// it), they act on it, once. A window that does not come in the ceiling's
+// time counts as missing; one still up then is hidden, so that a road
 // which never ends its modal loop fails instead of hanging the test.
 class Person {
 public:
     Person(std::function<QWidget*()> window, std::function<void(QWidget*)> act)
-        : m_window(std::move(window)), m_act(std::move(act)), m_deadline(kPersonWaitMs)
+        : m_window(std::move(window)), m_act(std::move(act)), m_deadline(testsupport::kProcessWaitMs)
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
@@ -228,8 +227,9 @@ TEST_F(AddFolderRoadsTest, TheHelpdeskFolderAndAFolderInsideItAreRefusedSayingWh
             });
         page.cmdAddEmail->click();
         EXPECT_TRUE(atDialog.acted() && !atDialog.overdue());
-        if (atPicker)
+        if (atPicker) {
             EXPECT_TRUE(atPicker->acted() && !atPicker->overdue());
+        }
         ASSERT_FALSE(answers.shown().empty());
         const ui::MsgBoxRecord refusal = answers.last();
         EXPECT_TRUE(refusal.text.startsWith(foundation::LNGHELPDESKFOLDERNOTMONITORED)) << refusal.text.toStdString();

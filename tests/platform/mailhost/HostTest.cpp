@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(host.readAllStandardOutput().contains("running"));
     }
     // Runs the event loop until the condition holds (or the time is up).
-    bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    bool waitFor(const std::function<bool()>& condition, int ms = testsupport::kProcessWaitMs)
     {
         QEventLoop loop;
         QTimer check, deadline;

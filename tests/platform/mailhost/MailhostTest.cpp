@@ -171,7 +171,7 @@ TEST_F(MailhostTest, RunLoadsTheRegisteredAddinsHeadlessWithoutADisplay)
         int switches = 0;
         auto onSwitch = explorer->FolderSwitch().connect([&] { ++switches; });
         EXPECT_EQ(mailhost({"show", "--folder", helpdesk}), 0);
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testsupport::kProcessWaitMs);
         while (switches == 0 && !deadline.hasExpired())
             outlook::pollEvents();
         EXPECT_EQ(switches, 1);
@@ -227,7 +227,7 @@ TEST_F(MailhostTest, TheClientEndsWithItsLastExplorerAndEveryProcessGetsQuit)
     app->Explorers()->Item(1)->Close();
     ASSERT_TRUE(host.waitForFinished(testsupport::kProcessWaitMs));
     EXPECT_EQ(host.exitCode(), 0);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(testsupport::kProcessWaitMs);
     while (quits == 0 && !deadline.hasExpired())
         outlook::pollEvents();
     EXPECT_EQ(quits, 1);
@@ -373,7 +373,7 @@ TEST_F(TeamStoreTest, ProfilesThatJoinOnePublicStoreShareItsFoldersItemsAndHeart
     outlook::Connection onAdd = bobFolder->Items()->ItemAdd().connect([&](outlook::ItemPtr item) { arrived << item->Subject(); });
     const QString mail = writeFile(QStringLiteral("shared.eml"), "From: Carl <carl@example.com>\r\nSubject: Shared\r\n\r\nHello\r\n");
     ASSERT_EQ(member(profile, {"deliver", "--folder", support, mail}), 0);
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(testsupport::kProcessWaitMs);
     while (arrived.isEmpty() && !deadline.hasExpired())
         outlook::pollEvents();
     EXPECT_EQ(arrived, QStringList{QStringLiteral("Shared")});

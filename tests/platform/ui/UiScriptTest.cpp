@@ -176,7 +176,7 @@ TEST_F(UiScriptTest, AnotherProgramsWindowIsActedOnOnceItsControlsAreThere)
         QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     });
     window.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicks > 0; }, testsupport::kProcessWaitMs));
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(flag->isChecked());
     const auto lines = recorded();
@@ -252,7 +252,7 @@ TEST_F(UiScriptTest, ARuleMarkedHiddenTicksTheTimerOfALoadedFormNobodySees)
     // when the script changes.
     script(R"({"forms": [{"form": "frmHiddenTimer", "actions": [{"tick": "timerMissing"}]},
                          {"form": "frmHiddenTimer", "hidden": true, "actions": [{"tick": "timerMinute"}]}]})");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->ticks > 0; }, testsupport::kProcessWaitMs));
     EXPECT_EQ(form->ticks, 1);
     EXPECT_EQ(form->timer->tickCount(), 1);
     EXPECT_TRUE(recorded().empty());

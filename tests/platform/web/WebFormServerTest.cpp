@@ -363,7 +363,7 @@ TEST(WebFormServerTest, IdleConnectionsOpenedAgainAsTheyDropLeaveRoomForCallers)
     IdleCrowd crowd(server.port(), 40);
     crowd.start();
     // Every place taken, and the connections beyond them dropped and back.
-    const bool pressing = QTest::qWaitFor([&] { return crowd.connects >= 40 && crowd.drops >= 8; }, 10000);
+    const bool pressing = QTest::qWaitFor([&] { return crowd.connects >= 40 && crowd.drops >= 8; }, testsupport::kProcessWaitMs);
     // A caller whose request had not come yet when its place was given up
     // (on a busy machine its sending thread may wait its turn) tries once
     // more, as a client whose connection dropped does; held out by the
