@@ -162,6 +162,9 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", root + "/cache");
     qputenv("XDG_RUNTIME_DIR", root + "/run");
     qputenv("TMPDIR", root + "/tmp");
+    // The clock's zone is the tests' own too (a day or a month computed from
+    // local time must not move with the machine's zone and its summer time).
+    qputenv("TZ", "UTC");
     for (const char* sub : {"/home", "/config", "/data", "/cache", "/run", "/tmp"})
         QDir().mkpath(QString::fromLocal8Bit(root + sub));
     QFile::setPermissions(QString::fromLocal8Bit(root + "/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
