@@ -279,6 +279,7 @@ void ItemBase::set(const QString& name, const vb::Variant& value)
     if (canon == QLatin1String("EntryID") || canon == QLatin1String("Size"))
         vb::raiseError(err::OperationFailed, QStringLiteral("The property \"%1\" cannot be changed.").arg(canon));
     auto core = m_core;
+    detail::WindowEdit edit(m_s->db(), *core);
     ItemState& s = m_s->current(*core);
     if (core->deleted)
         raiseMovedOrDeleted();
@@ -335,6 +336,7 @@ void ItemBase::set(const QString& name, const vb::Variant& value)
         m_s->log(QStringLiteral("PropertyChange"), core->folderId, s.entryId, core->inspectorId, canon);
         t.commit();
     }
+    edit.commit();
     auto events = core->events;
     events->propertyChange.raise(canon);
 }

@@ -826,14 +826,15 @@ void insertItemRow(Session& session, ItemState& s, const QString& folderId)
 void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
 {
     ItemCore& core = *corePtr;
+    // A session busy saving is alive, whether or not its event loop runs.
+    renewHeartbeat();
+    WindowEdit edit(*m_db, core);
     ItemState& s = current(core);
     if (core.deleted)
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     if (core.folderId.isEmpty() || !folder(core.folderId))
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     s.props.insert(QStringLiteral("LastModificationTime"), vb::Variant::date(vb::Now().serial));
-    // A session busy saving is alive, whether or not its event loop runs.
-    renewHeartbeat();
     bool added = false;
     {
         Transaction t(*m_db);
@@ -875,6 +876,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
         if (core.inspectorId)
             writeWorkingCopy(core);
         t.commit();
+        edit.commit();
         if (recording)
             m_recorded = true;
     }

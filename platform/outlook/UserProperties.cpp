@@ -46,8 +46,8 @@ using detail::raiseMovedOrDeleted;
 namespace {
 // changed false: the write gave the property the value it held, which
 // leaves the item as saved as it was (the event is raised all the same).
-void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, const QString& name,
-                         bool changed = true)
+void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& core, detail::WindowEdit& edit,
+                         const QString& name, bool changed = true)
 {
     ItemState& st = core->state;
     if (changed)
@@ -58,6 +58,7 @@ void userPropertyChanged(detail::Session& s, const std::shared_ptr<ItemCore>& co
         s.log(QStringLiteral("CustomPropertyChange"), core->folderId, st.entryId, core->inspectorId, name);
         t.commit();
     }
+    edit.commit();
     auto events = core->events;
     events->customPropertyChange.raise(name);
 }
@@ -91,6 +92,7 @@ UserPropertyPtr UserProperties::Find(const QString& name, bool) const
 
 UserPropertyPtr UserProperties::Add(const QString& name, int32_t type, bool, const vb::Variant&)
 {
+    detail::WindowEdit edit(m_s->db(), *m_core);
     ItemState& s = m_s->current(*m_core);
     if (m_core->deleted)
         raiseMovedOrDeleted();
@@ -106,16 +108,18 @@ UserPropertyPtr UserProperties::Add(const QString& name, int32_t type, bool, con
     s.saved = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
+    edit.commit();
     return std::make_shared<UserProperty>(m_s, m_core, name);
 }
 
 void UserProperties::Remove(int32_t index)
 {
+    detail::WindowEdit edit(m_s->db(), *m_core);
     ItemState& s = m_s->current(*m_core);
     const auto at = vb::itemPosition(index, static_cast<qsizetype>(s.userProps.size()), err::OperationFailed);
     const QString name = s.userProps[static_cast<size_t>(at)].name;
     s.userProps.erase(s.userProps.begin() + at);
-    userPropertyChanged(*m_s, m_core, name);
+    userPropertyChanged(*m_s, m_core, edit, name);
 }
 
 namespace {
@@ -161,6 +165,7 @@ vb::Variant UserProperty::Value() const
 void UserProperty::SetValue(const vb::Variant& value)
 {
     auto core = m_core;
+    detail::WindowEdit edit(m_s->db(), *core);
     ItemState& s = m_s->current(*core);
     if (core->deleted)
         raiseMovedOrDeleted();
@@ -172,15 +177,16 @@ void UserProperty::SetValue(const vb::Variant& value)
     p->value = std::move(converted);
     const QString name = p->name;
     detail::recordCall(s.messageClass, QStringLiteral("UserProperties(%1)").arg(name));
-    userPropertyChanged(*m_s, core, name, changed);
+    userPropertyChanged(*m_s, core, edit, name, changed);
 }
 
 void UserProperty::Delete()
 {
+    detail::WindowEdit edit(m_s->db(), *m_core);
     ItemState& s = m_s->current(*m_core);
     const QString key = detail::foldKey(m_name);
     std::erase_if(s.userProps, [&](const detail::UserProp& p) { return detail::foldKey(p.name) == key; });
-    userPropertyChanged(*m_s, m_core, m_name);
+    userPropertyChanged(*m_s, m_core, edit, m_name);
 }
 
 namespace {

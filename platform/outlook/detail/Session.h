@@ -78,6 +78,28 @@ struct ItemCore {
     std::shared_ptr<ItemEvents> events = std::make_shared<ItemEvents>();
 };
 
+// A change of an item shown in a window: its working copy is read and
+// written back in one transaction, begun before the read, so that a change
+// another process makes to the same window in between is not undone by the
+// write. Committed before the change's events are raised (a handler may
+// take its time); an error on the way rolls it back.
+class WindowEdit {
+public:
+    WindowEdit(access::Db& db, const ItemCore& core)
+    {
+        if (core.inspectorId)
+            m_transaction.emplace(db);
+    }
+    void commit()
+    {
+        if (m_transaction)
+            m_transaction->commit();
+    }
+
+private:
+    std::optional<Transaction> m_transaction;
+};
+
 struct ItemsEvents {
     Event<ItemPtr> itemAdd;
     Event<ItemPtr> itemChange;

@@ -7,6 +7,9 @@
 
 #include "platform/vb/DateTime.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace outlook;
 using namespace testsupport;
 
@@ -408,4 +411,41 @@ TEST_F(ProfileTest, APostSavedTheFirstTimeGetsItsPosterAndPostingTime)
     auto mail = std::dynamic_pointer_cast<MailItem>(ns->GetDefaultFolder(olFolderDrafts)->Items()->Add(QStringLiteral("IPM.Note")));
     mail->Save();
     EXPECT_EQ(mail->SenderName(), QString());
+}
+
+// Two processes write one window's item at once, each its own property: no
+// write undoes the other's (each reads the window's copy and writes it back
+// in one transaction).
+TEST_F(ProfileTest, TwoProcessesWritingOneWindowLoseNoWrite)
+{
+    const ItemPtr post = savedPost(ns->GetDefaultFolder(olFolderInbox), QStringLiteral("Printer jams"), QStringLiteral("12"));
+    const InspectorPtr window = user::openItem(app, post);
+    const QString entryId = post->EntryID();
+    constexpr int kWrites = 300;
+    const auto write = [&](const ItemPtr& item, const char* name) {
+        for (int i = 1; i <= kWrites; ++i)
+            item->UserProperties()->Find(QLatin1String(name))->SetValue(QString::number(i));
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The other process: its own attachment to the profile, the item
+        // shown in the same window.
+        ::alarm(testsupport::kProcessWaitMs / 1000);
+        int code = 1;
+        try {
+            const ApplicationPtr other = openSeparateSession(profile);
+            write(other->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(entryId), "Caller name");
+            code = 0;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    write(window->CurrentItem(), "Caller phone");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const ItemPtr shown = window->CurrentItem();
+    EXPECT_EQ(shown->UserProperties()->Find(QStringLiteral("Caller name"))->Value().toString(), QString::number(kWrites));
+    EXPECT_EQ(shown->UserProperties()->Find(QStringLiteral("Caller phone"))->Value().toString(), QString::number(kWrites));
 }
