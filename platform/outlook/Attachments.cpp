@@ -39,7 +39,7 @@ AttachmentPtr Attachments::Item(int32_t index) const
 AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& type, const vb::Variant&,
                                const vb::Variant& displayName)
 {
-    ItemState& s = m_s->current(*m_core);
+    m_s->current(*m_core);
     if (m_core->deleted)
         raiseMovedOrDeleted();
     detail::AttachmentData a;
@@ -64,12 +64,17 @@ AttachmentPtr Attachments::Add(const vb::Variant& source, const vb::Variant& typ
     }
     if (!displayName.isEmpty() && !displayName.isNull())
         a.displayName = displayName.toString();
-    s.attachments.push_back(a);
-    s.saved = false;
-    s.attachmentsFromRow = false;
+    // The file is read; the window's copy is read again and written back in
+    // one transaction.
+    detail::WindowEdit edit(m_s->db(), *m_core);
+    ItemState& st = m_s->current(*m_core);
+    st.attachments.push_back(a);
+    st.saved = false;
+    st.attachmentsFromRow = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
-    return std::make_shared<Attachment>(m_s, m_core, static_cast<int>(s.attachments.size()));
+    edit.commit();
+    return std::make_shared<Attachment>(m_s, m_core, static_cast<int>(st.attachments.size()));
 }
 
 void Attachments::Remove(int32_t index) { Item(index)->Delete(); }
@@ -112,6 +117,7 @@ QByteArray Attachment::bytes() const { return attachmentAt(*m_s, *m_core, m_inde
 
 void Attachment::SetDisplayName(const QString& name)
 {
+    detail::WindowEdit edit(m_s->db(), *m_core);
     attachmentAt(*m_s, *m_core, m_index);
     ItemState& st = m_s->current(*m_core);
     st.attachments[static_cast<size_t>(m_index - 1)].displayName = name;
@@ -119,6 +125,7 @@ void Attachment::SetDisplayName(const QString& name)
     st.attachmentsFromRow = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
+    edit.commit();
 }
 
 void Attachment::SaveAsFile(const QString& path)
@@ -153,6 +160,7 @@ void Attachment::SaveAsFile(const QString& path)
 
 void Attachment::Delete()
 {
+    detail::WindowEdit edit(m_s->db(), *m_core);
     attachmentAt(*m_s, *m_core, m_index);
     ItemState& st = m_s->current(*m_core);
     st.attachments.erase(st.attachments.begin() + (m_index - 1));
@@ -160,6 +168,7 @@ void Attachment::Delete()
     st.attachmentsFromRow = false;
     if (m_core->inspectorId)
         m_s->writeWorkingCopy(*m_core);
+    edit.commit();
 }
 
 namespace {
