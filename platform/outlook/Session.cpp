@@ -777,7 +777,7 @@ QByteArray propsText(const ItemState& s)
         appendJsonString(out, it.key());
         out += ':';
         const vb::Variant& value = it.value();
-        if (value.type() == vb::VarType::String) {
+        if (value.isString()) {
             out += "{\"t\":" + QByteArray::number(static_cast<int>(vb::VarType::String)) + ",\"v\":";
             appendJsonString(out, value.toString());
             out += '}';
