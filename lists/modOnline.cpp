@@ -128,6 +128,18 @@ QString fncTextToHTML(const QString& strText)
     return strHTML;
 }
 
+// What a node that is no element is, as a person reads it.
+QString fncNodeKind(const web::IXMLDOMNode& objNode)
+{
+    switch (objNode.nodeType()) {
+    case web::NODE_TEXT: return QStringLiteral("text");
+    case web::NODE_CDATA_SECTION: return QStringLiteral("a CDATA section");
+    case web::NODE_COMMENT: return QStringLiteral("a comment");
+    case web::NODE_PROCESSING_INSTRUCTION: return QStringLiteral("a processing instruction");
+    default: return QStringLiteral("a node of type %1").arg(objNode.nodeType());
+    }
+}
+
 // The most of an unreadable record's text its ticket holds.
 constexpr qsizetype kKeptTextBytes = 64 * 1024;
 
@@ -217,6 +229,17 @@ void subGetTicketsFromXMLDocs(bool blnInteractive)
             const web::XmlNodePtr first = vb::objectAs<web::IXMLDOMNode>(objDOM->documentElement())->firstChild();
             if (!first)
                 continue;
+            // A comment, text or instruction before the record is a file
+            // the server has all the same: kept, not an error of the run,
+            // which would end the process while the file stays on the
+            // server to end every later import too.
+            if (first->nodeType() != web::NODE_ELEMENT) {
+                subKeepUnreadableRecord(
+                    i, QStringLiteral("The first child of its root is %1, not the record element").arg(fncNodeKind(*first)),
+                    objDOM->xml());
+                strKeptRecords << QString::number(i);
+                continue;
+            }
             const auto objRecord = vb::objectAs<web::IXMLDOMElement>(first);
             const auto objFields = objRecord->childNodes();
             for (int32_t intField = 1; intField <= 6; ++intField)

@@ -43,10 +43,11 @@ bool fncSetMonitorFlag(uint8_t flag);
 bool fncRemoveOnlineTicketFiles();
 // Makes, fills, stores and closes the ticket post of strOnlineTicket.
 void subCreateOnlineTicket();
-// A ticket file the server has that did not come whole or cannot be read: a
-// ticket without caller whose body names the file's number, the reason and
-// its size, and holds the first 64 KB of what came, so the removal request
-// loses nothing a caller filed.
+// A ticket file the server has that did not come whole, cannot be read or
+// whose root does not begin with the record element: a ticket without
+// caller whose body names the file's number, the reason and its size, and
+// holds the first 64 KB of what came, so the removal request loses nothing
+// a caller filed.
 void subKeepUnreadableRecord(int32_t intNumber, const QString& strReason, const QString& strText);
 void subBuildTicket(const outlook::PostItemPtr& ouiPost);
 // Downloads one attachment; the local file's path, or "" when it failed.

@@ -19,7 +19,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite
   libsqlite3-dev sqlite3
   unixodbc-dev unixodbc tdsodbc libsqliteodbc
-  libgmime-3.0-dev
+  libgmime-3.0-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   desktop-file-utils xdg-utils

@@ -1,6 +1,8 @@
 // The XML DOM document and its nodes: a small tree of our own, built from
-// Qt's parser, in which white-space-only text is dropped and every other
-// node keeps its position.
+// the events of expat, in which white-space-only text is dropped and every
+// other node keeps its position. The fetched bytes are turned into UTF-8
+// once, in the encoding the document declares, cleaned of the characters
+// XML forbids, and parsed on a worker while the caller's events run.
 #include "platform/web/XmlDom.h"
 
 #include "platform/vb/Error.h"
@@ -8,15 +10,21 @@
 #include "platform/web/Web.h"
 #include "platform/web/detail/Transport.h"
 
-#include <QDomDocument>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringDecoder>
-#include <QXmlStreamReader>
+#include <QThread>
+
+// Debian's expat is built with document types and their protection
+// against amplification; the header shows those members only when told.
+#ifndef XML_DTD
+#define XML_DTD
+#endif
+#include <expat.h>
 
 #include <algorithm>
-#include <type_traits>
-#include <variant>
+#include <new>
 
 namespace web {
 
@@ -28,6 +36,10 @@ struct XmlNodeData {
     std::vector<std::shared_ptr<XmlNodeData>> children;
 
     XmlNodeData() = default;
+    XmlNodeData(int32_t type, QString name, QString value = {})
+        : type(type), name(std::move(name)), value(std::move(value))
+    {
+    }
     XmlNodeData(const XmlNodeData&) = delete;
     XmlNodeData& operator=(const XmlNodeData&) = delete;
     // A deep tree goes down level by level, not one call per level: the
@@ -85,289 +97,365 @@ bool allowedInXml(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Where the character references to characters XML 1.0 forbids ("&#27;",
-// "&#x1B;") stand, in order. Read as Latin-1, bytes and positions agree.
-QList<std::pair<qsizetype, qsizetype>> forbiddenReferences(const QString& text)
+// ---- The text the parser reads ---------------------------------------------------
+
+// The document as UTF-8, or why it cannot be read.
+struct Utf8Text {
+    QByteArray bytes;
+    QString refusal;
+};
+
+// The document in UTF-8, decoded once in the encoding XML says it is
+// written in: a byte-order mark, else "<" written in UTF-16 or UTF-32, else
+// the encoding its XML declaration names, else UTF-8. The parser is then
+// told the document is UTF-8 and never reads the declaration's encoding
+// itself, so no reader of the file can take it in another encoding than
+// the one the bounds are kept in.
+Utf8Text inUtf8(const QByteArray& bytes)
 {
-    static const QRegularExpression reference(QStringLiteral("&#(x[0-9A-Fa-f]{1,8}|[0-9]{1,10});"));
-    QList<std::pair<qsizetype, qsizetype>> drops;
-    for (auto m = reference.globalMatch(text); m.hasNext();) {
+    if (const auto marked = QStringConverter::encodingForData(bytes, u'<')) {
+        if (*marked == QStringConverter::Utf8)
+            return {bytes.sliced(3), {}};
+        const QString text = QStringDecoder(*marked).decode(bytes);
+        return {text.toUtf8(), {}};
+    }
+    // A declaration is a line of a few words: one that does not end within
+    // its first kilobyte is left to the parser to refuse.
+    const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 1024));
+    if (!head.startsWith("<?xml") || head.size() < 6 || !QByteArrayView(" \t\r\n").contains(head[5]))
+        return {bytes, {}};
+    const qsizetype end = head.indexOf("?>");
+    if (end < 0)
+        return {bytes, {}};
+    static const QRegularExpression pseudoAttribute(QStringLiteral("([A-Za-z]+)\\s*=\\s*([\"'])([^\"']*)\\2"));
+    QStringList encodings;
+    for (auto m = pseudoAttribute.globalMatch(QString::fromLatin1(head.first(end))); m.hasNext();) {
         const QRegularExpressionMatch found = m.next();
-        const QString number = found.captured(1);
-        bool ok = false;
-        const qulonglong value = number.startsWith(QLatin1Char('x')) ? number.mid(1).toULongLong(&ok, 16)
-                                                                     : number.toULongLong(&ok, 10);
-        if (!ok || value > 0x10FFFF || !allowedInXml(static_cast<char32_t>(value)))
-            drops.append({found.capturedStart(), found.capturedLength()});
+        if (found.captured(1) == QLatin1String("encoding"))
+            encodings << found.captured(3).trimmed();
     }
-    return drops;
+    if (encodings.size() > 1)
+        return {{}, QStringLiteral("The XML declaration names more than one encoding (%1)")
+                        .arg(encodings.join(QStringLiteral(", ")))};
+    if (encodings.isEmpty() || encodings[0].compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+        return {bytes, {}};
+    QStringDecoder decoder(encodings[0].toLatin1().constData());
+    if (!decoder.isValid())
+        return {{}, QStringLiteral("The document's encoding \"%1\" is not supported").arg(encodings[0])};
+    const QString text = decoder.decode(bytes);
+    if (!text.startsWith(QLatin1String("<?xml")))
+        return {{}, QStringLiteral("The document is not written in the encoding it declares (%1)").arg(encodings[0])};
+    return {text.toUtf8(), {}};
 }
 
-// The text without those references, copied once: removing them one by one
-// moves the rest of the text each time, which for a record of a few
-// megabytes full of them takes minutes.
-template <typename Text>
-Text withoutReferences(const Text& text, const QList<std::pair<qsizetype, qsizetype>>& drops)
+// The UTF-8 text without the characters XML 1.0 forbids (control
+// characters other than tab and line breaks, U+FFFE, U+FFFF), raw or as
+// character references of any number of digits ("&#27;", "&#x1B;",
+// "&#x000000001;"), read in one pass each and copied once.
+QByteArray withoutForbiddenCharacters(const QByteArray& text)
 {
-    if (drops.isEmpty())
-        return text;
-    Text clean;
-    clean.reserve(text.size());
-    qsizetype from = 0;
-    for (const auto& [at, length] : drops) {
-        clean.append(text.constData() + from, at - from);
-        from = at + length;
-    }
-    clean.append(text.constData() + from, text.size() - from);
-    return clean;
-}
-
-// The fetched bytes as the parser gets them, without the characters XML
-// 1.0 forbids. A file with a UTF-16 or UTF-32 byte-order mark is cleaned as
-// text; every other encoding the import meets keeps ASCII's control bytes
-// as themselves, so they are dropped byte by byte.
-std::variant<QByteArray, QString> lenientContent(const QByteArray& bytes)
-{
-    if (const auto bom = QStringConverter::encodingForData(bytes);
-        bom && *bom != QStringConverter::Utf8) {
-        const QString decoded = QStringDecoder(*bom).decode(bytes);
-        QString clean;
-        clean.reserve(decoded.size());
-        for (const char32_t c : decoded.toUcs4())
-            if (allowedInXml(c)) {
-                if (QChar::requiresSurrogates(c)) {
-                    clean += QChar(QChar::highSurrogate(c));
-                    clean += QChar(QChar::lowSurrogate(c));
-                } else {
-                    clean += QChar(static_cast<char16_t>(c));
-                }
-            }
-        return withoutReferences(clean, forbiddenReferences(clean));
-    }
-    QByteArray clean;
-    clean.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
+    QByteArray raw;
+    raw.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
             continue;
         // U+FFFE and U+FFFF in UTF-8.
-        if (c == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(bytes[i + 2]) & 0xFE) == 0xBE) {
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
             i += 2;
             continue;
         }
-        clean += static_cast<char>(c);
+        raw += static_cast<char>(c);
     }
-    if (clean.contains("&#"))
-        return withoutReferences(clean, forbiddenReferences(QString::fromLatin1(clean)));
+    if (!raw.contains("&#"))
+        return raw;
+    QByteArray clean;
+    clean.reserve(raw.size());
+    qsizetype from = 0;
+    for (qsizetype at = raw.indexOf("&#"); at >= 0; at = raw.indexOf("&#", at)) {
+        const bool hex = at + 2 < raw.size() && raw[at + 2] == 'x';
+        qsizetype end = at + (hex ? 3 : 2);
+        const qsizetype digits = end;
+        char32_t value = 0;  // past U+10FFFF it stays there: forbidden
+        for (; end < raw.size(); ++end) {
+            const char c = raw[end];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                break;
+            value = std::min<char32_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+        }
+        if (end > digits && end < raw.size() && raw[end] == ';' && !allowedInXml(value)) {
+            clean.append(raw.constData() + from, at - from);
+            from = end + 1;
+        }
+        at = end;  // the digits hold no "&"
+    }
+    clean.append(raw.constData() + from, raw.size() - from);
     return clean;
 }
 
-// What the entities a document declares stand for, each entity's own text
-// with the entities it names expanded in turn: at most `most` + 1 characters
-// (more is too much anyway), and a loop of entities counts as too much. An
-// external entity is never fetched and stands for nothing.
-QHash<QString, qint64> entityLengths(const QXmlStreamEntityDeclarations& declarations, qint64 most)
+// ---- The tree from the parser's events -------------------------------------------
+
+// The outcome of one parse: the document's children, or why not.
+struct Parsed {
+    std::vector<std::shared_ptr<XmlNodeData>> children;
+    QString refusal;
+};
+
+// Builds the tree from expat's events, one node per event, counting what
+// it builds and stopping the parser at the first bound passed. Text is
+// gathered as UTF-8 and becomes a node when the next other event comes.
+class TreeBuilder {
+public:
+    explicit TreeBuilder(XmlNodeData& document) : m_open{&document} {}
+
+    void attach(XML_Parser parser)
+    {
+        m_parser = parser;
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(
+            parser,
+            [](void* self, const XML_Char* name, const XML_Char** attributes) {
+                static_cast<TreeBuilder*>(self)->startElement(name, attributes);
+            },
+            [](void* self, const XML_Char*) { static_cast<TreeBuilder*>(self)->endElement(); });
+        XML_SetCharacterDataHandler(parser, [](void* self, const XML_Char* text, int length) {
+            static_cast<TreeBuilder*>(self)->characters(text, length);
+        });
+        XML_SetCdataSectionHandler(
+            parser, [](void* self) { static_cast<TreeBuilder*>(self)->startCdata(); },
+            [](void* self) { static_cast<TreeBuilder*>(self)->endText(); });
+        XML_SetCommentHandler(parser, [](void* self, const XML_Char* data) {
+            static_cast<TreeBuilder*>(self)->leaf(NODE_COMMENT, QStringLiteral("#comment"), data);
+        });
+        XML_SetProcessingInstructionHandler(parser, [](void* self, const XML_Char* target, const XML_Char* data) {
+            static_cast<TreeBuilder*>(self)->leaf(NODE_PROCESSING_INSTRUCTION, QString::fromUtf8(target), data);
+        });
+        XML_SetDoctypeDeclHandler(
+            parser,
+            [](void* self, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId, int) {
+                static_cast<TreeBuilder*>(self)->startDoctype(systemId || publicId);
+            },
+            [](void* self) { static_cast<TreeBuilder*>(self)->m_inDoctype = false; });
+        XML_SetEntityDeclHandler(parser, [](void* self, const XML_Char* name, int, const XML_Char* value, int,
+                                            const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
+            static_cast<TreeBuilder*>(self)->entity(name, value != nullptr);
+        });
+        XML_SetAttlistDeclHandler(parser, [](void* self, const XML_Char* element, const XML_Char*, const XML_Char*,
+                                             const XML_Char*, int) {
+            static_cast<TreeBuilder*>(self)->refuse(
+                QStringLiteral("The document declares attributes of its elements (<!ATTLIST %1>)")
+                    .arg(QString::fromUtf8(element)));
+        });
+        XML_SetNotationDeclHandler(parser, [](void* self, const XML_Char* name, const XML_Char*, const XML_Char*,
+                                              const XML_Char*) {
+            static_cast<TreeBuilder*>(self)->refuse(
+                QStringLiteral("The document declares a notation (%1)").arg(QString::fromUtf8(name)));
+        });
+    }
+
+    const QString& refusal() const { return m_refusal; }
+
+private:
+    void refuse(const QString& why)
+    {
+        if (!m_refusal.isEmpty())
+            return;
+        m_refusal = why + QStringLiteral(" (line %1, column %2)")
+                              .arg(XML_GetCurrentLineNumber(m_parser))
+                              .arg(XML_GetCurrentColumnNumber(m_parser) + 1);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+    bool stopped() const { return !m_refusal.isEmpty(); }
+
+    // A new node under the open element; false when the bound stopped it.
+    XmlNodeData* add(int32_t type, QString name, QString value = {})
+    {
+        if (++m_nodes > kMaxXmlNodes) {
+            refuse(QStringLiteral("The document has more than %1 nodes").arg(kMaxXmlNodes));
+            return nullptr;
+        }
+        auto node = std::make_shared<XmlNodeData>(type, std::move(name), std::move(value));
+        XmlNodeData* added = node.get();
+        m_open.back()->children.push_back(std::move(node));
+        return added;
+    }
+    bool countCharacters(qint64 count)
+    {
+        m_characters += count;
+        if (m_characters > kMaxXmlCharacters)
+            refuse(QStringLiteral("The document holds more than %1 characters").arg(kMaxXmlCharacters));
+        return !stopped();
+    }
+
+    void startElement(const XML_Char* name, const XML_Char** attributes)
+    {
+        endText();
+        if (stopped())
+            return;
+        if (static_cast<int>(m_open.size()) > kMaxXmlDepth) {
+            refuse(QStringLiteral("The document nests its elements deeper than %1 levels").arg(kMaxXmlDepth));
+            return;
+        }
+        // The parser has already found a duplicate in linear time; the
+        // values are not kept.
+        int count = 0;
+        while (attributes[2 * count])
+            ++count;
+        if (count > kMaxXmlAttributes) {
+            refuse(QStringLiteral("An element of the document has more than %1 attributes").arg(kMaxXmlAttributes));
+            return;
+        }
+        if (XmlNodeData* element = add(NODE_ELEMENT, QString::fromUtf8(name)))
+            m_open.push_back(element);
+    }
+    void endElement()
+    {
+        endText();
+        if (!stopped())
+            m_open.pop_back();
+    }
+    void characters(const XML_Char* text, int length)
+    {
+        if (stopped() || !countCharacters(length))
+            return;
+        m_textOpen = true;
+        m_text.append(text, length);
+    }
+    void startCdata()
+    {
+        endText();
+        m_textOpen = true;
+        m_cdata = true;
+    }
+    // The text gathered so far becomes a node: CDATA always, other text
+    // unless it is white space only.
+    void endText()
+    {
+        if (!m_textOpen)
+            return;
+        m_textOpen = false;
+        const QString value = QString::fromUtf8(m_text);
+        m_text.clear();
+        if (m_cdata)
+            add(NODE_CDATA_SECTION, QStringLiteral("#cdata-section"), value);
+        else if (!value.trimmed().isEmpty())
+            add(NODE_TEXT, QStringLiteral("#text"), value);
+        m_cdata = false;
+    }
+    // A comment or instruction; those of the document type hold no content
+    // of the file.
+    void leaf(int32_t type, const QString& name, const XML_Char* data)
+    {
+        if (m_inDoctype)
+            return;
+        endText();
+        const QString value = QString::fromUtf8(data);
+        if (!stopped() && countCharacters(value.size()))
+            add(type, name, value);
+    }
+    void startDoctype(bool external)
+    {
+        m_inDoctype = true;
+        if (external)
+            refuse(QStringLiteral("The document names a document type read from outside"));
+    }
+    // Each entity costs the parser room and a level of its own calls when
+    // one names the next; one read from outside is never read.
+    void entity(const XML_Char* name, bool internal)
+    {
+        if (!internal)
+            refuse(QStringLiteral("The document declares an entity read from outside (%1)").arg(QString::fromUtf8(name)));
+        else if (++m_entities > kMaxXmlEntities)
+            refuse(QStringLiteral("The document declares more than %1 entities").arg(kMaxXmlEntities));
+    }
+
+    XML_Parser m_parser = nullptr;
+    std::vector<XmlNodeData*> m_open;  // the document, then the open elements
+    QByteArray m_text;
+    bool m_textOpen = false;
+    bool m_cdata = false;
+    bool m_inDoctype = false;
+    qint64 m_nodes = 0;
+    qint64 m_characters = 0;
+    int m_entities = 0;
+    QString m_refusal;
+};
+
+// The fetched bytes as a tree, or why not: in time and memory linear in
+// the bytes, whatever they hold. Touches nothing but its own.
+Parsed parse(const QByteArray& bytes)
 {
-    static const QRegularExpression reference(QStringLiteral("&([^#&;\\s]+);"));
-    struct Entity {
-        qint64 own = 0;     // its characters but the references
-        QStringList names;  // the entities it references
-    };
-    QHash<QString, Entity> entities;
-    for (const QXmlStreamEntityDeclaration& declared : declarations) {
-        const QString name = declared.name().toString();
-        // The first declaration of a name is the one that holds.
-        if (!declared.systemId().isEmpty() || !declared.publicId().isEmpty() || entities.contains(name))
-            continue;
-        const QString value = declared.value().toString();
-        Entity entity{value.size(), {}};
-        for (auto m = reference.globalMatch(value); m.hasNext();) {
-            const QRegularExpressionMatch found = m.next();
-            entity.own -= found.capturedLength();
-            entity.names << found.captured(1);
+    Parsed parsed;
+    try {
+        const Utf8Text text = inUtf8(bytes);
+        if (!text.refusal.isEmpty()) {
+            parsed.refusal = text.refusal;
+            return parsed;
         }
-        entities.insert(name, entity);
-    }
-    // Depth first, with a list of our own rather than a call per level.
-    QHash<QString, qint64> lengths;
-    for (auto top = entities.cbegin(); top != entities.cend(); ++top) {
-        if (lengths.contains(top.key()))
-            continue;
-        QList<std::pair<QString, qsizetype>> path{{top.key(), 0}};
-        QSet<QString> open{top.key()};
-        while (!path.isEmpty()) {
-            const QString name = path.back().first;
-            const Entity& entity = *entities.constFind(name);
-            if (const qsizetype next = path.back().second++; next < entity.names.size()) {
-                const QString& named = entity.names[next];
-                if (!entities.contains(named) || lengths.contains(named))
-                    continue;
-                if (open.contains(named))
-                    lengths.insert(named, most + 1);  // a loop
-                else {
-                    path.append({named, 0});
-                    open.insert(named);
-                }
-                continue;
-            }
-            qint64 length = entity.own;
-            for (const QString& named : entity.names)
-                length += lengths.value(named, 1);  // a predefined one stands for one character
-            lengths.insert(name, std::min(length, most + 1));
-            open.remove(name);
-            path.removeLast();
+        const QByteArray clean = withoutForbiddenCharacters(text.bytes);
+        XmlNodeData document;
+        TreeBuilder builder(document);
+        const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+            XML_ParserCreate("UTF-8"), &XML_ParserFree);
+        if (!parser)
+            throw std::bad_alloc();
+        builder.attach(parser.get());
+        // Entities may expand to ten times the text read up to them (64 KB
+        // before that counts), in content and attribute values alike.
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), kMaxXmlAmplification);
+        XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), kMinXmlEntityAllowance);
+        // All in one call: the parser never goes back over a long token.
+        if (XML_Parse(parser.get(), clean.constData(), static_cast<int>(clean.size()), XML_TRUE) != XML_STATUS_OK) {
+            const XML_Error error = XML_GetErrorCode(parser.get());
+            if (error == XML_ERROR_ABORTED && !builder.refusal().isEmpty())
+                parsed.refusal = builder.refusal();
+            else
+                parsed.refusal =
+                    (error == XML_ERROR_AMPLIFICATION_LIMIT_BREACH
+                         ? QStringLiteral("The entities the document declares expand to more than %1 times the text "
+                                          "read up to them")
+                               .arg(kMaxXmlAmplification)
+                         : QString::fromUtf8(XML_ErrorString(error))) +
+                    QStringLiteral(" (line %1, column %2)")
+                        .arg(XML_GetCurrentLineNumber(parser.get()))
+                        .arg(XML_GetCurrentColumnNumber(parser.get()) + 1);
+            return parsed;
         }
+        parsed.children = std::move(document.children);
+    } catch (const std::bad_alloc&) {
+        parsed = {};
+        parsed.refusal = QStringLiteral("There is not enough memory to read the document");
     }
-    return lengths;
+    return parsed;
 }
 
-// How many characters the references to the declared entities in the text
-// stand for, counted wherever they stand (in a comment or the declarations
-// too, which can only count more); a name read in another encoding than
-// the declarations' counts as the largest entity. The count stops past
-// `most`.
-template <typename Text>
-qint64 expansion(const Text& text, const QHash<QString, qint64>& lengths, qint64 most)
+// The parse on a worker, the caller waiting for it as for the transport:
+// the program's events run meanwhile, so a costly document delays the
+// caller, never the program. Without an event loop of the caller's
+// thread, it parses in place.
+Parsed parseWaiting(const QByteArray& bytes)
 {
-    static const QStringList predefined{QStringLiteral("amp"), QStringLiteral("lt"), QStringLiteral("gt"),
-                                        QStringLiteral("quot"), QStringLiteral("apos")};
-    const auto code = [&](qsizetype i) -> char32_t {
-        if constexpr (std::is_same_v<Text, QString>)
-            return text[i].unicode();
-        else
-            return static_cast<unsigned char>(text[i]);
-    };
-    const auto inName = [](char32_t c) { return !QChar::isSpace(c) && c != ';' && c != '&' && c != '<' && c != '#'; };
-    qint64 largest = 0;
-    for (const qint64 length : lengths)
-        largest = std::max(largest, length);
-    qint64 total = 0;
-    for (qsizetype at = 0; at < text.size() && total <= most; ++at) {
-        if (code(at) != '&')
-            continue;
-        qsizetype end = at + 1;
-        while (end < text.size() && inName(code(end)))
-            ++end;
-        if (end == at + 1 || end == text.size() || code(end) != ';')
-            continue;
-        QString name;
-        if constexpr (std::is_same_v<Text, QString>)
-            name = text.sliced(at + 1, end - at - 1);
-        else
-            name = QString::fromUtf8(text.sliced(at + 1, end - at - 1));
-        if (!predefined.contains(name))
-            total += lengths.value(name, largest);
-        at = end;
-    }
-    return total;
-}
-
-// Whether the content can be seen to stay within the bounds without a pass
-// of its own: it declares no entity (no doctype) and has no more "<" than
-// elements may nest, read in an encoding that writes "<" as that one byte
-// (text already decoded, or bytes the reader reads as UTF-8, ASCII or one
-// of the single-byte supersets of ASCII). A record of plain text of a few
-// megabytes is then read once, by the builder, not twice.
-bool withinBoundsAtSight(const std::variant<QByteArray, QString>& content)
-{
-    if (const auto* text = std::get_if<QString>(&content))
-        return !text->contains(QLatin1String("<!DOCTYPE")) && text->count(QLatin1Char('<')) <= kMaxXmlDepth;
-    const QByteArray& bytes = std::get<QByteArray>(content);
-    const qsizetype from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (QByteArrayView(bytes).sliced(from).startsWith("<?xml")) {
-        const qsizetype end = bytes.indexOf("?>", from);
-        if (end < 0)
-            return false;
-        static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*([\"'])([^\"']*)\\1"));
-        static const QRegularExpression asciiBased(
-            QStringLiteral("^(?:utf-?8|us-ascii|ascii|iso-8859-\\d{1,2}|latin-?1|windows-125\\d)$"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch declared =
-            encoding.match(QString::fromLatin1(QByteArrayView(bytes).sliced(from, end - from)));
-        if (declared.hasMatch() && !asciiBased.match(declared.captured(2).trimmed()).hasMatch())
-            return false;
-    }
-    return !bytes.contains("<!DOCTYPE") && bytes.count('<') <= kMaxXmlDepth;
-}
-
-// Why the content may not be built into a tree, read in one streaming pass
-// before any tree is built and the way the builder reads it (namespaces
-// unread, so that a prefix no one declared stops neither): elements nested
-// past the bound, entities that would expand past theirs, or whatever else
-// stops the reader (the builder would stop there too). Empty when it may be
-// built.
-QString refusal(const std::variant<QByteArray, QString>& content)
-{
-    if (withinBoundsAtSight(content))
-        return {};
-    QXmlStreamReader reader;
-    reader.setNamespaceProcessing(false);
-    std::visit([&](const auto& text) { reader.addData(text); }, content);
-    const qsizetype size = std::visit([](const auto& text) { return text.size(); }, content);
-    const qint64 allowance = std::min<qint64>(
-        detail::kMaxReplyBytes, std::max<qint64>(kMinXmlEntityAllowance, qint64{kMaxXmlAmplification} * size));
-    const auto where = [&] { return QStringLiteral(" (line %1, column %2)").arg(reader.lineNumber()).arg(reader.columnNumber()); };
-    int depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > kMaxXmlDepth)
-            return QStringLiteral("The document nests its elements deeper than %1 levels").arg(kMaxXmlDepth) + where();
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
-        // The declarations come before any element: the text the reader
-        // would expand is measured before it is.
-        if (token == QXmlStreamReader::DTD && !reader.entityDeclarations().isEmpty()) {
-            const QHash<QString, qint64> lengths = entityLengths(reader.entityDeclarations(), allowance);
-            if (std::visit([&](const auto& text) { return expansion(text, lengths, allowance); }, content) > allowance)
-                return QStringLiteral("The entities the document declares expand to more than %1 characters")
-                           .arg(allowance) +
-                       where();
-        }
-    }
-    if (reader.hasError())
-        return reader.errorString() + where();
-    return {};
-}
-
-// The parser's tree as ours, parent by parent from a list rather than one
-// call per level.
-void copyChildren(const QDomNode& root, XmlNodeData& rootData)
-{
-    std::vector<std::pair<QDomNode, XmlNodeData*>> pending{{root, &rootData}};
-    while (!pending.empty()) {
-        const auto [from, to] = pending.back();
-        pending.pop_back();
-        for (QDomNode node = from.firstChild(); !node.isNull(); node = node.nextSibling()) {
-            auto data = std::make_shared<XmlNodeData>();
-            if (node.isElement()) {
-                data->type = NODE_ELEMENT;
-                data->name = node.toElement().tagName();
-                pending.emplace_back(node, data.get());
-            } else if (node.isCDATASection()) {
-                data->type = NODE_CDATA_SECTION;
-                data->name = QStringLiteral("#cdata-section");
-                data->value = node.nodeValue();
-            } else if (node.isText()) {
-                if (node.nodeValue().trimmed().isEmpty())
-                    continue;  // white space between elements is no node
-                data->type = NODE_TEXT;
-                data->name = QStringLiteral("#text");
-                data->value = node.nodeValue();
-            } else if (node.isComment()) {
-                data->type = NODE_COMMENT;
-                data->name = QStringLiteral("#comment");
-                data->value = node.nodeValue();
-            } else if (node.isProcessingInstruction()) {
-                data->type = NODE_PROCESSING_INSTRUCTION;
-                data->name = node.nodeName();
-                data->value = node.nodeValue();
-            } else {
-                continue;  // document type and the like hold no content of the file
-            }
-            to->children.push_back(std::move(data));
-        }
-    }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return parse(bytes);
+    Parsed parsed;
+    bool done = false;
+    QObject waiter;
+    const std::unique_ptr<QThread> worker(QThread::create([&] { parsed = parse(bytes); }));
+    QObject::connect(worker.get(), &QThread::finished, &waiter, [&] { done = true; });
+    worker->start();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    worker->wait();
+    return parsed;
 }
 }  // namespace
 
@@ -425,6 +513,8 @@ bool DOMDocument::load(const QString& address)
         ~Loaded() { loading = false; }
     } loaded{m_loading};
     m_data->children.clear();
+    m_fetched.clear();
+    m_fetchedType.clear();
     m_errorCode = kXmlNotFound;
     m_errorReason = QStringLiteral("The system cannot locate the object specified.");
     m_errorText.clear();
@@ -457,34 +547,32 @@ bool DOMDocument::load(const QString& address)
         m_errorText = detail::bodyText(reply);
         return false;
     }
-    const std::variant<QByteArray, QString> content = lenientContent(reply.body);
-    if (const QString why = refusal(content); !why.isEmpty()) {
+    Parsed tree = parseWaiting(reply.body);
+    if (tree.refusal.isEmpty()) {
+        m_data->children = std::move(tree.children);
+        if (!documentElement())
+            tree.refusal = QStringLiteral("The document has no root element.");
+    }
+    if (!tree.refusal.isEmpty()) {
+        m_data->children.clear();
         m_errorCode = kXmlSyntaxError;
-        m_errorReason = why;
+        m_errorReason = tree.refusal;
         m_errorText = detail::bodyText(reply);
         return false;
     }
-    QDomDocument dom;
-    QString why;
-    int line = 0;
-    int column = 0;
-    const bool read = std::visit([&](const auto& text) { return dom.setContent(text, &why, &line, &column); }, content);
-    if (!read) {
-        m_errorCode = kXmlSyntaxError;
-        m_errorReason = QStringLiteral("%1 (line %2, column %3)").arg(why).arg(line).arg(column);
-        m_errorText = detail::bodyText(reply);
-        return false;
-    }
-    copyChildren(dom, *m_data);
-    if (!documentElement()) {
-        m_errorCode = kXmlSyntaxError;
-        m_errorReason = QStringLiteral("The document has no root element.");
-        m_errorText = detail::bodyText(reply);
-        return false;
-    }
+    m_fetched = reply.body;
+    m_fetchedType = reply.contentType;
     m_errorCode = 0;
     m_errorReason.clear();
     return true;
+}
+
+QString DOMDocument::xml() const
+{
+    detail::Reply fetched;
+    fetched.body = m_fetched;
+    fetched.contentType = m_fetchedType;
+    return detail::bodyText(fetched);
 }
 
 std::shared_ptr<IXMLDOMParseError> DOMDocument::parseError() const
@@ -532,6 +620,7 @@ const vb::Member<DOMDocument> kDocumentMembers[] = {
     {"load", Method, 1, 1, [](DOMDocument& d, const vb::Args& a) { return d.load(a[0].toString()); }},
     {"documentElement", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.documentElement(); }},
     {"parseError", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.parseError(); }},
+    {"xml", Get, 0, 0, [](DOMDocument& d, const vb::Args&) { return d.xml(); }},
 };
 }  // namespace
 

@@ -13,34 +13,50 @@
 //   whose elements nest deeper than kMaxXmlDepth; it raises only 0x80070005
 //   for a local file the process may not read. Only synchronous loading
 //   (async False) is built: a load with async True raises 5 saying so.
-// - load() also returns false for XML whose entities (declared in its
-//   DOCTYPE) expand beyond their allowance: a small file cannot become a
-//   huge tree.
-// - The depth and the entities are measured in one streaming pass, read as
-//   the tree builder reads (whatever prefixes, doctype or encoding the file
-//   has), before any tree is built, so a deeply nested or expanding file
-//   costs no more than its bytes; a file that pass cannot read to its end is
-//   never built. No walk of the tree (building, text, teardown) takes a call
-//   per level.
+// - load() also returns false, naming why, for a document past the bounds
+//   that keep its cost linear in its bytes and its memory bounded whatever
+//   it holds: elements nested deeper than kMaxXmlDepth, more attributes on
+//   one element than kMaxXmlAttributes, more entities than
+//   kMaxXmlEntities, entities that expand to more than
+//   kMaxXmlAmplification times the text read up to them (once
+//   kMinXmlEntityAllowance was read in all), a tree of more nodes or
+//   characters than kMaxXmlNodes and kMaxXmlCharacters: a tree takes some
+//   tens of megabytes at most, and the parser's own memory grows with the
+//   4 MB a fetch takes at most. It also refuses what a record never needs:
+//   attribute-list declarations (whose defaults would be copied into every
+//   element), notations, and anything to be read from outside (a document
+//   type or an entity by address); nothing is read but the fetched file.
+// - The document is read in one encoding: a byte-order mark, else "<"
+//   written in UTF-16 or UTF-32, else the one its XML declaration names
+//   (a declaration naming two is refused), else UTF-8. It is decoded once
+//   into UTF-8 and the parser (expat) reads that alone, so every bound
+//   holds in whatever encoding the file is written.
+// - The parse runs on a worker while the caller waits as for the fetch,
+//   the program's events running meanwhile. No walk of the tree
+//   (building, text, teardown) takes a call per level.
 // - A load is lenient where people's text breaks XML: the characters XML 1.0
 //   forbids (control characters other than tab and line breaks, U+FFFE,
-//   U+FFFF), raw or as character references, are dropped before parsing.
+//   U+FFFF), raw or as character references with any number of digits,
+//   are dropped before parsing.
 // - parseError tells why the last load failed: errorCode 0 after a load that
 //   succeeded, kXmlNotFound when there is nothing to fetch (a missing local
 //   file, the HTTP status 404 or 410, an address that does not parse),
 //   kXmlTransferFailed when the file did not come whole (the server could
 //   not be reached, the reply was cut or timed out, another HTTP error
 //   status), kXmlTooLarge for a file over the cap, kXmlSyntaxError for a
-//   fetched file that does not parse, nests too deep or expands too much
-//   (its reason names the depth or the allowance). Unlike the original, whose srcText is only the line of the
-//   error, srcText holds the whole fetched text (up to the cap; for a
-//   transfer that failed, the body that came), so that a caller can keep
+//   fetched file that does not parse or passes a bound (its reason names
+//   which, and where). Unlike the original, whose srcText is only the line
+//   of the error, srcText holds the whole fetched text (up to the cap; for
+//   a transfer that failed, the body that came), so that a caller can keep
 //   what it could not read.
 // - White-space-only text nodes are dropped; every other node (elements,
 //   text, CDATA, comments, processing instructions) keeps its position.
 // - text is the text of the node and its descendants' text and CDATA nodes,
 //   with blanks and line breaks trimmed from both ends.
 // - A child asked for by a position it does not have is Nothing.
+// - xml, unlike the original's serialisation, is the text of the document
+//   last loaded as it was fetched (empty after a load that failed), so
+//   that a caller can keep a document it cannot use.
 // - Late-bound callers reach the same members by name (invoke).
 #include "platform/vb/Variant.h"
 
@@ -69,11 +85,18 @@ constexpr int32_t kXmlSyntaxError = static_cast<int32_t>(0xC00CE502);  // XML_E_
 // The deepest nesting of elements a load takes: far above any file of the
 // web form, as parsers that read from the network bound it.
 constexpr int kMaxXmlDepth = 256;
-// What the entities a document declares may expand to in all: ten times the
-// document's own size (64 KB for a smaller one), never more than the reply
-// cap, as parsers that read from the network bound their amplification.
+// What the entities a document declares may expand to: ten times the text
+// read up to them, once 64 KB were read in all, as parsers that read from
+// the network bound their amplification.
 constexpr int kMaxXmlAmplification = 10;
 constexpr int kMinXmlEntityAllowance = 64 * 1024;
+// What a record never comes near: attributes on one element, entities
+// declared (each is a level of the parser's own calls when one names the
+// next), and the nodes and characters of the tree.
+constexpr int kMaxXmlAttributes = 256;
+constexpr int kMaxXmlEntities = 1024;
+constexpr int kMaxXmlNodes = 100'000;
+constexpr qint64 kMaxXmlCharacters = 8 * 1024 * 1024;
 
 enum XmlNodeType : int32_t {
     NODE_ELEMENT = 1,
@@ -151,6 +174,7 @@ public:
     // The root element; Nothing while nothing is loaded.
     XmlElementPtr documentElement() const;
     std::shared_ptr<IXMLDOMParseError> parseError() const;
+    QString xml() const;
 
 private:
     bool m_async = true;
@@ -158,6 +182,8 @@ private:
     int32_t m_errorCode = 0;
     QString m_errorReason;
     QString m_errorText;
+    QByteArray m_fetched;
+    QByteArray m_fetchedType;
 };
 
 using DOMDocumentPtr = std::shared_ptr<DOMDocument>;

@@ -37,6 +37,13 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -218,6 +225,63 @@ private:
     QHash<QTcpSocket*, QByteArray> m_requests;  // the front's thread only
     std::atomic<const std::atomic<int>*> m_turns = nullptr;
     std::atomic<int> m_turnsWhileHeld = -1;
+};
+
+// The most heap the process held at once since the last restart(): under
+// the address sanitizer its allocator's own count of live blocks (the
+// freed blocks it holds back in quarantine do not count), else the
+// resident high-water mark, which the kernel lets a process reset.
+class HeapPeak {
+public:
+    HeapPeak() { restart(); }
+    void restart()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        static const bool hooked = [] {
+            __sanitizer_install_malloc_and_free_hooks(
+                [](const volatile void*, size_t size) {
+                    const int64_t now = s_live.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+                    for (int64_t peak = s_peak.load(); now > peak && !s_peak.compare_exchange_weak(peak, now);) {
+                    }
+                },
+                [](const volatile void* block) {
+                    s_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block))));
+                });
+            return true;
+        }();
+        (void)hooked;
+        m_from = s_live.load();
+        s_peak.store(m_from);
+#else
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_from = residentKb("VmRSS:") * 1024;
+#endif
+    }
+    // Megabytes above the start.
+    int64_t mb() const
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return (s_peak.load() - m_from) >> 20;
+#else
+        return (residentKb("VmHWM:") * 1024 - m_from) >> 20;
+#endif
+    }
+
+private:
+#if defined(__SANITIZE_ADDRESS__)
+    static inline std::atomic<int64_t> s_live = 0;
+    static inline std::atomic<int64_t> s_peak = 0;
+#else
+    static int64_t residentKb(const std::string& field)
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field, 0) == 0)
+                return std::stoll(line.substr(field.size()));
+        return 0;
+    }
+#endif
+    int64_t m_from = 0;
 };
 
 class OnlineImportTest : public testsupport::SystemTest {
@@ -409,6 +473,11 @@ TEST_F(OnlineImportTest, EveryRoadOfARun)
         {"a record file that is no XML is kept, one without record skipped", [](OnlineImportTest& t) {
              t.m_server->writeFile("1.xml", "<ticket><record>"); t.m_server->writeFile("2.xml", "<ticket/>"); t.setMaster("2"); },
          true, {kKept.arg(1).arg(1)}, {"1", "0"}, 1, {}, 1, 2},
+        {"a record after a comment or text is kept", [](OnlineImportTest& t) {
+             t.writeRecord(1, {"1", "Ann", "a@x", "555", "S", "T", "2026-12-01"}, "<!--x-->");
+             t.writeRecord(2, {"2", "Bob", "b@x", "556", "S", "T", "2026-12-01"}, "note");
+             t.m_server->fileTicket(caller(3)); t.setMaster("3"); },
+         true, {kKept.arg(2).arg("1, 2")}, {"1", "0"}, 1, {}, 3, 3},
         {"a count the run's counter cannot hold loads as no master", [](OnlineImportTest& t) { t.setMaster("40000"); },
          true, {kNoTickets}, {"1"}, -1, {}, 0},
         {"count 2.5 reads as 2", [](OnlineImportTest& t) { fileTwo(t); t.m_server->fileTicket(caller(3)); t.setMaster("2.5"); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
@@ -453,9 +522,6 @@ TEST_F(OnlineImportTest, RecordsAndFilesTheRunCannotReadEndInTheirReport)
     } cases[] = {
         {"a record without its created-at child",
          [](OnlineImportTest& t) { t.writeRecord(1, {"1", "Ann", "a@x", "555", "Subject", "Text"}); t.setMaster("1"); },
-         QStringLiteral("subGetTicketsFromXMLDocs")},
-        {"a first child that is no element",
-         [](OnlineImportTest& t) { t.writeRecord(1, {"1", "Ann", "a@x", "555", "S", "T", "2026-12-01"}, "note"); t.setMaster("1"); },
          QStringLiteral("subGetTicketsFromXMLDocs")},
         {"a count that is no number", [](OnlineImportTest& t) { t.setMaster("many"); }, QStringLiteral("subGetTicketsFromXMLDocs")},
         {"a master file without its node",
@@ -911,6 +977,37 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
                                  "<phone>556</phone><subject>Subject 2</subject><description>" +
                                  QByteArray("&e;").repeated(10000) + "</description></record></ticket>";
     const QString longName = QString(236, QLatin1Char('n')) + QStringLiteral(".log");
+    // Record 2 with declarations before it and more inside it.
+    const auto record = [](const QByteArray& doctype, const QByteArray& inside = {}, const QByteArray& description = "Text") {
+        return (doctype.isEmpty() ? QByteArray() : "<!DOCTYPE ticket [" + doctype + "]>") +
+               "<ticket><record><id>2</id><name>Bob</name><email>bob@example.com</email><phone>556</phone>"
+               "<subject>Subject 2</subject><description>" + description + "</description><created>2026-12-02</created>" +
+               inside + "</record></ticket>";
+    };
+    const auto numbered = [](int count, const char* pattern) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += QByteArray(pattern).replace("#", QByteArray::number(i));
+        return out;
+    };
+    const auto manyAttributes = [&](int count) {
+        QByteArray out = "<ticket><record" + numbered(count, " a#=\"1\"") + ">";
+        return out + record({}).mid(QByteArrayView("<ticket><record>").size());
+    };
+    const QByteArray emptyElements = QByteArray("<a/>").repeated(20000);
+    const auto utf16 = [](const QByteArray& ascii) {
+        QByteArray bytes;
+        for (const char c : ascii)
+            bytes += QByteArray(1, c) + '\0';
+        return bytes;
+    };
+    // Each entity n times the one before it.
+    const auto chain = [](int entities, int times) {
+        QByteArray out = "<!ENTITY e0 \"lol\">";
+        for (int i = 1; i < entities; ++i)
+            out += "<!ENTITY e" + QByteArray::number(i) + " \"" + ("&e" + QByteArray::number(i - 1) + ";").repeated(times) + "\">";
+        return out;
+    };
     const struct {
         const char* what;
         std::function<void(OnlineImportTest&, HostileFront&)> prepare;
@@ -938,6 +1035,65 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         {"an entity referenced 10,000 times",
          [&](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", expanding); },
          "Unreadable web-form ticket", "The entities the document declares expand to more than", 0},
+        {"one element with 100,000 attributes", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", manyAttributes(100000)); },
+         "Unreadable web-form ticket", "more than 256 attributes", 0},
+        {"one element with 200,000 attributes", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", manyAttributes(200000)); },
+         "Unreadable web-form ticket", "more than 256 attributes", 0},
+        {"a default of 10,000 characters and 20,000 elements", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record("<!ATTLIST a x CDATA \"" + QByteArray(10000, 'd') + "\">", emptyElements)); },
+         "Unreadable web-form ticket", "declares attributes of its elements (&lt;!ATTLIST a&gt;)", 0},
+        {"1,500 defaulted attributes and 1,500 elements", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record("<!ATTLIST a" + numbered(1500, " x# CDATA \"v\"") + ">",
+                                                   QByteArray("<a/>").repeated(1500))); },
+         "Unreadable web-form ticket", "declares attributes of its elements", 0},
+        {"a default of ten references to an entity of 4,000 characters and 10,000 elements",
+         [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record("<!ENTITY e \"" + QByteArray(4000, 'e') + "\"><!ATTLIST a x CDATA \"" +
+                                                   QByteArray("&e;").repeated(10) + "\">",
+                                                   QByteArray("<a/>").repeated(10000))); },
+         "Unreadable web-form ticket", "declares attributes of its elements", 0},
+        {"a default of 50,000 characters and 40,000 elements", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record("<!ATTLIST a x CDATA \"" + QByteArray(50000, 'd') + "\">",
+                                                   QByteArray("<a/>").repeated(40000))); },
+         "Unreadable web-form ticket", "declares attributes of its elements", 0},
+        {"40,000 attribute lists and 40,000 elements", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record(numbered(40000, "<!ATTLIST a# x CDATA \"v\">"), numbered(40000, "<a#/>"))); },
+         "Unreadable web-form ticket", "declares attributes of its elements", 0},
+        {"a declaration naming UTF-8, then UTF-7, and 20,000 levels in UTF-7's spelling",
+         [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", "<?xml version=\"1.0\" encoding=\"utf-8\" encoding=\"UTF-7\"?>" +
+                                                record({}, nested(20000).replace("<", "+ADw-").replace(">", "+AD4-"))); },
+         "Unreadable web-form ticket", "names more than one encoding (utf-8, UTF-7)", 0},
+        {"150,000 entities never used", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record(numbered(150000, "<!ENTITY e# \"x\">"))); },
+         "Unreadable web-form ticket", "declares more than 1024 entities", 0},
+        {"100,000 entities, each naming the one before", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record(chain(100000, 1), {}, "&e99999;")); },
+         "Unreadable web-form ticket", "declares more than 1024 entities", 0},
+        {"ten entities, each ten of the one before", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record(chain(10, 10), {}, "&e9;")); },
+         "Unreadable web-form ticket", "expand to more than 10 times", 0},
+        {"a document type read from outside", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", "<!DOCTYPE ticket SYSTEM \"file:///etc/passwd\">" + record({})); },
+         "Unreadable web-form ticket", "document type read from outside", 0},
+        {"UTF-16 without a mark, 20,000 levels deep", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", utf16(nested(20000))); },
+         "Unreadable web-form ticket", "deeper than 256 levels", 0},
+        {"900,000 empty elements", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record({}, QByteArray("<a/>").repeated(900000))); },
+         "Unreadable web-form ticket", "more than 100000 nodes", 0},
+        {"a comment before the record", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record({}).replace("<ticket><record>", "<ticket><!--x--><record>")); },
+         "Unreadable web-form ticket", "(The first child of its root is a comment, not the record element). Its text as "
+                                       "it came from the server", 0},
+        {"zero-padded references to forbidden characters", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record({}).replace("Subject 2", "Sub&#x000000001;ject&#0000000027; 2")); },
+         "Subject 2", "Text", 0},
+        {"a plain description of 3.9 MB", [&](OnlineImportTest& t, HostileFront&) {
+             t.m_server->writeFile("2.xml", record({}, {}, QByteArray("Line of the caller's text.\r\n").repeated(146000))); },
+         "Subject 2", "Line of the caller's text.<br>Line", 0},
         {"over the cap", [](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", QByteArray(5 << 20, 'x')); },
          "Unreadable web-form ticket", "larger than 4 MB", 0},
         {"an attachment that fails once",
@@ -989,9 +1145,11 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
             last = testsupport::threadCpuMs();
         });
         work.start();
+        HeapPeak heap;
         EXPECT_FALSE(testsupport::endsProcess([&] { run(false); }));
         longest = std::max(longest, testsupport::threadCpuMs() - last);
         work.stop();
+        std::cerr << "ROW " << c.what << " longest_cpu_ms=" << longest << " heap_mb=" << heap.mb() << std::endl;
         // A wait that blocked would not let it run once in that second.
         if (front.turnsWhileHeld() >= 0) {
             EXPECT_GE(front.turnsWhileHeld(), 10);

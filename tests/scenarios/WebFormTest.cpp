@@ -5,7 +5,8 @@
 // attachment that did not come stays on the server and its ticket says so,
 // and the helpdesk process goes on running. And a server that never
 // confirms the removal: the process says so, lives on, and imports again
-// only once it is started anew.
+// only once it is started anew. And a record with a comment before it:
+// kept as an unreadable ticket, at every import, the process going on.
 #include "Scenario.h"
 
 #include "foundation/OutlookCode.h"
@@ -161,4 +162,44 @@ TEST_F(WebFormTest, AServerSilentOnTheRemovalLeavesTheHelpdeskRunningAndStopsIts
                !m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).isEmpty();
     })) << diagnostics();
     EXPECT_EQ(m_server->waitingCount(), 0);
+}
+
+// A record with a comment before it, on the server at every import: the
+// helpdesk process keeps it as an unreadable ticket naming why and lives
+// on, and the next import of another such record ends nothing either.
+TEST_F(WebFormTest, ARecordAfterACommentIsKeptAndNoImportEndsTheHelpdesk)
+{
+    const auto fileAfterAComment = [&](const QString& subject) {
+        const int number = m_server->fileTicket({QStringLiteral("Ann Arbor"), QStringLiteral("ann@example.com"), {}, subject,
+                                                 QStringLiteral("It says offline."), QStringLiteral("2026-12-14"), {}, {}, {}});
+        const QString name = QStringLiteral("%1.xml").arg(number);
+        QByteArray record = testsupport::readBytes(m_server->folder() + QLatin1Char('/') + name);
+        m_server->writeFile(name, record.replace("<ticket>", "<ticket><!-- filed by the form -->"));
+    };
+    const QString tooltip = QStringLiteral("Retrieve online tickets from web folder");
+    const auto kept = [&] { return bodies().values(QStringLiteral("Unreadable web-form ticket")); };
+    fileAfterAComment(QStringLiteral("Printer offline"));
+
+    startHost();
+    Program& quillon = startQuillon();
+    office::CommandBarControlPtr button;
+    ASSERT_TRUE(waitFor([&] { return (button = helpdeskButton(hostExplorer(), tooltip)) != nullptr; })) << diagnostics();
+    office::user::clickButton(button);
+    ASSERT_TRUE(waitFor([&] {
+        return kept().size() == 1 && !m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).isEmpty();
+    })) << diagnostics();
+    EXPECT_TRUE(kept().front().contains(QStringLiteral("The first child of its root is a comment, not the record element")))
+        << kept().front().left(2000).toStdString();
+    EXPECT_TRUE(kept().front().contains(QStringLiteral("Printer offline")));
+    EXPECT_TRUE(boxesWith(QStringLiteral("subGetTicketsFromXMLDocs")).empty()) << diagnostics();
+    EXPECT_TRUE(quillon.running()) << diagnostics();
+
+    fileAfterAComment(QStringLiteral("Scanner jams"));
+    office::user::clickButton(button);
+    ASSERT_TRUE(waitFor([&] {
+        return kept().size() == 2 && m_server->requestsTo(QStringLiteral("removeMasterXML.asp")).size() == 2;
+    })) << diagnostics();
+    EXPECT_EQ(m_server->waitingCount(), 0);
+    EXPECT_TRUE(boxesWith(QStringLiteral("subGetTicketsFromXMLDocs")).empty()) << diagnostics();
+    EXPECT_TRUE(quillon.running()) << diagnostics();
 }

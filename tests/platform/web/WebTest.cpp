@@ -310,11 +310,81 @@ TEST_F(WebTest, EntitiesThatExpandFarBeyondTheDocumentAreRefusedAtOnce)
         }
         EXPECT_FALSE(loaded);
         EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
-        EXPECT_TRUE(doc->parseError()->reason().startsWith(QStringLiteral(
-            "The entities the document declares expand to more than %1 characters").arg(10 * c.document.size())))
+        EXPECT_TRUE(doc->parseError()->reason().startsWith(
+            QStringLiteral("The entities the document declares expand to more than 10 times the text read up to them")))
             << doc->parseError()->reason().toStdString();
         EXPECT_EQ(doc->parseError()->srcText().size(), c.document.size());
         EXPECT_EQ(doc->documentElement(), nullptr);
+    }
+}
+
+// A document is read in the one encoding XML says it is written in, and
+// what a record never needs or what would make its cost grow faster than
+// its bytes is refused naming why; up to each bound it loads.
+TEST_F(WebTest, EveryDocumentIsReadInOneEncodingAndWithinItsBounds)
+{
+    const auto attributes = [](int count) {
+        QByteArray out = "<a";
+        for (int i = 0; i < count; ++i)
+            out += " x" + QByteArray::number(i) + "=\"1\"";
+        return out + ">text</a>";
+    };
+    const auto entities = [](int count) {
+        QByteArray out = "<!DOCTYPE a [";
+        for (int i = 0; i < count; ++i)
+            out += "<!ENTITY e" + QByteArray::number(i) + " \"x\">";
+        return out + "]><a>text</a>";
+    };
+    const auto elements = [](int count) { return "<a>" + QByteArray("<b/>").repeated(count - 1) + "text</a>"; };
+    const struct {
+        const char* what;
+        QByteArray document;
+        QString textOrWhy;  // the root's text, or the start of the reason a load is refused
+        bool loads = true;
+    } cases[] = {
+        {"Latin-1 as declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xe9</a>", QStringLiteral("caf\u00e9")},
+        {"UTF-8 without a declaration", "<a>caf\xc3\xa9</a>", QStringLiteral("caf\u00e9")},
+        {"UTF-16 without a mark", QByteArray("<\0a\0>\0x\0<\0/\0a\0>\0", 16), QStringLiteral("x")},
+        {"UTF-7 as declared", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-a+AD4-x+ADw-/a+AD4-", QStringLiteral("x")},
+        {"a declaration naming two encodings",
+         "<?xml version=\"1.0\" encoding=\"utf-8\" encoding=\"UTF-7\"?>+ADw-a+AD4-x+ADw-/a+AD4-",
+         QStringLiteral("The XML declaration names more than one encoding (utf-8, UTF-7)"), false},
+        {"an encoding no one knows", "<?xml version=\"1.0\" encoding=\"x-none\"?><a/>",
+         QStringLiteral("The document's encoding \"x-none\" is not supported"), false},
+        {"UTF-16 declared, ASCII written", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>",
+         QStringLiteral("The document is not written in the encoding it declares (UTF-16)"), false},
+        {"256 attributes", attributes(web::kMaxXmlAttributes), QStringLiteral("text")},
+        {"257 attributes", attributes(web::kMaxXmlAttributes + 1),
+         QStringLiteral("An element of the document has more than 256 attributes"), false},
+        {"a repeated attribute", "<a x=\"1\" x=\"2\"/>", QStringLiteral("duplicate attribute"), false},
+        {"1024 entities", entities(web::kMaxXmlEntities), QStringLiteral("text")},
+        {"1025 entities", entities(web::kMaxXmlEntities + 1), QStringLiteral("The document declares more than 1024 entities"),
+         false},
+        {"100,000 nodes", elements(web::kMaxXmlNodes - 1), QStringLiteral("text")},
+        {"100,001 nodes", elements(web::kMaxXmlNodes), QStringLiteral("The document has more than 100000 nodes"), false},
+        {"an attribute list", "<!DOCTYPE a [<!ATTLIST a x CDATA \"1\">]><a/>",
+         QStringLiteral("The document declares attributes of its elements (<!ATTLIST a>)"), false},
+        {"a notation", "<!DOCTYPE a [<!NOTATION n SYSTEM \"n\">]><a/>", QStringLiteral("The document declares a notation (n)"),
+         false},
+        {"an entity read from outside", "<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>",
+         QStringLiteral("The document declares an entity read from outside (e)"), false},
+        {"a document type read from outside", "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a/>",
+         QStringLiteral("The document names a document type read from outside"), false},
+    };
+    auto doc = document();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.writeFile(QStringLiteral("r.xml"), c.document);
+        const bool loaded = doc->load(m_server.baseAddress() + QStringLiteral("/r.xml"));
+        EXPECT_EQ(loaded, c.loads) << doc->parseError()->reason().toStdString();
+        if (c.loads && loaded) {
+            EXPECT_EQ(doc->documentElement()->text(), c.textOrWhy);
+        } else if (!c.loads) {
+            EXPECT_EQ(doc->parseError()->errorCode(), web::kXmlSyntaxError);
+            EXPECT_TRUE(doc->parseError()->reason().startsWith(c.textOrWhy)) << doc->parseError()->reason().toStdString();
+            EXPECT_EQ(doc->documentElement(), nullptr);
+            EXPECT_TRUE(doc->xml().isEmpty());
+        }
     }
 }
 
@@ -526,6 +596,8 @@ TEST_F(WebTest, ALoadDropsWhatXmlForbidsAndTellsWhyAFileDidNotLoad)
     } readable[] = {
         {"escape, form feed and \\x01 raw", "<a>red\x1b[31m page\x0c \x01" "end</a>", "red[31m page end"},
         {"as character references", "<a>x&#27;y&#x1B;z&#x9;w&#65;</a>", "xyz\twA"},
+        {"as references of any padding", "<a>x&#x000000001;y&#0000000000027;z&#x0000000041;&#x110000;&#99999999999;</a>",
+         "xyzA"},
         {"U+FFFF in UTF-8", "<a>p\xef\xbf\xbfq</a>", "pq"},
         {"UTF-16 with its mark", QByteArray("\xff\xfe", 2) +
                                      QByteArray(reinterpret_cast<const char*>(u"<a>u\x1bv</a>"), 2 * 10),
@@ -538,6 +610,8 @@ TEST_F(WebTest, ALoadDropsWhatXmlForbidsAndTellsWhyAFileDidNotLoad)
         ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/r.xml")));
         EXPECT_EQ(doc->documentElement()->text(), c.text);
         EXPECT_EQ(doc->parseError()->errorCode(), 0);
+        if (c.body.startsWith('<'))
+            EXPECT_EQ(doc->xml(), QString::fromUtf8(c.body));  // the text as it came
     }
 
     m_server.writeFile(QStringLiteral("broken.xml"), "<ticket><record><f>Ann</f>");
