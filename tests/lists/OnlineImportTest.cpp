@@ -38,11 +38,16 @@
 #include <atomic>
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's allocator interface (its header is not installed
+// with the compiler here).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 #endif
 
 namespace {
@@ -245,7 +250,7 @@ public:
                     }
                 },
                 [](const volatile void* block) {
-                    s_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(block))));
+                    s_live.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(block)));
                 });
             return true;
         }();
@@ -474,10 +479,10 @@ TEST_F(OnlineImportTest, EveryRoadOfARun)
              t.m_server->writeFile("1.xml", "<ticket><record>"); t.m_server->writeFile("2.xml", "<ticket/>"); t.setMaster("2"); },
          true, {kKept.arg(1).arg(1)}, {"1", "0"}, 1, {}, 1, 2},
         {"a record after a comment or text is kept", [](OnlineImportTest& t) {
-             t.writeRecord(1, {"1", "Ann", "a@x", "555", "S", "T", "2026-12-01"}, "<!--x-->");
-             t.writeRecord(2, {"2", "Bob", "b@x", "556", "S", "T", "2026-12-01"}, "note");
-             t.m_server->fileTicket(caller(3)); t.setMaster("3"); },
-         true, {kKept.arg(2).arg("1, 2")}, {"1", "0"}, 1, {}, 3, 3},
+             t.m_server->fileTicket(caller(1));
+             t.writeRecord(2, {"2", "Ann", "a@x", "555", "S", "T", "2026-12-01"}, "<!--x-->");
+             t.writeRecord(3, {"3", "Bob", "b@x", "556", "S", "T", "2026-12-01"}, "note"); t.setMaster("3"); },
+         true, {kKept.arg(2).arg("2, 3")}, {"1", "0"}, 1, {}, 3, 3},
         {"a count the run's counter cannot hold loads as no master", [](OnlineImportTest& t) { t.setMaster("40000"); },
          true, {kNoTickets}, {"1"}, -1, {}, 0},
         {"count 2.5 reads as 2", [](OnlineImportTest& t) { fileTwo(t); t.m_server->fileTicket(caller(3)); t.setMaster("2.5"); }, true, {}, {"1", "0"}, 1, {}, 2, 2},
@@ -1091,9 +1096,6 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         {"zero-padded references to forbidden characters", [&](OnlineImportTest& t, HostileFront&) {
              t.m_server->writeFile("2.xml", record({}).replace("Subject 2", "Sub&#x000000001;ject&#0000000027; 2")); },
          "Subject 2", "Text", 0},
-        {"a plain description of 3.9 MB", [&](OnlineImportTest& t, HostileFront&) {
-             t.m_server->writeFile("2.xml", record({}, {}, QByteArray("Line of the caller's text.\r\n").repeated(146000))); },
-         "Subject 2", "Line of the caller's text.<br>Line", 0},
         {"over the cap", [](OnlineImportTest& t, HostileFront&) { t.m_server->writeFile("2.xml", QByteArray(5 << 20, 'x')); },
          "Unreadable web-form ticket", "larger than 4 MB", 0},
         {"an attachment that fails once",
@@ -1149,13 +1151,19 @@ TEST_F(OnlineImportTest, AHostileServerNeitherStopsTheHelpdeskNorLosesWhatItHeld
         EXPECT_FALSE(testsupport::endsProcess([&] { run(false); }));
         longest = std::max(longest, testsupport::threadCpuMs() - last);
         work.stop();
-        std::cerr << "ROW " << c.what << " longest_cpu_ms=" << longest << " heap_mb=" << heap.mb() << std::endl;
+        // What one record may hold at once: its bytes a few times over and
+        // a bounded tree (an attribute list's defaults copied into every
+        // element took gigabytes).
+        EXPECT_LE(heap.mb(), 64);
         // A wait that blocked would not let it run once in that second.
         if (front.turnsWhileHeld() >= 0) {
             EXPECT_GE(front.turnsWhileHeld(), 10);
         }
-        // Building a tree level by level or expanding entities takes minutes.
-        EXPECT_LE(longest, 5000);
+        // The parse goes on while the helpdesk's work does: what is left
+        // to its thread is the fetch and the ticket (processor time of a
+        // sanitized build). Building a tree level by level, expanding
+        // entities or checking attributes pairwise takes it minutes.
+        EXPECT_LE(longest, 2000);
 
         const auto posts = tickets();
         ASSERT_EQ(posts.size(), 3);

@@ -610,8 +610,9 @@ TEST_F(WebTest, ALoadDropsWhatXmlForbidsAndTellsWhyAFileDidNotLoad)
         ASSERT_TRUE(doc->load(m_server.baseAddress() + QStringLiteral("/r.xml")));
         EXPECT_EQ(doc->documentElement()->text(), c.text);
         EXPECT_EQ(doc->parseError()->errorCode(), 0);
-        if (c.body.startsWith('<'))
+        if (c.body.startsWith('<')) {
             EXPECT_EQ(doc->xml(), QString::fromUtf8(c.body));  // the text as it came
+        }
     }
 
     m_server.writeFile(QStringLiteral("broken.xml"), "<ticket><record><f>Ann</f>");
