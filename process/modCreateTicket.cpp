@@ -1092,14 +1092,17 @@ void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTi
     vb::ignoreErrors([&] {
         ouiMail = vb::deref(objNameSpace).GetDefaultFolder(outlook::olFolderOutbox)->Items()->Add(vb::Variant(QStringLiteral("IPM.Note")));
     });
-    vb::ignoreErrors([&] {
-        vb::deref(ouiMail).SetBody(fncGetConfirmationBody(strTicketID, get(objSafeMail, "Body").toString(),
-                                                get(objSafeMail, "Subject").toString()));
-    });
-    vb::ignoreErrors([&] {
-        vb::deref(ouiMail).SetSubject(fncGetConfirmationSubject(strTicketID, get(objSafeMail, "Body").toString(),
-                                                      get(objSafeMail, "Subject").toString()));
-    });
+    // The source's body and subject, each read through the kit once: a
+    // body of megabytes is not read again for the subject.
+    QString strSourceBody;
+    QString strSourceSubject;
+    const bool blnBodyRead = vb::ignoreErrors([&] { strSourceBody = get(objSafeMail, "Body").toString(); });
+    const bool blnSubjectRead = vb::ignoreErrors([&] { strSourceSubject = get(objSafeMail, "Subject").toString(); });
+    if (blnBodyRead && blnSubjectRead) {
+        vb::ignoreErrors([&] { vb::deref(ouiMail).SetBody(fncGetConfirmationBody(strTicketID, strSourceBody, strSourceSubject)); });
+        vb::ignoreErrors(
+            [&] { vb::deref(ouiMail).SetSubject(fncGetConfirmationSubject(strTicketID, strSourceBody, strSourceSubject)); });
+    }
     vb::ignoreErrors([&] {
         vb::deref(ouiMail).set(QStringLiteral("To"),
                      vb::Variant(strRecipient.isEmpty() ? get(objSender, "Address").toString() : strRecipient));
