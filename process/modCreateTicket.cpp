@@ -17,6 +17,7 @@
 #include "platform/com/Com.h"
 #include "platform/mapikit/MapiKit.h"
 #include "platform/outlook/Heartbeat.h"
+#include "platform/outlook/Store.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Error.h"
@@ -30,6 +31,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +73,31 @@ bool mailSubFoldersOn() { return otherSetting("EmailSubFolders", 2).toLong() == 
 
 // Plain text shown as HTML: the characters that markup would eat, escaped.
 QString htmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// Every occurrence of the tag replaced by the value, the text built once
+// however many there are. An occurrence that would take the text past
+// lngMost characters stays as it is.
+QString fncReplacedTag(const QString& strText, QStringView strTag, const QString& strValue,
+                       qsizetype lngMost = std::numeric_limits<qsizetype>::max())
+{
+    qsizetype lngAt = strText.indexOf(strTag);
+    if (lngAt < 0)
+        return strText;
+    QString strOut;
+    strOut.reserve(strText.size());
+    qsizetype lngFrom = 0;
+    for (; lngAt >= 0; lngAt = strText.indexOf(strTag, lngFrom)) {
+        strOut += QStringView(strText).mid(lngFrom, lngAt - lngFrom);
+        const qsizetype lngRest = strText.size() - lngAt - strTag.size();
+        if (strValue.size() <= lngMost - strOut.size() - lngRest)
+            strOut += strValue;
+        else
+            strOut += strTag;
+        lngFrom = lngAt + strTag.size();
+    }
+    strOut += QStringView(strText).mid(lngFrom);
+    return strOut;
+}
 
 // ---- Temporary files of one copy --------------------------------------------------------
 
@@ -311,7 +339,7 @@ void subFillTicketFromEmail(const outlook::ItemPtr& ouiSource, const outlook::It
         if (!strHTML.isEmpty()) {
             strBody = fncGetBody(vb::Variant(strHTML)).toString();
             if (strBody.isEmpty())
-                strBody = htmlEscaped(get(objSafeMail, "Body").toString()).replace(kCrLf, QStringLiteral("<br>"));
+                strBody = fncReplacedTag(htmlEscaped(get(objSafeMail, "Body").toString()), kCrLf, QStringLiteral("<br>"));
         } else {
             strBody = htmlEscaped(get(objSafeMail, "Body").toString());
         }
@@ -1092,14 +1120,17 @@ void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTi
     vb::ignoreErrors([&] {
         ouiMail = vb::deref(objNameSpace).GetDefaultFolder(outlook::olFolderOutbox)->Items()->Add(vb::Variant(QStringLiteral("IPM.Note")));
     });
-    vb::ignoreErrors([&] {
-        vb::deref(ouiMail).SetBody(fncGetConfirmationBody(strTicketID, get(objSafeMail, "Body").toString(),
-                                                get(objSafeMail, "Subject").toString()));
-    });
-    vb::ignoreErrors([&] {
-        vb::deref(ouiMail).SetSubject(fncGetConfirmationSubject(strTicketID, get(objSafeMail, "Body").toString(),
-                                                      get(objSafeMail, "Subject").toString()));
-    });
+    // The source's body and subject, each read through the kit once: a
+    // body of megabytes is not read again for the subject.
+    QString strSourceBody;
+    QString strSourceSubject;
+    const bool blnBodyRead = vb::ignoreErrors([&] { strSourceBody = get(objSafeMail, "Body").toString(); });
+    const bool blnSubjectRead = vb::ignoreErrors([&] { strSourceSubject = get(objSafeMail, "Subject").toString(); });
+    if (blnBodyRead && blnSubjectRead) {
+        vb::ignoreErrors([&] { vb::deref(ouiMail).SetBody(fncGetConfirmationBody(strTicketID, strSourceBody, strSourceSubject)); });
+        vb::ignoreErrors(
+            [&] { vb::deref(ouiMail).SetSubject(fncGetConfirmationSubject(strTicketID, strSourceBody, strSourceSubject)); });
+    }
     vb::ignoreErrors([&] {
         vb::deref(ouiMail).set(QStringLiteral("To"),
                      vb::Variant(strRecipient.isEmpty() ? get(objSender, "Address").toString() : strRecipient));
@@ -1175,9 +1206,13 @@ QString fncGetConfirmationSubject(const QString& strTicketID, const QString& str
 void subReplaceTemplateTags(QString& strText, const QString& strTicketID, const QString& strBody,
                             const QString& strSubject)
 {
-    strText.replace(QStringLiteral("[TICKETID]"), strTicketID, Qt::CaseSensitive);
-    strText.replace(QStringLiteral("[BODY]"), strBody, Qt::CaseSensitive);
-    strText.replace(QStringLiteral("[SUBJECT]"), strSubject, Qt::CaseSensitive);
+    // Each tag in one pass. A body full of "[SUBJECT]" and a long subject
+    // would ask for gigabytes: the occurrences past the largest mail the
+    // store takes stay as they are.
+    constexpr qsizetype lngMost = outlook::store::kMaxMessageBytes;
+    strText = fncReplacedTag(strText, u"[TICKETID]", strTicketID, lngMost);
+    strText = fncReplacedTag(strText, u"[BODY]", strBody, lngMost);
+    strText = fncReplacedTag(strText, u"[SUBJECT]", strSubject, lngMost);
 }
 
 void subMoveToConverted(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder)

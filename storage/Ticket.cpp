@@ -18,6 +18,8 @@
 #include "storage/Settings.h"
 #include "storage/SimpleList.h"
 
+#include <algorithm>
+
 namespace storage {
 
 using foundation::fncKitAvailable;
@@ -42,6 +44,25 @@ const QString kCrLf = QStringLiteral("\r\n");
 Variant columnText(const QString& text, int size = kTextColumnSize)
 {
     return Variant(stripDisplayApostrophe(text).left(size));
+}
+
+// A text as the row keeps it: without the control characters that a mail
+// or a form can carry and that XML forbids (a web-form ticket's texts lose
+// them when the record is read); tabs and line breaks stay. One pass, and
+// no copy when there is none.
+QString withoutControls(const QString& text)
+{
+    const auto isControl = [](QChar c) {
+        return c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r');
+    };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c))
+            clean += c;
+    return clean;
 }
 
 QString doubledQuotes(QString text)
@@ -393,10 +414,13 @@ bool cTicket::SaveToDB(bool blnItemAboutToClose)
             rs->MoveFirst();
 
         auto set = [&](const char* column, const Variant& value) { rsSet(rs, QString::fromLatin1(column), value); };
-        set("strDescriptionHTML", Variant(HTMLDescription.isEmpty() ? QStringLiteral(" ") : HTMLDescription));
-        set("strDescription", Variant(Description.isEmpty() ? QStringLiteral(" ") : Description));
-        // The subject is the user's own text (never a grid cell): only cut.
-        set("strTicketSubject", Variant(Subject.left(kTextColumnSize)));
+        const QString strHTML = withoutControls(HTMLDescription);
+        set("strDescriptionHTML", Variant(strHTML.isEmpty() ? QStringLiteral(" ") : strHTML));
+        const QString strDescription = withoutControls(Description);
+        set("strDescription", Variant(strDescription.isEmpty() ? QStringLiteral(" ") : strDescription));
+        // The subject is the user's own text (never a grid cell): only
+        // cleaned and cut.
+        set("strTicketSubject", Variant(withoutControls(Subject).left(kTextColumnSize)));
         if (ProblemType && ProblemType->ID > 0)
             set("intTicketType", Variant(ProblemType->ID));
         if (Caller) {

@@ -5,7 +5,8 @@
 // And one run of a single record just under the reply cap (4 MB), of
 // plain text or of character references to a control character: held_ms is
 // the longest time the helpdesk's events waited during the run, which is
-// how long a person's click would go unanswered.
+// how long a person's click would go unanswered. The confirmation row sends
+// the demo's confirmation mail, which quotes the whole description back.
 #include "BenchWorld.h"
 
 #include "foundation/OutlookCode.h"
@@ -129,6 +130,53 @@ BENCHMARK_CAPTURE(BM_ImportOneRecordNearTheCap, text,
 BENCHMARK_CAPTURE(BM_ImportOneRecordNearTheCap, control_references, QByteArray("&#1;x"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The longest time the helpdesk's events waited during one import run.
+qint64 heldDuringImport()
+{
+    qint64 held = 0;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer work;
+    work.setInterval(5);
+    QObject::connect(&work, &QTimer::timeout, [&] {
+        held = std::max(held, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    work.start();
+    lists::subGetTicketsFromXMLDocs(false);
+    return std::max(held, clock.elapsed() - last);
+}
+
+// A plain record near the cap with the demo's confirmation mail on: the
+// mail to the caller carries the whole description.
+void BM_ImportOneRecordNearTheCapConfirmed(benchmark::State& state)
+{
+    World& w = world();
+    auto& other = *storage::objSettings->OtherSettings;
+    other.SetValue(QStringLiteral("ConvertedEmailSubject"), vb::Variant(QStringLiteral("Your helpdesk ticket: [SUBJECT] {[TICKETID]}")));
+    other.SetValue(QStringLiteral("ConvertedEmailMessage"),
+                   vb::Variant(QStringLiteral("Thank you for your mail. It is now helpdesk ticket [TICKETID]; keep {[TICKETID]} in "
+                                              "the subject of any reply about it.\r\n\r\nYour mail:\r\n[BODY]")));
+    const QByteArray record =
+        nearTheCap(QByteArray("The printer on floor 3 prints &lt;b&gt;blank&lt;/b&gt; pages &amp; stops.\r\n"));
+    const int64_t before = foundation::objHelpDeskFolder->Items()->Count();
+    qint64 held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.server->writeFile(QStringLiteral("1.xml"), record);
+        w.server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>1</count></master>");
+        state.ResumeTiming();
+        held = std::max(held, heldDuringImport());
+    }
+    other.SetValue(QStringLiteral("ConvertedEmailMessage"), vb::Variant(QString()));
+    if (foundation::objHelpDeskFolder->Items()->Count() - before != state.iterations() || w.server->waitingCount() != 0)
+        state.SkipWithError("the record did not become a ticket");
+    state.counters["record_MB"] = static_cast<double>(record.size()) / (1024.0 * 1024.0);
+    state.counters["held_ms"] = static_cast<double>(held);
+}
+BENCHMARK(BM_ImportOneRecordNearTheCapConfirmed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

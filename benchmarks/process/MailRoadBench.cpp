@@ -6,7 +6,11 @@
 // (10,000 tickets by default); at 100, 1,000 and 10,000 tickets it prints the
 // CPU one mail costs the process and the time from the delivery's commit to
 // the ticket's row, each for new mail and for replies. A burst of 1,000 mails
-// is timed from the first delivery to the last ticket.
+// is timed from the first delivery to the last ticket. And one mail at a time
+// of the shapes a hostile sender tries (megabytes of control characters in
+// the body or the subject, a thousand attachments), with the demo's
+// confirmation mail: held_ms is the longest time the helpdesk's events
+// waited while the mail became a ticket.
 #include "BenchWorld.h"
 
 #include "foundation/OutlookCode.h"
@@ -20,11 +24,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -221,6 +227,102 @@ void BM_BurstIntoIdleHelpdesk(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BurstIntoIdleHelpdesk)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---- Hostile mail -----------------------------------------------------------------------------
+
+// The confirmation the demo helpdesk sends: the whole mail quoted back.
+const QString kDemoSubject = QStringLiteral("Your helpdesk ticket: [SUBJECT] {[TICKETID]}");
+const QString kDemoMessage = QStringLiteral("Thank you for your mail. It is now helpdesk ticket [TICKETID]; keep {[TICKETID]} "
+                                            "in the subject of any reply about it.\r\n\r\nYour mail:\r\n[BODY]");
+
+QByteArray hostileHead(const QByteArray& subject)
+{
+    return "From: Mallory <mallory@example.com>\r\nTo: support@example.org\r\nSubject: " + subject + "\r\n";
+}
+
+QByteArray plainMail(const QByteArray& subject, const QByteArray& body)
+{
+    return hostileHead(subject) + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body + "\r\n";
+}
+
+// A mail of the given shape, some 4 MB at most.
+QByteArray hostileMail(const std::string& shape)
+{
+    constexpr qsizetype kMB = 1024 * 1024;
+    if (shape == "control_body")
+        return plainMail("Printer", QByteArray("\x01x").repeated(2 * kMB));
+    if (shape == "control_references_html") {
+        const QByteArray body = "<html><body>" + QByteArray("&#1;x").repeated(4 * kMB / 5) + "</body></html>";
+        return hostileHead("Printer") + "Content-Type: text/html; charset=utf-8\r\n\r\n" + body + "\r\n";
+    }
+    if (shape == "long_subject")
+        return plainMail(QByteArray("Printer jams ").repeated(kMB / 13), "The printer jams.");
+    if (shape == "thousand_attachments") {
+        QByteArray mail = hostileHead("Printer") + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                                   "--b\r\nContent-Type: text/plain\r\n\r\nLogs attached.\r\n";
+        for (int i = 1; i <= 1000; ++i)
+            mail += "--b\r\nContent-Type: text/plain; name=\"log" + QByteArray::number(i) +
+                    ".txt\"\r\nContent-Disposition: attachment; filename=\"log" + QByteArray::number(i) + ".txt\"\r\n\r\n" +
+                    QByteArray("line of log\r\n").repeated(8) + "\r\n";
+        return mail + "--b--\r\n";
+    }
+    if (shape == "encoded_control_subject")
+        return plainMail(QByteArray(" =?UTF-8?Q?=01x?=").repeated(1700 * 1024 / 17).mid(1), "The printer jams.");
+    return {};
+}
+
+// One mail of the shape delivered into the idle helpdesk (by another
+// connection, as the mail host delivers it) and made a ticket.
+void BM_HostileMailHeld(benchmark::State& state, const std::string& shape)
+{
+    World& w = world();
+    auto& other = *storage::objSettings->OtherSettings;
+    const vb::Variant subjectBefore = other.GetValue(QStringLiteral("ConvertedEmailSubject"), 8);
+    const vb::Variant messageBefore = other.GetValue(QStringLiteral("ConvertedEmailMessage"), 8);
+    other.SetValue(QStringLiteral("ConvertedEmailSubject"), vb::Variant(kDemoSubject));
+    other.SetValue(QStringLiteral("ConvertedEmailMessage"), vb::Variant(kDemoMessage));
+    const QByteArray mail = hostileMail(shape);
+    qint64 held = 0;
+    double deliverMs = 0;
+    for (auto _ : state) {
+        const int target = w.ticketCount + 1;
+        const int left = w.leftCount + 1;
+        ++w.delivered;
+        const double wall0 = wallMs();
+        outlook::store::deliverMessage(w.profile, w.monitored->EntryID(), mail);
+        deliverMs = std::max(deliverMs, wallMs() - wall0);
+        // The helpdesk's other work, as a timer of its thread sees it.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer work;
+        work.setInterval(5);
+        QObject::connect(&work, &QTimer::timeout, [&] {
+            held = std::max(held, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        clock.start();
+        work.start();
+        w.runUntil(w.ticketCount, target);
+        w.runUntil(w.leftCount, left);
+        held = std::max(held, clock.elapsed() - last);
+    }
+    other.SetValue(QStringLiteral("ConvertedEmailSubject"), subjectBefore);
+    other.SetValue(QStringLiteral("ConvertedEmailMessage"), messageBefore);
+    state.counters["mail_MB"] = static_cast<double>(mail.size()) / (1024.0 * 1024.0);
+    state.counters["held_ms"] = static_cast<double>(held);
+    state.counters["deliver_ms"] = deliverMs;
+}
+BENCHMARK_CAPTURE(BM_HostileMailHeld, control_body, std::string("control_body"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileMailHeld, control_references_html, std::string("control_references_html"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileMailHeld, long_subject, std::string("long_subject"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileMailHeld, thousand_attachments, std::string("thousand_attachments"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HostileMailHeld, encoded_control_subject, std::string("encoded_control_subject"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -616,9 +616,14 @@ QString SafeItem::HTMLBody() const
 
 AddressEntryPtr SafeItem::Sender() const
 {
-    const QString name = stored(QStringLiteral("SenderName")).toString();
-    const QString address = stored(QStringLiteral("SenderEmailAddress")).toString();
-    return entryForAddress(m_item->session(), name, address);
+    if (!m_item)
+        vb::raiseError(err::NoItem, kItemNotSet);
+    // Name and address from one read of the item (its body may be megabytes).
+    const outlook::access::ItemState state = outlook::access::storedState(*m_item);
+    auto value = [&](const QString& name) {
+        return state.props.value(name, outlook::access::builtinDefault(name)).toString();
+    };
+    return entryForAddress(m_item->session(), value(QStringLiteral("SenderName")), value(QStringLiteral("SenderEmailAddress")));
 }
 
 void SafeItem::SaveAs(const QString& pathIn, const vb::Variant& typeIn)

@@ -402,7 +402,6 @@ QByteArray declaredCharset(const QByteArray& head)
 QByteArray withoutNulBytes(QByteArray bytes)
 {
     static const QRegularExpression binary(QStringLiteral("(?i)content-transfer-encoding:\\s*binary"));
-    static const QRegularExpression encodedNul(QStringLiteral("(?i)(\\*=[^;\\r\\n]*?)%00"));
     const bool hasNul = bytes.contains('\0');
     const bool hasEncodedNul = bytes.contains("%00");
     if (!hasNul && !hasEncodedNul)
@@ -410,20 +409,28 @@ QByteArray withoutNulBytes(QByteArray bytes)
     const QString latin = QString::fromLatin1(bytes);
     if (binary.match(latin).hasMatch())
         return bytes;
-    if (hasNul)
-        bytes.replace(QByteArray(1, '\0'), QByteArrayLiteral("\xEF\xBF\xBD"));
-    if (hasEncodedNul) {
-        QString text = QString::fromLatin1(bytes);
-        // In a parameter's extended value ("name*=utf-8''a%00b") only.
-        while (true) {
-            const auto m = encodedNul.match(text);
-            if (!m.hasMatch())
-                break;
-            text.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1) + QStringLiteral("%EF%BF%BD"));
+    // One pass, whatever the number of NULs: a raw NUL anywhere, a "%00"
+    // in a parameter's extended value ("name*=utf-8''a%00b%00c", from its
+    // "*=" to the next ";" or line break).
+    QByteArray out;
+    out.reserve(bytes.size() + (hasNul ? 2 * bytes.count('\0') : 0) + (hasEncodedNul ? 6 * bytes.count("%00") : 0));
+    bool inValue = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == ';' || c == '\r' || c == '\n')
+            inValue = false;
+        else if (c == '*' && i + 1 < bytes.size() && bytes[i + 1] == '=')
+            inValue = true;
+        if (c == '\0') {
+            out += "\xEF\xBF\xBD";
+        } else if (inValue && c == '%' && i + 2 < bytes.size() && bytes[i + 1] == '0' && bytes[i + 2] == '0') {
+            out += "%EF%BF%BD";
+            i += 2;
+        } else {
+            out += c;
         }
-        bytes = text.toLatin1();
     }
-    return bytes;
+    return out;
 }
 
 }  // namespace

@@ -180,6 +180,23 @@ TEST_F(TicketTest, RowLimitsAndWideNumbers)
     EXPECT_EQ(rsGet(row, QStringLiteral("strDescription")).toString(), QStringLiteral(" "));
 }
 
+// Control characters that a mail's subject or body brings (raw, or decoded
+// from encoded words) stay out of the row, as a web-form ticket's lose them;
+// tabs and line breaks stay, and the subject is cut after its cleaning.
+TEST_F(TicketTest, ControlCharactersStayOutOfTheRow)
+{
+    auto ticket = sample();
+    ticket->Subject = QStringLiteral("Printer\x01\x02 jams on\x1b floor\a 3") + QStringLiteral("\x01s").repeated(300);
+    ticket->Description = QStringLiteral("It\x01 jams\x1f.\tTwice.\r\nAgain.");
+    ticket->HTMLDescription = QStringLiteral("<p>It\x01 jams</p>");
+    ticket->SaveToDB();
+    auto rs = fncReturnRecordset(QStringLiteral("tblTickets"), true, true, false);
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strTicketSubject")).toString(),
+              (QStringLiteral("Printer jams on floor 3") + QString(300, QLatin1Char('s'))).left(255));
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strDescription")).toString(), QStringLiteral("It jams.\tTwice.\r\nAgain."));
+    EXPECT_EQ(rsGet(rs, QStringLiteral("strDescriptionHTML")).toString(), QStringLiteral("<p>It jams</p>"));
+}
+
 TEST_F(TicketTest, NullColumnEndsTheRead)
 {
     {
