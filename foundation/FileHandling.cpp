@@ -93,14 +93,16 @@ vb::Variant fncGetBody(const vb::Variant& html)
                      QStringLiteral(" long body of html text"));
         if (text.size() <= 2)
             return QString();
-        const QString upper = text.toUpper();
-        const qsizetype body = upper.indexOf(QStringLiteral("<BODY"));
+        // The tags are looked for in the text itself, without regard to case:
+        // a copy in capitals may be longer ("ß" becomes "SS"), and its
+        // positions would cut the text in the wrong places.
+        const qsizetype body = text.indexOf(QLatin1String("<BODY"), 0, Qt::CaseInsensitive);
         if (body < 0)
             return QString();
-        const qsizetype tagEnd = upper.indexOf(QLatin1Char('>'), body);
+        const qsizetype tagEnd = text.indexOf(QLatin1Char('>'), body);
         if (tagEnd < 0)
             return html;
-        const qsizetype close = upper.indexOf(QStringLiteral("</BODY>"), tagEnd);
+        const qsizetype close = text.indexOf(QLatin1String("</BODY>"), tagEnd, Qt::CaseInsensitive);
         if (close < 0)
             return html;
         return text.mid(tagEnd + 1, close - tagEnd - 1);

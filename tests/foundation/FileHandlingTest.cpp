@@ -67,6 +67,24 @@ TEST_F(FileHelpersTest, TextHelpers)
     EXPECT_EQ(fncGetFolderPart(QStringLiteral("/home/x/Quillon.htm")), QStringLiteral("/home/x/"));
 }
 
+// Letters whose capital or small form is longer or shorter than they are
+// ("ß" is "SS" in capitals, "İ" is two in small letters): the inner text is
+// exactly what stands between the tags, wherever such letters stand (before
+// the body too) and however many there are.
+TEST_F(FileHelpersTest, TheBodyIsWhatStandsBetweenItsTagsWhateverItsLetters)
+{
+    for (const QString& letter : {QStringLiteral("ß"), QStringLiteral("ŉ"), QStringLiteral("ǰ"), QStringLiteral("ﬁ"),
+                                 QStringLiteral("İ")}) {
+        const QString inner = QStringLiteral("<p>Die Stra") + letter + QStringLiteral("e ist ") + letter.repeated(3) +
+                              QStringLiteral(" gesperrt.<br></p>\r\n<p>Solution</p>");
+        for (const QString& head : {QString(), QStringLiteral("<head><title>Gr") + letter + QStringLiteral("e</title></head>")}) {
+            const QString html = QStringLiteral("<html>") + head + QStringLiteral("<BODY lang=\"de\">") + inner +
+                                 QStringLiteral("</Body></html>");
+            EXPECT_EQ(fncGetBody(html).toString(), inner) << html.toStdString();
+        }
+    }
+}
+
 TEST_F(FileHelpersTest, SavesTextFilesInThePrivateTemporaryFolder)
 {
     QString name = QStringLiteral("OWCPrint.htm");

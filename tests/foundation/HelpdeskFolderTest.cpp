@@ -85,6 +85,35 @@ TEST_F(HelpdeskFolderTest, HomePageRule)
         EXPECT_EQ(isHelpdeskHomePage(url), accepted) << url.toStdString();
 }
 
+// A folder is in the helpdesk when it is the accepted helpdesk folder or
+// carries the helpdesk home page (another helpdesk, or one before any was
+// accepted), or lies inside such a folder.
+TEST_F(HelpdeskFolderTest, AFolderIsInTheHelpdeskByTheAcceptedFolderOrItsHomePage)
+{
+    const QString top = QStringLiteral("\\\\Public Folders\\All Public Folders\\");
+    const auto accepted = makeFolder(top + QStringLiteral("Helpdesk"));
+    const auto acceptedInside = makeFolder(top + QStringLiteral("Helpdesk\\123\\Received"));
+    const auto second = makeFolder(top + QStringLiteral("Second"), QStringLiteral("file:///srv/hd2/QUILLON.htm"));
+    const auto secondInside = makeFolder(top + QStringLiteral("Second\\7"));
+    const auto plain = makeFolder(top + QStringLiteral("Support"));
+    const auto withQuery = makeFolder(top + QStringLiteral("Query"), QStringLiteral("file:///srv/hd/Quillon.htm?x=1"));
+    const struct {
+        outlook::FolderPtr folder;
+        bool withAccepted;
+        bool withoutAccepted;
+    } cases[] = {
+        {accepted, true, false},     {acceptedInside, true, false}, {second, true, true},
+        {secondInside, true, true},  {plain, false, false},         {withQuery, false, false},
+        {nullptr, false, false},
+    };
+    for (const bool known : {true, false}) {
+        objHelpDeskFolder = known ? accepted : nullptr;
+        for (const auto& c : cases)
+            EXPECT_EQ(fncInHelpdeskFolder(c.folder), known ? c.withAccepted : c.withoutAccepted)
+                << (c.folder ? c.folder->Name().toStdString() : "nothing") << " " << known;
+    }
+}
+
 TEST_F(HelpdeskFolderTest, ActiveFolderWithTheHomePageIsAcceptedAtOnce)
 {
     const auto helpdesk =

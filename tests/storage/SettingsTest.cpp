@@ -22,6 +22,21 @@ using vb::Variant;
 namespace {
 using testsupport::readFile;
 using testsupport::writeFile;
+
+// The person's answers of a first run that joins the existing SQL Server
+// database "Help" on "dbhost".
+void chooseExistingSqlServer(ui::ScriptedForms& forms)
+{
+    forms.then<frmChooseConnection>([](frmChooseConnection& f) {
+        f.optSelectExistingSQLDB->setValue(true);
+        f.cmdOK->click();
+    });
+    forms.then<frmSQLLogon>([](frmSQLLogon& f) {
+        f.txtServer->setText(QStringLiteral("dbhost"));
+        f.txtDatabase->setText(QStringLiteral("Help"));
+        f.cmdOK->click();
+    });
+}
 }  // namespace
 
 TEST_F(MailStorageTest, SettingsSavedAndLoadedInANewProcess)
@@ -104,15 +119,7 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
             });
             forms.then<frmSQLLogon>([](frmSQLLogon& f) { f.cmdCancel->click(); });
         }
-        forms.then<frmChooseConnection>([](frmChooseConnection& f) {
-            f.optSelectExistingSQLDB->setValue(true);
-            f.cmdOK->click();
-        });
-        forms.then<frmSQLLogon>([](frmSQLLogon& f) {
-            f.txtServer->setText(QStringLiteral("dbhost"));
-            f.txtDatabase->setText(QStringLiteral("Help"));
-            f.cmdOK->click();
-        });
+        chooseExistingSqlServer(forms);
         objSettings->SaveSettings();  // the first run's save of the new settings
         ASSERT_EQ(objSettings->ReportTo, 3);
         EXPECT_EQ(forms.shown().size(), leftFirst ? 4u : 2u);
@@ -148,6 +155,37 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
         ui::unloadAllForms();
         ui::releaseAllForms();
     }
+}
+
+// A first run whose first query is a load (the settings program's window)
+// joins an existing SQL Server database too: the load is what takes over
+// the stored lists and settings, and the next save stores the person's
+// changes instead of taking the stored ones over again.
+TEST_F(MailStorageTest, AFirstLoadJoiningAnExistingDatabaseTakesItOverOnce)
+{
+    QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), program().file(QStringLiteral("QlnDB.sql")));
+    testsupport::SqlServerStandIn server;
+    {
+        auto cn = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
+        cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + server.file());
+        cn->Execute(QStringLiteral("INSERT INTO tblStatuses (strStatus) VALUES ('Waiting')"));
+        cn->Close();
+    }
+    blnAskForConnection = true;
+    ui::ScriptedForms forms;
+    chooseExistingSqlServer(forms);
+    objSettings->GetSettings(false);
+    ASSERT_EQ(forms.shown().size(), 2u);
+    EXPECT_EQ(objSettings->Statuses->Entries(), QStringList{QStringLiteral("Waiting")});
+
+    objSettings->Statuses->FromString(QStringLiteral("Open\r\nWaiting"));
+    objSettings->SaveSettings();
+    objSettings = std::make_shared<cSettings>();
+    objSettings->GetSettings(false);
+    EXPECT_EQ(objSettings->Statuses->Entries(), (QStringList{QStringLiteral("Open"), QStringLiteral("Waiting")}));
+    subCloseConnection();
+    ui::unloadAllForms();
+    ui::releaseAllForms();
 }
 
 // No helpdesk folder anywhere (no reference, nothing in the registry, and

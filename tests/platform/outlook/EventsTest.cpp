@@ -8,6 +8,7 @@
 #include "tests/support/PlatformFixture.h"
 
 #include <QProcess>
+#include <sqlite3.h>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <malloc.h>
@@ -331,6 +332,67 @@ TEST_F(EventsTest, AttachmentsTravelWithTheWorkingCopy)
     ASSERT_EQ(saved->Count(), 2);
     EXPECT_EQ(saved->Item(1)->bytes(), QByteArray("one"));
     EXPECT_EQ(saved->Item(2)->FileName(), QStringLiteral("second.txt"));
+}
+
+// Adding, renaming and removing an attachment of an item shown in a window
+// read the window's copy and write it back in one transaction: another
+// process changing the same window just before the write-back is told to
+// wait, and its change, made then, is not undone. (The other process writes
+// when this one's write-back statement starts; it is told at once.)
+TEST_F(EventsTest, AnAttachmentChangeInAWindowUndoesNoChangeMadeMeanwhileElsewhere)
+{
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->SetSubject(QStringLiteral("Printer"));
+    post->Attachments()->Add(writeFile(QStringLiteral("first.txt"), QByteArray("one")));
+    post->Save();
+    const InspectorPtr window = user::openItem(app, post);
+    const ItemPtr mine = window->CurrentItem();
+    const ItemPtr theirs = otherNs->GetItemFromID(post->EntryID());
+    sqlite3* const theirDb = access::db(other->session()).handle();
+    sqlite3_busy_timeout(theirDb, 0);
+
+    struct Meanwhile {
+        ItemPtr theirs;
+        QString subject;
+        bool tried = false;
+        bool toldToWait = false;
+    };
+    const auto writeBack = [](unsigned, void* context, void*, void* sql) {
+        auto& m = *static_cast<Meanwhile*>(context);
+        if (m.tried || !QByteArray(static_cast<const char*>(sql)).startsWith("UPDATE windows SET working"))
+            return 0;
+        m.tried = true;
+        try {
+            m.theirs->SetSubject(m.subject);
+        } catch (...) {
+            m.toldToWait = true;
+        }
+        return 0;
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        int attachments;
+    } changes[] = {
+        {"add", [&] { mine->Attachments()->Add(writeFile(QStringLiteral("second.txt"), QByteArray("two"))); }, 2},
+        {"rename", [&] { mine->Attachments()->Item(2)->SetDisplayName(QStringLiteral("Second")); }, 2},
+        {"remove", [&] { mine->Attachments()->Remove(1); }, 1},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        Meanwhile meanwhile{theirs, QStringLiteral("Changed elsewhere before the ") + QLatin1String(c.change)};
+        sqlite3_trace_v2(access::db(app->session()).handle(), SQLITE_TRACE_STMT, writeBack, &meanwhile);
+        c.make();
+        sqlite3_trace_v2(access::db(app->session()).handle(), 0, nullptr, nullptr);
+        ASSERT_TRUE(meanwhile.tried);
+        // Told to wait, it writes once the change is in.
+        if (meanwhile.toldToWait)
+            theirs->SetSubject(meanwhile.subject);
+        EXPECT_EQ(window->CurrentItem()->Subject(), meanwhile.subject);
+        EXPECT_EQ(window->CurrentItem()->Attachments()->Count(), c.attachments);
+    }
+    EXPECT_EQ(window->CurrentItem()->Attachments()->Item(1)->DisplayName(), QStringLiteral("Second"));
+    sqlite3_busy_timeout(theirDb, 30000);
 }
 
 TEST_F(EventsTest, PollRunsRegisteredPollersAfterTheSessionsOwnEvents)
