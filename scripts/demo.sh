@@ -16,9 +16,11 @@
 #     Quillon from the program folder;
 #   - on a new profile the sample mails of resources/demo/mail, delivered
 #     once Quillon's window exists (by a later run when this one stops
-#     before);
+#     before), each once; the reply among them once the ticket it answers
+#     exists (in the background while the mail host runs, when that ticket
+#     waits for the person's settings);
 #   - what became of them, where everything is, and what to try next
-#     (with the monitored folder to set while the helpdesk has none).
+#     (with the monitored folder to set while "Support requests" is none).
 # Quillon's first run is a person's dialog: the job waits for it as long as
 # Quillon runs, however long its questions stay open.
 # The mail host and Quillon keep running after this script ends
@@ -151,13 +153,35 @@ example_data_runs() {
 # file naming a SQL Server database).
 database_exists() { [ -e "$progdir/Quillon.mdb" ] || [ -s "$progdir/DBConnection.txt" ]; }
 
-# True when the helpdesk monitors "Support requests" (read from the Access
-# file; a SQL Server database is taken to monitor it).
-monitoring() {
-  [ -e "$progdir/Quillon.mdb" ] && command -v sqlite3 >/dev/null || return 0
+# One other setting of the helpdesk, read from its Access file; fails when
+# it cannot be read here (no Access file: none yet, or a SQL Server database
+# named by DBConnection.txt, which this job does not reach; no sqlite3).
+stored_setting() {
+  [ -e "$progdir/Quillon.mdb" ] && command -v sqlite3 >/dev/null || return 1
   sqlite3 -batch -noheader -readonly "$progdir/Quillon.mdb" \
-    "SELECT strPropValue FROM tblOtherSettings WHERE strPropName = 'EmailFolders';" 2>/dev/null |
-    grep -q -F "Support requests"
+    "SELECT strPropValue FROM tblOtherSettings WHERE strPropName = '$1';" 2>/dev/null
+}
+
+# What the helpdesk monitors: watched, its monitored folders (one path a
+# line, as the Mail folders page lists them), and watch: 1 when "Support
+# requests" is among them, 0 when not, empty when that cannot be read here.
+read_watch() {
+  local stored
+  watch=""
+  watched=""
+  stored=$(stored_setting EmailFolders) || return 0
+  watched=$(printf '%s\n' "$stored" | tr -d '\r' | grep -v '^[[:space:]]*$' || true)
+  watch=0
+  if printf '%s\n' "$watched" | grep -q -i -x -F -- "$monitored"; then watch=1; fi
+}
+
+# True unless the helpdesk is known to keep no mail per ticket: only then is
+# a reply filed with the ticket its subject names (otherwise it becomes a
+# ticket of its own).
+filing_per_ticket() {
+  local stored
+  stored=$(stored_setting EmailSubFolders) || return 0
+  [ "$(printf '%s' "$stored" | tr -d '[:space:]')" = 1 ]
 }
 
 # The items of a folder other than the monitor's marker post.
@@ -198,18 +222,52 @@ fi
 
 # ---- the demo profile ---------------------------------------------------------
 
-# A new profile waits for its sample mails until a run delivers them (this
-# one, or a later one when this one stops before Quillon runs).
+# The sample mails a profile still waits for, one file name a line: a new
+# profile waits for all of them until a run delivers them (this one, or a
+# later one when this one stops before Quillon runs). Each leaves the list
+# the moment it goes (demo-samples-delivered is left once none is due).
 samples_pending=$MAILHOST_PROFILE/demo-samples-pending
+samples_delivered=$MAILHOST_PROFILE/demo-samples-delivered
+samples_lock=$MAILHOST_PROFILE/demo-samples.lock
+all_samples=(1-printer.eml 2-attachment.eml 3-letters.eml 4-reply.eml inbox-calendar.eml)
+all_due() { printf '%s\n' "${all_samples[@]}" >"$samples_pending"; }
+
+# True when one of the samples is anywhere they go: the monitored folder,
+# its "Converted" folder or the Inbox (each sample by its Message-ID).
+samples_arrived() {
+  local ids=() sample folder items
+  for sample in "${all_samples[@]}"; do
+    ids+=(-e "$(sed -n 's/^Message-ID: *<\(.*\)>.*/\1/p' "$samples/$sample" | head -n 1)")
+  done
+  for folder in "$monitored" "$monitored\\Converted" "$inbox"; do
+    items=$("$mailhost" list --folder "$folder" --json 2>/dev/null) || continue
+    grep -q -F "${ids[@]}" <<<"$items" && return 0
+  done
+  return 1
+}
+
 if "$mailhost" list --folder "$inbox" >/dev/null 2>&1; then
   echo "Using the demo profile in $MAILHOST_PROFILE"
+  if [ -e "$samples_pending" ] && [ ! -s "$samples_pending" ]; then
+    # An earlier demo's mark: every sample is due.
+    all_due
+  elif [ ! -e "$samples_pending" ] && [ ! -e "$samples_delivered" ]; then
+    # A profile of an earlier demo, which marked nothing: the samples are
+    # due unless they came.
+    if samples_arrived; then
+      : >"$samples_delivered"
+    else
+      all_due
+      echo "The sample mails never reached this profile: they are due."
+    fi
+  fi
 else
   "$mailhost" profile create --user "$user" --address "$address" >/dev/null
   # The home page as the system writes a program folder's file: "file:",
   # the folder, "\" and the page.
   "$mailhost" folder create "$helpdesk" --home-page "file:$progdir\\Quillon.htm" --default-item-type 6 >/dev/null
   "$mailhost" folder create "$monitored" >/dev/null
-  : >"$samples_pending"
+  all_due
   echo "Created the demo profile in $MAILHOST_PROFILE"
 fi
 # The ticket form beside the programs; publishing it again brings an older
@@ -312,19 +370,110 @@ echo "Quillon runs beside the mail host."
 
 # ---- sample mail (once per profile) ----------------------------------------------------
 
+# True while the sample is due.
+due() { [ -e "$samples_pending" ] && grep -q -x -F -- "$1" "$samples_pending"; }
+
+# Takes a sample off the list of those due; false when it was not due. Under
+# the list's lock: this job and the reply's watch (below) never both take one.
+take_due() {
+  (
+    flock 9
+    due "$1" || exit 1
+    grep -v -x -F -- "$1" "$samples_pending" >"$samples_pending.new" || true
+    if [ -s "$samples_pending.new" ]; then
+      mv -f -- "$samples_pending.new" "$samples_pending"
+    else
+      rm -f -- "$samples_pending.new" "$samples_pending"
+      : >"$samples_delivered"
+    fi
+  ) 9>>"$samples_lock"
+}
+
+# Delivers a sample that is due into a folder (FOLDER FILE [NAME]: NAME is
+# the sample's name when FILE is a copy); false when it was not due. It
+# leaves the list before it goes, so that a run stopped anywhere never
+# delivers it twice.
+deliver_sample() {
+  take_due "${3:-$(basename "$2")}" || return 1
+  deliver "$1" "$2"
+}
+
+# The reply names the ticket it answers: the printer sample's. That mail,
+# once converted, lies in "Converted" with its ticket's number. The reply
+# can be delivered once that ticket exists and mail is kept per ticket
+# (else the reply would become a ticket of its own).
+printer_subject=$(sed -n 's/^Subject: //p' "$samples/1-printer.eml" | head -n 1)
+reply_ticket() {
+  local number
+  number=$(folder_items "$monitored\\Converted" 2>/dev/null |
+    awk -F'\t' -v s="$printer_subject" '$5 == s && $3 ~ /^[0-9]+$/ { print $3; exit }') || true
+  [ -n "$number" ] && filing_per_ticket || return 1
+  printf '%s\n' "$number"
+}
+reply_ready() { reply_ticket >/dev/null; }
+
+# Delivers the reply as an answer to ticket $1 (the sample's own number
+# is 1, the printer mail's ticket in a new database).
+deliver_reply() {
+  local reply
+  reply=$(mktemp "${TMPDIR:-/tmp}/quillon-demo-reply-XXXXXX")
+  sed -e "s/{1}/{$1}/" -e "s/ticket 1:/ticket $1:/" "$samples/4-reply.eml" >"$reply"
+  deliver_sample "$monitored" "$reply" 4-reply.eml || true
+  rm -f -- "$reply"
+}
+
+# While this run's mail host runs: delivers the reply once it can go.
+watch_reply() {
+  local number
+  while kill -0 "$host_pid" 2>/dev/null && due 4-reply.eml; do
+    if number=$(reply_ticket); then
+      deliver_reply "$number"
+      echo "demo.sh: delivered the reply to ticket $number into \"Support requests\"."
+      return 0
+    fi
+    sleep 3
+  done
+}
+
+read_watch
 if [ -e "$samples_pending" ]; then
-  deliver "$monitored" "$samples/1-printer.eml" "$samples/2-attachment.eml" "$samples/3-letters.eml"
-  if monitoring; then
-    wait_for 60 no_waiting_mail "$monitored" || true
-    # The reply names ticket 1, the first sample's ticket in a new database.
-    deliver "$monitored" "$samples/4-reply.eml"
-    wait_for 60 no_waiting_mail "$monitored" || true
-  else
-    deliver "$monitored" "$samples/4-reply.eml"
+  # A watched folder converts each mail as it comes; one not watched yet is
+  # scanned at a later start, newest first: there the printer mail comes
+  # last, so that it becomes the first ticket either way.
+  order=(1-printer.eml 2-attachment.eml 3-letters.eml)
+  [ "$watch" = 1 ] || order=(3-letters.eml 2-attachment.eml 1-printer.eml)
+  count=0
+  for sample in "${order[@]}"; do
+    if deliver_sample "$monitored" "$samples/$sample"; then count=$((count + 1)); fi
+  done
+  inbox_count=0
+  if deliver_sample "$inbox" "$samples/inbox-calendar.eml"; then inbox_count=1; fi
+  reply_number=""
+  if due 4-reply.eml; then
+    # A watched folder converts the printer mail at once.
+    if [ "$watch" = 1 ]; then wait_for 120 reply_ready || true; fi
+    if reply_number=$(reply_ticket); then
+      deliver_reply "$reply_number"
+      count=$((count + 1))
+      if [ "$watch" = 1 ]; then wait_for 60 no_waiting_mail "$monitored" || true; fi
+    else
+      reply_number=""
+      (trap '' HUP; watch_reply) </dev/null >>"$logs/demo.log" 2>&1 &
+    fi
   fi
-  deliver "$inbox" "$samples/inbox-calendar.eml"
-  rm -f -- "$samples_pending"
-  echo "Delivered four sample mails into \"Support requests\" and one into the Inbox."
+  words=(no one two three four)
+  mails=("${words[count]} sample mails" "one sample mail")
+  if ((count)); then
+    echo "Delivered ${mails[count == 1]} into \"Support requests\"$( ((inbox_count)) && echo " and one into the Inbox")."
+  elif ((inbox_count)); then
+    echo "Delivered one sample mail into the Inbox."
+  fi
+  if [ -n "$reply_number" ]; then
+    echo "The reply among them answers ticket $reply_number, the printer mail's."
+  elif due 4-reply.eml; then
+    echo "The reply to the printer mail follows once that mail is a ticket (and mail is kept per ticket),"
+    echo "while this mail host runs; otherwise a later run delivers it."
+  fi
 fi
 
 # ---- what there is now -------------------------------------------------------------------
@@ -353,11 +502,10 @@ if [ -n "$converted" ]; then
   echo "Made from mail (the mail itself is in \"Support requests\\Converted\"):"
   echo "$converted"
 fi
-monitored_set=1
-monitoring || monitored_set=0
+read_watch
 left=$(waiting_mail "$monitored")
 if [ "$left" != 0 ]; then
-  if ((!monitored_set)); then
+  if [ "$watch" != 1 ]; then
     echo "$left mail(s) wait in \"Support requests\" until it is a monitored folder (see below)."
   else
     echo "$left mail(s) still wait in \"Support requests\" (log: $quillon_log)."
@@ -379,10 +527,11 @@ the demo run offscreen: they work, but their windows cannot be seen, and of
 the next steps only 4 and 5 can be walked. To see them, run this again from
 a desktop session, or inside a virtual display that outlives this job, with
 a window manager (without one, windows have no close box), for example:
-  Xvfb :1 -screen 0 1280x1024x24 &  export DISPLAY=:1;  openbox &
+  mkdir -p ~/screen;  Xvfb :1 -screen 0 1280x1024x24 -fbdir ~/screen &
+  export DISPLAY=:1;  openbox &
   scripts/run.sh
-and take a picture of it with "xwd -root -silent | xwdtopnm | pnmtopng >
-shot.png" (x11-apps, netpbm; mupdf shows the manual that Help opens).
+and take a picture of it with "xwdtopnm ~/screen/Xvfb_screen0 | pnmtopng >
+shot.png" (netpbm; mupdf shows the manual that Help opens).
 EOF
 fi
 bin=$prefix/bin
@@ -401,11 +550,35 @@ Next steps:
      (right edge of the helpdesk window). Quillon ends while they are open
      and starts again when the window closes.
 EOF
-if ((!monitored_set)); then
-  cat <<EOF
+if [ "$watch" != 1 ]; then
+  if [ -z "$watch" ]; then
+    cat <<EOF
+     Whether Quillon turns the mail of "Support requests" into tickets, this
+     job cannot read (the database is no Access file here): the "Mail
+     folders" page lists the monitored folders; add "Support requests"
+     there if it is missing (under Public Folders, All Public Folders).
+EOF
+  elif [ -z "$watched" ]; then
+    cat <<EOF
      Quillon turns no mail into tickets yet: on the "Mail folders" page add the
      folder "Support requests" (under Public Folders, All Public Folders) and
      a confirmation message, then OK.
+EOF
+  else
+    echo "     Quillon monitors only these folders:"
+    printf '%s\n' "$watched" | sed 's/^/       /'
+    cat <<EOF
+     The mail in "Support requests" becomes a ticket once you add that folder
+     on the "Mail folders" page (under Public Folders, All Public Folders),
+     then OK.
+EOF
+  fi
+fi
+if due 4-reply.eml && ! filing_per_ticket; then
+  cat <<EOF
+     A reply goes with the ticket it names (as the sample reply does) only
+     when mail is kept per ticket: tick "Advanced" at the bottom left, then
+     "Save e-mails in ticket subfolders" on the "Other settings" page.
 EOF
 fi
 cat <<EOF

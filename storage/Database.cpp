@@ -162,6 +162,12 @@ QString fncGetConnection()
                 return connection;
             }
             default:
+                // Closed without a choice: that is the person's answer for
+                // this process, and no later query asks again (a first run,
+                // whose save asks once per table, ends without a database at
+                // the first close; the next start asks anew).
+                if (!chooser.isLoaded())
+                    blnAskForConnection = false;
                 return {};
             }
         }

@@ -197,6 +197,21 @@ void ExplorerWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+bool ExplorerWindow::event(QEvent* event)
+{
+    // A click, the keyboard or the window manager made this the active window:
+    // as in the mail client, its explorer is then the active one for every
+    // process (a program that looks for the person's explorer finds this one,
+    // not the one opened last). One closed meanwhile is nobody's.
+    if (event->type() == QEvent::WindowActivate) {
+        try {
+            outlook::user::activateWindow(d->explorer);
+        } catch (const vb::Error&) {
+        }
+    }
+    return QWidget::event(event);
+}
+
 void ExplorerWindow::refresh()
 {
     try {

@@ -34,6 +34,9 @@ public:
 protected:
     // The close box closes the explorer (Close in every process).
     void closeEvent(QCloseEvent* event) override;
+    // The window brought to the front by the window system is the client's
+    // active explorer.
+    bool event(QEvent* event) override;
 
 private:
     struct Impl;
@@ -57,6 +60,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The window brought to the front by the window system is the client's
+    // active inspector.
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

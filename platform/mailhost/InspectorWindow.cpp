@@ -591,6 +591,19 @@ void InspectorWindow::Impl::saveAttachment(InspectorWindow* self, int index)
     });
 }
 
+bool InspectorWindow::event(QEvent* event)
+{
+    // Brought to the front by the window system: the client's active inspector
+    // for every process, as in the mail client. One closed meanwhile is nobody's.
+    if (event->type() == QEvent::WindowActivate && !d->closing) {
+        try {
+            outlook::user::activateWindow(d->inspector);
+        } catch (const vb::Error&) {
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool InspectorWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // A multi-line box hands its text over when the person leaves it.

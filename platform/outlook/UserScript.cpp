@@ -191,6 +191,20 @@ void closeWindow(const ExplorerPtr& explorer)
     explorer->Close();
 }
 
+void activateWindow(const ExplorerPtr& explorer)
+{
+    if (!explorer)
+        vb::raiseError(vb::err::ObjectNotSet);
+    explorer->Activate();
+}
+
+void activateWindow(const InspectorPtr& inspector)
+{
+    if (!inspector)
+        vb::raiseError(vb::err::ObjectNotSet);
+    inspector->Activate();
+}
+
 void quit(const ApplicationPtr& app)
 {
     if (!app)

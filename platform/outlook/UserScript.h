@@ -42,6 +42,11 @@ void send(const InspectorPtr& inspector);
 // item is unchanged, else with the answer given: 0 save, 1 discard).
 void closeWindow(const InspectorPtr& inspector, int32_t mode = olDiscard);
 void closeWindow(const ExplorerPtr& explorer);
+// The person brings a window to the front (a click in it, the keyboard, the
+// window manager): it becomes the client's active explorer or inspector for
+// every process, as Activate makes it.
+void activateWindow(const ExplorerPtr& explorer);
+void activateWindow(const InspectorPtr& inspector);
 // Ends the client.
 void quit(const ApplicationPtr& app);
 

@@ -9,7 +9,10 @@
 // mails once, also when an earlier run stopped before.
 #include "Scenario.h"
 
+#include "platform/office/UserScript.h"
+
 #include <QDir>
+#include <QJsonDocument>
 #include <csignal>
 
 using namespace scenario;
@@ -181,9 +184,10 @@ TEST_F(FirstRunTest, TheJobWaitsForTheFirstRunAndDeliversTheSamplesOnce)
               (QStringList{QStringLiteral("frmChooseConnection"), QStringLiteral("frmChooseConnection"),
                            QStringLiteral("frmSQLLogon"), QStringLiteral("frmChooseConnection")}));
     EXPECT_EQ(starts(QStringLiteral("Quillon")), 3);  // the first run and the watching one
-    EXPECT_TRUE(run.output.contains(QStringLiteral("Delivered four sample mails"))) << run.output.toStdString();
+    // The reply waits for the ticket it answers.
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Delivered three sample mails"))) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(waitingHint)) << run.output.toStdString();
-    EXPECT_EQ(waiting(), 4);
+    EXPECT_EQ(waiting(), 3);
 
     // 3. An ordinary run: the samples came once; the hint stays while no
     // folder is monitored.
@@ -191,8 +195,63 @@ TEST_F(FirstRunTest, TheJobWaitsForTheFirstRunAndDeliversTheSamplesOnce)
     EXPECT_EQ(run.code, 0) << run.output.toStdString() << diagnostics();
     EXPECT_FALSE(run.output.contains(QStringLiteral("Delivered"))) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(waitingHint)) << run.output.toStdString();
-    EXPECT_EQ(waiting(), 4);
+    EXPECT_EQ(waiting(), 3);
     EXPECT_EQ(starts(QStringLiteral("Quillon")), 4);
+
+    // 4. The person does as the hint says: in Settings, mail kept per ticket
+    // and "Support requests" monitored. The Quillon the settings start
+    // converts the waiting mail, newest first; the printer mail is ticket 1,
+    // as the README says, and the reply, delivered once that ticket exists,
+    // goes with it.
+    auto select = [](const char* control, const char* item) {
+        return QJsonObject{{QStringLiteral("select"), QString::fromLatin1(control)}, {QStringLiteral("item"), QString::fromLatin1(item)}};
+    };
+    writeScript({{QStringLiteral("boxes"),
+                  QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Choose folder to monitor")}, {QStringLiteral("answer"), 1}}}},
+                 {QStringLiteral("forms"),
+                  QJsonArray{form("frmSettings", {tick("chkAdvanced"), select("tbsSettings", "Other settings"),
+                                                  tick("chkSaveEmailsInSubFolders"), select("tbsSettings", "Mail folders"),
+                                                  click("cmdAddEmail"), click("cmdOK")}),
+                             form("frmAddResource", {click("cmdOK")})}},
+                 {QStringLiteral("windows"),
+                  QJsonArray{QJsonObject{{QStringLiteral("window"), QStringLiteral("folderPicker")},
+                                         {QStringLiteral("actions"), QJsonArray{select("pickerTree", "Support requests"),
+                                                                                click("pickerOK")}}}}}});
+    {
+        // The gear of the job's helpdesk window.
+        const outlook::ApplicationPtr client = outlook::openSeparateSession(env.value(QStringLiteral("MAILHOST_PROFILE")));
+        const auto explorers = client->Explorers()->all();
+        ASSERT_EQ(explorers.size(), 1u);
+        const auto gear = helpdeskButton(explorers.front(), QStringLiteral("Show settings"));
+        ASSERT_TRUE(gear) << diagnostics();
+        office::user::clickButton(gear);
+    }
+    ASSERT_TRUE(waitFor([&] { return starts(QStringLiteral("QuillonSettings")) == 1; })) << diagnostics();
+    ASSERT_TRUE(waitFor([&] { return processesOf(QStringLiteral("QuillonSettings")).empty(); })) << diagnostics();
+    EXPECT_TRUE(waitFor([&] { return starts(QStringLiteral("Quillon")) == 5; })) << diagnostics();
+    auto listed = [&](const QString& path) {
+        Program list(QStringLiteral("mailhost"), programs().mailhost,
+                     {QStringLiteral("list"), QStringLiteral("--folder"), path}, env);
+        EXPECT_TRUE(list.waitForEnd());
+        return list.output();
+    };
+    const QString helpdesk = QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk");
+    EXPECT_TRUE(waitFor([&] {
+        return listed(helpdesk + QStringLiteral("\\1\\Received")).contains(QStringLiteral("RE: Printer on floor 2 prints blank pages {1}"));
+    })) << diagnostics();
+    EXPECT_EQ(waiting(), 0);
+    // Three tickets, the printer mail's the first.
+    Program tickets(QStringLiteral("mailhost"), programs().mailhost,
+                    {QStringLiteral("list"), QStringLiteral("--folder"), helpdesk, QStringLiteral("--json")}, env);
+    ASSERT_TRUE(tickets.waitForEnd());
+    const QJsonArray posts = QJsonDocument::fromJson(tickets.output().toUtf8()).array();
+    QStringList numbered;
+    for (const QJsonValue& post : posts)
+        if (field(post, "messageClass") == kTicketClass)
+            numbered << prop(post, "Ticket ID") + QLatin1Char(' ') + field(post, "subject");
+    numbered.sort();
+    EXPECT_EQ(numbered.size(), 3) << numbered.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(numbered.value(0), QStringLiteral("1 Printer on floor 2 prints blank pages")) << numbered.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

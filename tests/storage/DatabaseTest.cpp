@@ -163,14 +163,24 @@ TEST_F(StorageTest, FirstRunNewAccessDatabase)
     EXPECT_NE(fncReturnRecordset(QStringLiteral("tblWork"), true, true, false), nullptr);
 }
 
-TEST_F(StorageTest, FirstRunClosedWithoutChoiceAsksAgain)
+// Closing the choice is the person's answer: the first run's save, which
+// queries once per table, shows it once and leaves without a database; the
+// next start asks again.
+TEST_F(StorageTest, FirstRunClosedWithoutChoiceAsksOnceAndTheNextStartAgain)
 {
     blnAskForConnection = true;
     ui::ScriptedForms forms;
     forms.then<frmChooseConnection>([](frmChooseConnection& f) { f.pressCloseBox(); });
-    EXPECT_EQ(fncGetConnection(), QString());
+    objSettings->SaveSettings();
+    EXPECT_EQ(forms.shown().size(), 1u);
+    EXPECT_EQ(cnnDatabase, nullptr);
     EXPECT_EQ(objSettings->ReportTo, 0);
+    EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("Quillon.mdb"))));
     EXPECT_FALSE(QFile::exists(program().file(QStringLiteral("DBConnection.txt"))));
+    EXPECT_EQ(fncGetConnection(), QString());
+    EXPECT_EQ(forms.shown().size(), 1u);
+
+    blnAskForConnection = true;  // the next start
     chooseOption(forms, 1);
     EXPECT_FALSE(fncGetConnection().isEmpty());
     EXPECT_EQ(forms.shown().size(), 2u);
@@ -492,8 +502,10 @@ TEST_F(StorageTest, FirstRunLeftLogonChoosesAgainAtOnce)
         EXPECT_EQ(objSettings->ReportTo, 0);
         EXPECT_EQ(forms.shown().size(), c.option == 3 ? 5u : 4u);
         EXPECT_EQ(forms.unscripted(), 0);
-        // Asked again by the next query, the person joins a database in
-        // use: the logon is in its own mode again, whatever came before.
+        // Asked again (at the next start: the close was this process's
+        // answer), the person joins a database in use: the logon is in its
+        // own mode again, whatever came before.
+        blnAskForConnection = true;
         chooseOption(forms, 3);
         forms.then<frmSQLLogon>([](frmSQLLogon& f) {
             EXPECT_TRUE(f.cmdTest->Visible());

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -469,6 +470,52 @@ TEST_F(OfficeTest, TheCloseBoxOfAnInspectorClosesItsWindowEverywhere)
     EXPECT_EQ(app->Inspectors()->Count(), 0);
     screen.sync();
     EXPECT_FALSE(screen.widgetFor(insp->windowId()));
+}
+
+// The window the person brings to the front through the window system (a
+// click, the keyboard, the window manager) is the client's active one for
+// every process, not the one opened last: the older of two explorers, a
+// ticket's window over it, then the explorer again.
+TEST_F(OfficeTest, TheWindowThePersonActivatesIsTheActiveOneForEveryProcess)
+{
+    auto helpdeskWindow = outlook::user::openExplorer(app, helpdesk);
+    auto inboxWindow = outlook::user::openExplorer(app, ns->GetDefaultFolder(outlook::olFolderInbox));
+    auto ticket = outlook::user::openItem(app, post(QStringLiteral("Printer jams")));
+    HostScreen screen(app);
+    auto activate = [&](int64_t windowId) {
+        QWidget* w = screen.widgetFor(windowId);
+        if (!w)
+            return false;
+        w->activateWindow();
+        // The window system answers through the event loop.
+        QDeadlineTimer deadline(testsupport::kProcessWaitMs);
+        while (QApplication::activeWindow() != w && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return QApplication::activeWindow() == w;
+    };
+    auto activeId = [&](const vb::ObjectPtr& window) -> int64_t {
+        if (auto e = std::dynamic_pointer_cast<outlook::Explorer>(window))
+            return e->windowId();
+        if (auto i = std::dynamic_pointer_cast<outlook::Inspector>(window))
+            return i->windowId();
+        return 0;
+    };
+
+    ASSERT_TRUE(activate(helpdeskWindow->windowId()));
+    ASSERT_TRUE(other->ActiveExplorer());
+    EXPECT_EQ(other->ActiveExplorer()->windowId(), helpdeskWindow->windowId());
+    EXPECT_EQ(other->ActiveExplorer()->CurrentFolder()->EntryID(), helpdesk->EntryID());
+    EXPECT_EQ(activeId(other->ActiveWindow()), helpdeskWindow->windowId());
+
+    ASSERT_TRUE(activate(ticket->windowId()));
+    EXPECT_EQ(activeId(other->ActiveWindow()), ticket->windowId());
+    EXPECT_EQ(other->ActiveInspector()->windowId(), ticket->windowId());
+    EXPECT_EQ(other->ActiveExplorer()->windowId(), helpdeskWindow->windowId());
+
+    ASSERT_TRUE(activate(inboxWindow->windowId()));
+    ASSERT_TRUE(activate(helpdeskWindow->windowId()));
+    EXPECT_EQ(activeId(other->ActiveWindow()), helpdeskWindow->windowId());
+    EXPECT_EQ(other->ActiveExplorer()->windowId(), helpdeskWindow->windowId());
 }
 
 TEST_F(OfficeTest, TheCloseBoxAsksToSaveExactlyWhenTheItemChanged)
