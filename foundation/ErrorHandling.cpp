@@ -28,6 +28,8 @@ struct State {
     ErrorReportKind kind = ErrorReportKind::Program;
     std::function<void()> processEnd;
     std::function<void()> beforeErrorEnd;
+    std::function<void()> giveUp;
+    std::function<void()> resume;
     std::map<ShutdownStep, std::function<void()>> steps;
 };
 
@@ -86,6 +88,12 @@ void subHandleError(const vb::Error& error, const QString& strProcedure)
 
 void setBeforeErrorEnd(std::function<void()> action) { state().beforeErrorEnd = std::move(action); }
 
+void setGiveUpStep(std::function<void()> giveUp, std::function<void()> resume)
+{
+    state().giveUp = std::move(giveUp);
+    state().resume = std::move(resume);
+}
+
 void subHandleError(const QString& strDescription, int32_t lngNumber, int16_t intLine, const QString& strProcedure)
 {
     State& s = state();
@@ -94,6 +102,13 @@ void subHandleError(const QString& strDescription, int32_t lngNumber, int16_t in
     // while its box waits for an answer.
     if (!addin && s.beforeErrorEnd) {
         vb::ignoreErrors(s.beforeErrorEnd);
+        vb::clearLastIgnoredError();
+    }
+    // The box may wait for hours (nobody at the desk): meanwhile the others
+    // take over what this process held, as they would from a dead one.
+    const bool blnGaveUp = !addin && s.giveUp;
+    if (blnGaveUp) {
+        vb::ignoreErrors(s.giveUp);
         vb::clearLastIgnoredError();
     }
     try {
@@ -123,7 +138,10 @@ void subHandleError(const QString& strDescription, int32_t lngNumber, int16_t in
             return;
         subEnd();
     } catch (const vb::Error&) {
-        // The report itself failed: back to the caller's handler, nothing ends.
+        // The report itself failed: back to the caller's handler, nothing
+        // ends, and the process takes its part in the team again.
+        if (blnGaveUp && s.resume)
+            vb::ignoreErrors(s.resume);
         vb::clearLastIgnoredError();
     }
 }

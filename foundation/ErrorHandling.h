@@ -49,6 +49,14 @@ void subHandleError(const vb::Error& error, const QString& strProcedure);
 // here instead of in every process in turn. Empty: nothing to end.
 void setBeforeErrorEnd(std::function<void()> action);
 
+// What the team takes over from a process that has stopped (the watch of a
+// monitored folder, claims on mail): the report of a program gives it up,
+// with errors ignored, after the step above and before its box waits for an
+// answer, so that another process carries on while nobody answers. When the
+// report itself fails and returns without ending the process, resume takes
+// the process's part again. Empty: nothing to give up (or to take again).
+void setGiveUpStep(std::function<void()> giveUp, std::function<void()> resume);
+
 // Name of the running Windows version ("Windows NT 5.1", "Windows 98"; "" for
 // any other system).
 QString fncGetOSName();
@@ -88,8 +96,8 @@ enum class ShutdownStep {
 void setShutdownStep(ShutdownStep step, std::function<void()> action);
 
 // Tests: back to the state of a new process (report not shown, trace empty,
-// no closing routine, no shutdown steps, nothing to end before the report
-// ends, the helpdesk title).
+// no closing routine, no shutdown steps, nothing to end or give up before
+// the report's box, the helpdesk title).
 void resetErrorHandlingForTests();
 
 }  // namespace foundation

@@ -12,6 +12,7 @@
 #include "foundation/OutlookCode.h"
 #include "foundation/Phrases.h"
 #include "platform/com/Com.h"
+#include "platform/outlook/Heartbeat.h"
 #include "platform/scripting/FileSystemObject.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MsgBox.h"
@@ -48,9 +49,61 @@ QString filterText(QString text) { return text.replace(QLatin1Char('\''), QStrin
 
 }  // namespace
 
+namespace {
+
+// The minute's check of the hidden window, while it is loaded.
+ui::Timer* minuteCheck()
+{
+    if (!ui::hasForm<frmDummy>() || !ui::form<frmDummy>().isLoaded())
+        return nullptr;
+    return ui::form<frmDummy>().timerCheckOnlineTickets();
+}
+
+bool blnMinuteCheckWasOn = false;
+
+}  // namespace
+
+void subGiveUpTeamWork()
+{
+    using namespace foundation;
+    // The minute's check would take the watch back (and claim what it
+    // scans); nothing else of this process claims once the monitors end.
+    vb::ignoreErrors([] {
+        if (ui::Timer* timer = minuteCheck()) {
+            blnMinuteCheckWasOn = timer->Enabled();
+            timer->setEnabled(false);
+        }
+    });
+    // The folders' watch: no new item is handled here, the markers go.
+    vb::ignoreErrors([] { subReleaseMonitors(); });
+    // The claims (and a marker that could not go): taken over as a dead
+    // process's.
+    vb::ignoreErrors([] {
+        if (objOutlook)
+            outlook::StopHeartbeat(*objOutlook);
+    });
+    vb::clearLastIgnoredError();
+}
+
+void subTakeUpTeamWork()
+{
+    using namespace foundation;
+    vb::ignoreErrors([] {
+        if (objOutlook)
+            outlook::ResumeHeartbeat(*objOutlook);
+    });
+    // The next minute's check watches the folders again when nobody does.
+    vb::ignoreErrors([] {
+        if (ui::Timer* timer = minuteCheck(); timer && std::exchange(blnMinuteCheckWasOn, false))
+            timer->setEnabled(true);
+    });
+    vb::clearLastIgnoredError();
+}
+
 void installShutdownSteps()
 {
     using foundation::ShutdownStep;
+    foundation::setGiveUpStep(subGiveUpTeamWork, subTakeUpTeamWork);
     foundation::setShutdownStep(ShutdownStep::ReleaseInspectors, [] {
         if (const auto watch = std::exchange(objInspectors, nullptr))
             watch->Class_Terminate();

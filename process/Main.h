@@ -44,8 +44,17 @@ void subRepairItemClasses();
 void subRemoveOldReportFiles();
 
 // The release steps of the shutdown routine for the inspector watch and the
-// explorer watch (each runs the object's end of life, then drops it).
+// explorer watch (each runs the object's end of life, then drops it), and
+// what the error report gives up before its box waits for an answer.
 void installShutdownSteps();
+// What the team takes over from this process, given up while its error
+// report waits for a person: the minute's check stops (it would take the
+// watch back), the monitors end (their markers go) and the heartbeat stops
+// (the others take over its claims at once, and a marker it could not
+// remove). subTakeUpTeamWork undoes that for a report that failed and
+// returns: the minute's check then watches again when nobody does.
+void subGiveUpTeamWork();
+void subTakeUpTeamWork();
 
 // Tests: back to the state of a new process (no watchers, no command line).
 void resetMainForTests();

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QSysInfo>
 #include <cerrno>
+#include <utility>
 #include <signal.h>
 #include <unistd.h>
 
@@ -91,11 +92,20 @@ void Session::renewHeartbeat(bool force)
 
 void Session::stopHeartbeat()
 {
+    m_beatingBeforeStop = m_beatingBeforeStop || m_beating;
     m_beating = false;
     m_heartbeatStopped = true;
     m_heartbeatTimer.reset();
     Stmt q(m_db->handle(), sql(publicFile(), "UPDATE @.heartbeats SET renewed=? WHERE session_id=?").constData());
     q.bind(1, QDateTime::currentMSecsSinceEpoch() - kForgetAfterMs / 2).bind(2, m_origin).run();
+}
+
+void Session::resumeHeartbeat()
+{
+    if (!m_heartbeatStopped)
+        return;
+    m_heartbeatStopped = false;
+    startHeartbeat(std::exchange(m_beatingBeforeStop, false));
 }
 
 void Session::endHeartbeat()
@@ -141,6 +151,9 @@ namespace outlook {
 
 QString SessionID(const Application& app) { return app.session()->origin(); }
 bool SessionAlive(const Application& app, const QString& sessionId) { return app.session()->sessionAlive(sessionId); }
+
+void StopHeartbeat(const Application& app) { app.session()->stopHeartbeat(); }
+void ResumeHeartbeat(const Application& app) { app.session()->resumeHeartbeat(); }
 
 void access::stopHeartbeat(const SessionPtr& session) { session->stopHeartbeat(); }
 

@@ -21,6 +21,13 @@ QString SessionID(const Application& app);
 // empty id is no live session.
 bool SessionAlive(const Application& app, const QString& sessionId);
 
+// The session stops beating as an ended process's does: no renewal from now
+// on, and its record as old as a long dead one's, so that the others take
+// over its claims and its watch at once (a process that waits for a person
+// and will end after the answer). ResumeHeartbeat beats again.
+void StopHeartbeat(const Application& app);
+void ResumeHeartbeat(const Application& app);
+
 namespace access {
 // The session's heartbeat stops as a killed process's does: no renewal from
 // now on, and its record as old as a long dead one's (tests).

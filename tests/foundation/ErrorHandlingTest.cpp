@@ -189,6 +189,52 @@ TEST_F(ErrorReportTest, TheReportEndsTheProcesssOpenWorkBeforeItsBox)
     EXPECT_EQ(endedAfterBoxes.size(), 1u);
 }
 
+// What the team would take over from a stopped process is given up before
+// the box waits for an answer (after the work that ends first; a failure of
+// its own stops nothing); a report that fails after its box takes the
+// process's part again; the add-in gives up nothing.
+TEST_F(ErrorMailTest, TheReportGivesUpTheTeamsWorkBeforeItsBox)
+{
+    const struct {
+        ErrorReportKind kind;
+        int answer;
+        bool versionFails;
+        bool ends;
+        QStringList steps;  // each with the number of boxes shown before it
+    } cases[] = {
+        {ErrorReportKind::Program, ui::vbNo, false, true, {QStringLiteral("end 0"), QStringLiteral("give up 0")}},
+        {ErrorReportKind::Program, ui::vbYes, true, false,
+         {QStringLiteral("end 0"), QStringLiteral("give up 0"), QStringLiteral("take up 1")}},
+        {ErrorReportKind::Addin, ui::vbNo, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps.join(QLatin1Char(',')).toStdString());
+        resetErrorHandlingForTests();
+        setErrorReportKind(c.kind);
+        objOutlook = app();
+        LoadLanguages(1);
+        ui::ScriptedAnswers answers;
+        answers.then(c.answer);
+        QStringList steps;
+        auto step = [&](const char* name) { steps << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(answers.shown().size()); };
+        setBeforeErrorEnd([&] { step("end"); });
+        setGiveUpStep(
+            [&] {
+                step("give up");
+                vb::raiseError(vb::err::ObjectNotSet);
+            },
+            [&] { step("take up"); });
+        outlook::setFaultHook([&c](outlook::FaultPoint point) {
+            if (c.versionFails && point == outlook::FaultPoint::Version)
+                vb::raiseError(-2147467259, QStringLiteral("The operation failed."));
+        });
+        EXPECT_EQ(endsProcess([] { subHandleError(QStringLiteral("x"), 5, 3, QStringLiteral("ouiItems.ItemAdd")); }), c.ends);
+        outlook::setFaultHook({});
+        EXPECT_EQ(answers.shown().size(), 1u);
+        EXPECT_EQ(steps, c.steps);
+    }
+}
+
 TEST_F(ErrorMailTest, YesPreparesTheErrorMailInDraftsAndEnds)
 {
     objOutlook = app();

@@ -464,3 +464,51 @@ TEST_F(WindowTest, EveryMinuteAMonitoredFolderWhoseWatcherDiedIsWatchedAgainWhat
     process::subReleaseMonitors();
     EXPECT_EQ(monitored->Items()->Count(), 0);
 }
+
+// While the error report's box waits for an answer (nobody at the desk), the
+// process holds nothing the team needs: its minute's check does not run (it
+// would take the watch back), a mail that comes is not converted here, and
+// another process takes this one for dead and watches the folder.
+TEST_F(WindowTest, WhileTheReportsBoxWaitsTheMinuteTakesNoWatchAndAnotherProcessWatches)
+{
+    const QString path = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+    const auto monitored = folder(path);
+    storage::objSettings->EmailFolders->AddUnique(path);
+    storage::objSettings->OtherSettings->SetValue(QStringLiteral("AutoTrackingTickets"), QStringLiteral("0"));
+    process::installShutdownSteps();
+    EXPECT_TRUE(window().timerCheckOnlineTickets()->tick());
+    ASSERT_TRUE(process::colMonitors);
+    ASSERT_EQ(process::colMonitors->Count(), 1);
+
+    const auto other = outlook::openSeparateSession(profile().path());
+    const auto otherFolder = other->Session()->GetFolderFromID(monitored->EntryID());
+    bool minuteRan = true;
+    bool aliveToOthers = true;
+    bool watchedByLive = false;
+    QString entryId;
+    ui::setMsgBoxAnswerer([&](const ui::MsgBoxRecord&) {
+        minuteRan = window().timerCheckOnlineTickets()->tick();
+        aliveToOthers = outlook::SessionAlive(*other, outlook::SessionID(*app()));
+        const auto mail = otherFolder->Items()->Add(QStringLiteral("IPM.Note"));
+        mail->SetSubject(QStringLiteral("Printer jams"));
+        mail->Save();
+        entryId = mail->EntryID();
+        outlook::pollEvents();
+        // No marker of the folder names a live process: the others' next
+        // minute watches it.
+        for (int32_t i = 1; i <= otherFolder->Items()->Count(); ++i) {
+            const auto item = otherFolder->Items()->Item(i);
+            if (item->Subject() == process::kMarkerSubject)
+                watchedByLive = watchedByLive ||
+                                outlook::SessionAlive(*other, process::fncTextProperty(item, process::kWatchedByProperty));
+        }
+        return ui::vbNo;
+    });
+    const auto restore = qScopeGuard([] { ui::setMsgBoxAnswerer({}); });
+    EXPECT_TRUE(testsupport::endsProcess([] { foundation::subHandleError(QStringLiteral("x"), 5, 3, QStringLiteral("ouiItems.ItemAdd")); }));
+    EXPECT_FALSE(minuteRan);
+    EXPECT_FALSE(aliveToOthers);
+    EXPECT_FALSE(watchedByLive);
+    ASSERT_FALSE(entryId.isEmpty());
+    EXPECT_EQ(other->Session()->GetItemFromID(entryId)->BillingInformation(), QString());
+}

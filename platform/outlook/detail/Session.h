@@ -272,6 +272,7 @@ public:
     // Writes the record (inside the caller's transaction if any).
     void writeHeartbeat();
     void stopHeartbeat();
+    void resumeHeartbeat();
     void endHeartbeat();
     bool sessionAlive(const QString& sessionId);
 
@@ -326,7 +327,8 @@ private:
     qint64 m_lastBeat = 0;           // monotonic ms of the last renewal
     bool m_beating = false;          // keeps a heartbeat record
     bool m_recorded = false;         // ... and it is written
-    bool m_heartbeatStopped = false; // a test's dead session
+    bool m_heartbeatStopped = false; // stopped: taken for dead (a test's dead session, a report's wait)
+    bool m_beatingBeforeStop = false; // ... and it kept a record before
     bool m_inLoopPoll = false;       // the event loop's poll is raising events
     bool m_wokenDuringPoll = false;  // ... and was asked again meanwhile
 };
