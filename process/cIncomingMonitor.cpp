@@ -53,15 +53,21 @@ void cIncomingMonitor::ouiItems_ItemAdd(const outlook::ItemPtr& ouiItem)
             return;
         const QString strTicketID = blnSubFolders ? fncGetReplyTicketID(ouiItem->Subject()) : QString();
         if (!strTicketID.isEmpty()) {
-            // A reply is filed with its ticket, unclaimed; nothing happens
-            // when the ticket's folder cannot be had. Its entry is named on it
-            // before it is written: a scan that finds it here after this
-            // process died writes no second one. When another process's scan
-            // claimed it since it was read, that naming loses and the reply is
-            // left to that process.
+            // A reply is filed with its ticket; nothing happens when the
+            // ticket's folder cannot be had. It is filed by one process: this
+            // watch claims it as a scan does, so a reply another process has
+            // claimed, or has filed already (a queued event of a reply gone
+            // from this folder), is left to that process. Its entry's time
+            // is named on it before the entry is written, and a reply filed
+            // here keeps no marker, as before.
+            if (vb::deref(ouiItem->Parent()).EntryID() != vb::deref(ouiItems->Parent()).EntryID() || !fncIsNewEmail(ouiItem))
+                return;
             const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
-            if (ouiReceived && fncAddReplyWorkEntry(ouiItem, strTicketID))
-                fncMoveEndingClaim(ouiItem, ouiReceived);
+            if (!ouiReceived || !fncClaimItem(ouiItem))
+                return;
+            const ClaimInHand claim(ouiItem);
+            if (fncAddReplyWorkEntry(ouiItem, strTicketID))
+                fncMoveEndingClaim(ouiItem, ouiReceived, true);
             return;
         }
     } catch (const vb::Error& e) {

@@ -554,6 +554,34 @@ bool confirmationOnForScan()
     return !storage::trimBlanks(otherSetting("ConvertedEmailMessage", 8).toString()).isEmpty();
 }
 
+// Ends the claim on the item in one save (errors ignored): "Claimed by"
+// cleared; with blnFiled, a reply's filing is done and its "Work entry"
+// goes too (else it marks a filing that stopped, for a take-over); with
+// blnUnmark, "Working..." goes as well (a reply the watch filed, which it
+// leaves unmarked).
+void endClaim(const outlook::ItemPtr& ouiItem, bool blnFiled, bool blnUnmark)
+{
+    vb::ignoreErrors([&] {
+        bool blnChanged = false;
+        auto clear = [&](const QString& strName) {
+            if (fncTextProperty(ouiItem, strName).isEmpty())
+                return;
+            subSetTextProperty(ouiItem, strName, QString());
+            blnChanged = true;
+        };
+        clear(kClaimedByProperty);
+        if (blnFiled)
+            clear(kWorkEntryProperty);
+        if (blnUnmark && !ouiItem->BillingInformation().isEmpty()) {
+            ouiItem->SetBillingInformation(QString());
+            blnChanged = true;
+        }
+        if (blnChanged)
+            ouiItem->Save();
+    });
+    vb::clearLastIgnoredError();
+}
+
 // One item of the scan; a step that fails leaves the item as it stands.
 // blnStaleOnly: only a claim of a dead process is looked at.
 void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder, bool blnStaleOnly)
@@ -593,18 +621,19 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
         }
         // A reply: its work entry, then filed with its ticket (the claim
         // stays, its owner goes); a reply is never filed without its entry.
-        // The watch files replies unclaimed: when it got there first, the
-        // reply is its.
+        // When the entry cannot be written now, the reply is left to the
+        // process that has it, or put off for a later take-over.
         if (!fncAddReplyWorkEntry(ouiItem, strTicketID))
             return;
         const outlook::FolderPtr ouiReceived = fncGetTicketSubFolder(strTicketID, kReceivedFolder);
         if (ouiReceived)
             fncMoveEndingClaim(ouiItem, ouiReceived);
         else
-            subEndClaim(ouiItem);
+            endClaim(ouiItem, true, false);  // stays here with its entry, never examined again
     } catch (const vb::Error&) {
         // A conversion that failed part-way is left where it stopped, never
-        // taken over.
+        // taken over; a reply's filing, whose entry's time is named on it,
+        // is finished by a take-over.
         subEndClaim(ouiItem);
         throw;
     }
@@ -708,45 +737,42 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
         if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
             return;
         const QString strOwner = fncTextProperty(ouiItem, kClaimedByProperty);
-        blnStale = !strOwner.isEmpty() && !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
+        if (strOwner.isEmpty()) {
+            // A reply's filing that stopped (its claim ended by an error
+            // report, or put off) is finished like a claim of a dead process.
+            blnStale = ouiItem->BillingInformation() == kClaimedMarker &&
+                       !fncTextProperty(ouiItem, kWorkEntryProperty).isEmpty();
+            return;
+        }
+        blnStale = !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
     });
     vb::clearLastIgnoredError();
     return blnStale;
 }
 
-void subEndClaim(const outlook::ItemPtr& ouiItem)
-{
-    vb::ignoreErrors([&] {
-        if (fncTextProperty(ouiItem, kClaimedByProperty).isEmpty())
-            return;
-        subSetTextProperty(ouiItem, kClaimedByProperty, QString());
-        ouiItem->Save();
-    });
-    vb::clearLastIgnoredError();
-}
+void subEndClaim(const outlook::ItemPtr& ouiItem) { endClaim(ouiItem, false, false); }
 
-outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder)
+outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder, bool blnUnmark)
 {
-    // The item keeps its entry id across the move: an owner left on it would
-    // make it a claim to take over once it is back in a monitored folder.
+    // The item keeps its entry id across the move: an owner or a named work
+    // entry left on it would make it a claim to take over once it is back
+    // in a monitored folder.
     const outlook::ItemPtr ouiMoved = vb::deref(ouiItem).Move(ouiFolder);
-    subEndClaim(ouiMoved);
+    endClaim(ouiMoved, true, blnUnmark);
     return ouiMoved;
 }
 
 bool fncAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID)
 {
-    // The entry's place and time are named on the reply before the entry is
-    // written: a process finishing the filing after a death writes it once.
+    // The entry's time is named on the reply before the entry is written: a
+    // process finishing the filing after a death writes that same entry
+    // (whose row the dead process may have written already).
     QString strEntry = fncTextProperty(ouiItem, kWorkEntryProperty);
-    const bool blnNamed = !strEntry.isEmpty();
-    if (!blnNamed) {
-        strEntry = QString::number(fncCountWorkEntries(strTicketID)) + QLatin1Char(' ') +
-                   QString::number(vb::Now().serial, 'g', 17);
+    if (strEntry.isEmpty()) {
+        strEntry = QString::number(vb::Now().serial, 'g', 17);
         subSetTextProperty(ouiItem, kWorkEntryProperty, strEntry);
-        // The save is checked against the version read: another process
-        // that saved the reply since (a scan claiming it, the watch naming
-        // it) files it and writes its entry.
+        // The save is checked against the version read: a process that
+        // changed the reply since (one that took this claim over) files it.
         try {
             ouiItem->Save();
         } catch (const vb::Error& e) {
@@ -755,10 +781,22 @@ bool fncAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTic
             return false;
         }
     }
+    // An earlier form named "<place> <time>": the entry at that place, when
+    // it is this reply's, was written before the log knew its replies.
     const QStringList parts = strEntry.split(QLatin1Char(' '));
-    subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem), vb::DateValue{parts.value(1).toDouble()},
-                        blnNamed ? parts.value(0).toInt() : -1);
-    return true;
+    if (subAddEmailWorkItem(strTicketID, foundation::fncGetSenderName(ouiItem), vb::DateValue{parts.last().toDouble()},
+                            ouiItem->EntryID(), parts.size() > 1 ? parts.first().toInt() : -1))
+        return true;
+    // Put off (the ticket's log stayed busy): the claim ends, the entry's
+    // time stays named, and the next take-over finishes the filing.
+    vb::ignoreErrors([&] {
+        subSetTextProperty(ouiItem, kClaimedByProperty, QString());
+        if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
+            subSetTextProperty(ouiItem, kTakenOverProperty, QString());
+        ouiItem->Save();
+    });
+    vb::clearLastIgnoredError();
+    return false;
 }
 
 namespace {
@@ -774,6 +812,9 @@ ClaimInHand::ClaimInHand(outlook::ItemPtr ouiItem) : m_previous(std::move(objCla
     foundation::setBeforeErrorEnd([] {
         if (objClaimInHand && fncTextProperty(objClaimInHand, kClaimedByProperty) == sessionID())
             subEndClaim(objClaimInHand);
+        // A ticket's work log this process was writing is free for the others.
+        vb::ignoreErrors([] { outlook::ReleaseLocks(vb::deref(foundation::objOutlook)); });
+        vb::clearLastIgnoredError();
     });
 }
 
@@ -1064,21 +1105,25 @@ void subReleaseMonitors()
 
 void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender)
 {
-    subAddEmailWorkItem(strTicketID, strSender, vb::Now(), -1);
+    subAddEmailWorkItem(strTicketID, strSender, vb::Now(), QString());
 }
 
-int32_t fncCountWorkEntries(const QString& strTicketID)
+namespace {
+
+// The entry ids of the replies whose work entries the ticket post's log
+// holds, one a line.
+QStringList fncFiledReplies(const outlook::ItemPtr& ouiPost)
 {
-    auto objTicket = std::make_shared<storage::cTicket>();
-    objTicket->TicketID = strTicketID;
-    const outlook::ItemPtr ouiPost = objTicket->GetPostItem();
-    if (!ouiPost)
-        return 0;
-    objTicket->ReadFromOutlook(ouiPost);
-    return objTicket->WorkDescs->Count();
+    return foundation::fncGetLongProperty(ouiPost, kFiledRepliesProperty).split(kCrLf, Qt::SkipEmptyParts);
 }
 
-void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, vb::DateValue dteWhen, int32_t lngPlace)
+// Tries of a save of the ticket post that loses to another process's.
+constexpr int32_t kPostSaveTries = 5;
+
+}  // namespace
+
+bool subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, vb::DateValue dteWhen,
+                         const QString& strReplyID, int32_t lngPlace)
 {
     foundation::subSetAction(QStringLiteral("Adding work description about new email received"));
     auto objWork = std::make_shared<storage::cWorkDescription>();
@@ -1086,22 +1131,54 @@ void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, v
     objWork->User = strSender;
     objWork->Minutes = 0;
     objWork->Description = foundation::LNGEMAIL;
-    auto objTicket = std::make_shared<storage::cTicket>();
-    objTicket->TicketID = strTicketID;
-    outlook::ItemPtr ouiPost = objTicket->GetPostItem();
-    if (!ouiPost)
-        return;
-    objTicket->ReadFromOutlook(ouiPost);
-    // The post keeps its entries' times to the second.
-    if (lngPlace >= 0 && lngPlace < objTicket->WorkDescs->Count())
-        if (const auto objEntry = objTicket->WorkDescs->Entry(lngPlace);
-            objEntry && objEntry->User == strSender && objEntry->Description == objWork->Description &&
-            vb::formatGeneralDate(objEntry->WorkDate) == vb::formatGeneralDate(dteWhen))
-            return;
-    objTicket->WorkDescs->Add(QString::number(objTicket->WorkDescs->Count() + 1), objWork);
-    objTicket->SaveToDB(false);
-    objTicket->SaveToOutlook(false, false, ouiPost);
-    ouiPost->SetUnRead(true);
+    // One step across processes: the post's log and its rows are written
+    // under the ticket's lock, which every process writing the log takes.
+    const storage::cWorkLogLock lock(strTicketID);
+    if (!lock.Held())
+        return false;
+    for (int32_t lngTry = 1; lngTry <= kPostSaveTries; ++lngTry) {
+        auto objTicket = std::make_shared<storage::cTicket>();
+        objTicket->TicketID = strTicketID;
+        outlook::ItemPtr ouiPost = objTicket->GetPostItem();
+        if (!ouiPost)
+            return true;
+        if (!objTicket->ReadFromOutlook(ouiPost)) {
+            vb::ignoreErrors([&] { ouiPost->Close(outlook::olDiscard); });
+            vb::clearLastIgnoredError();
+            continue;
+        }
+        // The reply's entry may be in the log already (a process that
+        // stopped after writing it): the rows then follow the log, and
+        // nothing is added.
+        QStringList colFiled = fncFiledReplies(ouiPost);
+        bool blnFiled = !strReplyID.isEmpty() && colFiled.contains(strReplyID);
+        if (!blnFiled && lngPlace >= 0 && lngPlace < objTicket->WorkDescs->Count())
+            if (const auto objEntry = objTicket->WorkDescs->Entry(lngPlace);
+                objEntry && objEntry->User == strSender && objEntry->Description == objWork->Description &&
+                vb::formatGeneralDate(objEntry->WorkDate) == vb::formatGeneralDate(dteWhen))
+                blnFiled = true;  // the post keeps its entries' times to the second
+        if (!blnFiled)
+            objTicket->WorkDescs->Add(QString::number(objTicket->WorkDescs->Count() + 1), objWork);
+        objTicket->SaveToDB(false);
+        if (blnFiled)
+            return true;
+        try {
+            // The reply is named in the same save as its entry.
+            if (!strReplyID.isEmpty())
+                foundation::subFixLongProperty(ouiPost, (colFiled << strReplyID).join(kCrLf), kFiledRepliesProperty);
+            objTicket->SaveToOutlook(false, false, ouiPost);
+            ouiPost->SetUnRead(true);
+            return true;
+        } catch (const vb::Error& e) {
+            if (e.number() != outlook::err::ObjectChanged && e.number() != outlook::err::ObjectDeleted)
+                throw;
+            // Another process wrote the post since it was read (or removed
+            // it): the step is done again on the fresh copy.
+            vb::ignoreErrors([&] { ouiPost->Close(outlook::olDiscard); });
+            vb::clearLastIgnoredError();
+        }
+    }
+    return false;
 }
 
 void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTicketID, const QString& strRecipient,

@@ -12,7 +12,8 @@
 // ticket was made. A process can die at any point, so a claim and a marker
 // post also name their owner (the session id of its heartbeat, in
 // "Claimed by" and "Watched by"):
-// - a claim whose "Claimed by" is still set is a conversion in progress;
+// - a claim whose "Claimed by" is still set is a conversion (or a reply's
+//   filing) in progress;
 //   once its owner's heartbeat has stopped, the next scan takes it over (a
 //   save checked against the item's version) and completes what the dead
 //   process began: the ticket post it made (found by its "Converted from",
@@ -20,7 +21,12 @@
 //   had for it, removed; the confirmation it saved is sent, never a second
 //   one. An item that reaches a state of its own (released, a reply filed,
 //   a conversion that failed) has "Claimed by" cleared and is never taken
-//   over.
+//   over; only a reply whose filing stopped (its work entry's time still
+//   named on it) is.
+// - a reply is filed by the one process that claimed it (the scan, or the
+//   watch, which claims a reply as the scan does); the ticket's log and its
+//   rows are written under the ticket's work-log lock, and the log names
+//   the replies it holds entries of, so a filing done twice adds nothing.
 // - the first marker post of a folder (in the folder's order) is the
 //   folder's marker; a process watches the folder while that marker names
 //   it. After its scan, and on every minute of the hidden window's timer, a
@@ -56,10 +62,14 @@ inline const QString kConfirmationProperty = QStringLiteral("Confirmation");
 // On a source and on its copy for the ticket's "Received": the source's entry
 // id (set on the source before the copy is made, so the copy carries it).
 inline const QString kCopyOfProperty = QStringLiteral("Copy of");
-// On a reply the scan files: "<place> <time>" of its work entry in the
-// ticket's list, set before the entry is written (a process finishing the
-// filing after a death writes no second one).
+// On a reply being filed: the time of its work entry, set before the entry
+// is written (a process finishing the filing after a death writes that same
+// entry) and cleared once the reply is filed. A claimed reply that still
+// names it without a live owner is a filing that stopped, for a take-over.
 inline const QString kWorkEntryProperty = QStringLiteral("Work entry");
+// On a ticket post: the entry ids of the replies whose work entries its log
+// holds, one a line, written in the same save as the log.
+inline const QString kFiledRepliesProperty = QStringLiteral("Filed replies");
 // A source without attachments above this size is attached whole.
 constexpr int32_t kWholeSourceSize = 25000;
 // The last numbered retry of an attachment's temporary file.
@@ -109,7 +119,9 @@ bool fncClaimItem(const outlook::ItemPtr& ouiItem);
 // No ticket could be made: the claim is let go ("" again, no owner, no
 // take-over) for a later try.
 void subReleaseClaim(const outlook::ItemPtr& ouiItem);
-// True for a claim still in progress whose owner's heartbeat has stopped.
+// True for a claim still in progress whose owner's heartbeat has stopped,
+// and for a reply's filing that stopped ("Working..." and its work entry
+// named, no owner).
 bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem);
 // True for the copy a conversion made of its source for the ticket's
 // "Received" (its "Copy of" names another item): the source's conversion
@@ -132,13 +144,16 @@ private:
     outlook::ItemPtr m_previous;
 };
 // Moves the item into the folder and ends any claim on the item the move
-// returns (which it gives back).
-outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder);
-// The "E-mail" work entry of a reply on its ticket, its place and time named
-// on the reply before it is written; a reply named so already gets no second
-// entry. False, and nothing written, when the naming save loses to another
-// process (it changed, moved or removed the reply since it was read): that
-// process has the reply.
+// returns (which it gives back): its owner and a reply's named work entry
+// go, and with blnUnmark its "Working..." too.
+outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder,
+                                    bool blnUnmark = false);
+// The "E-mail" work entry of a claimed reply on its ticket, its time named on
+// the reply before it is written; a reply the ticket's log holds already
+// gets no second entry. False, and nothing written, when the naming save
+// loses to another process (it changed, moved or removed the reply since it
+// was read: that process has the reply), or when the entry cannot be
+// written now (the claim then ends, for a later take-over).
 bool fncAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTicketID);
 // The ticket a dead process began from the item, finished: its number, or
 // "" when it made no ticket post (or its post had to be removed).
@@ -164,11 +179,17 @@ void subWatchFolder(const QString& strPath, const outlook::FolderPtr& ouiFolder,
 // The minute's check of every monitored folder.
 void subCheckMonitors();
 void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender);
-// ... at that time; with lngPlace (0-based) not below 0, not when the
-// ticket's entry at that place is the sender's at that time already.
-void subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, vb::DateValue dteWhen, int32_t lngPlace);
-// The number of work entries of the ticket's post (0 without a post).
-int32_t fncCountWorkEntries(const QString& strTicketID);
+// ... at that time, for the reply of that entry id (none: ""), in one step
+// across processes under the ticket's work-log lock: nothing is added when
+// the post's log holds the reply's entry already (or, with lngPlace not
+// below 0, when its entry at that 0-based place is the sender's at that
+// time), and the rows then follow the log. A save of the post that loses to
+// another process's write is done again on the fresh copy. True when done
+// (nothing happens without a post); false when the lock or the save could
+// not be had: the post is left as it was (a row written for the entry is
+// the row of the same entry written later).
+bool subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, vb::DateValue dteWhen,
+                         const QString& strReplyID, int32_t lngPlace = -1);
 // strRecipient empty: the source's sender. recordSaved, when given, is told
 // the saved mail's "<entry id> <store id>" before it is sent; when it
 // answers false, the mail is removed and not sent.

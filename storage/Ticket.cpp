@@ -290,6 +290,10 @@ void cTicket::SaveToOutlook(bool RandomRead, bool blnDisplay, outlook::ItemPtr& 
             item->Close(0);
         }
     } catch (const vb::Error& e) {
+        // A given post that another process changed or removed since it was
+        // read is the caller's to write again on the fresh copy.
+        if (ouiTicket && (e.number() == outlook::err::ObjectChanged || e.number() == outlook::err::ObjectDeleted))
+            throw;
         subHandleError(e, QStringLiteral("SaveToOutlook"));
     }
 }

@@ -3,6 +3,8 @@
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileHandling.h"
+#include "foundation/OutlookCode.h"
+#include "platform/outlook/Heartbeat.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/DateTime.h"
 #include "platform/vb/Runtime.h"
@@ -10,6 +12,7 @@
 #include "storage/Recordsets.h"
 #include "storage/SimpleList.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace storage {
@@ -20,6 +23,31 @@ using foundation::subSetAction;
 
 namespace {
 const QString kEntrySeparator = QStringLiteral("\r\n====\r\n");
+
+// What a row of an entry holds, as one text: the person, the minutes, the
+// time to the second and the description, each as the row keeps it.
+QString rowKey(const QString& person, int32_t minutes, vb::DateValue when, const QString& description)
+{
+    return QStringList{person.left(255), QString::number(capToSmallInt(minutes)), vb::formatGeneralDate(when),
+                       trimBlanks(description.left(254))}
+        .join(QChar(0x1F));
+}
+}  // namespace
+
+// ---- cWorkLogLock ----------------------------------------------------------------
+
+cWorkLogLock::cWorkLogLock(const QString& strTicketID) : m_name(QStringLiteral("Work log ") + strTicketID)
+{
+    const auto& app = foundation::objOutlook;
+    m_held = !app || outlook::TakeLock(*app, m_name, kWorkLogLockWaitMs);
+    if (!app)
+        m_name.clear();
+}
+
+cWorkLogLock::~cWorkLogLock()
+{
+    if (m_held && !m_name.isEmpty() && foundation::objOutlook)
+        vb::ignoreErrors([&] { outlook::ReleaseLock(*foundation::objOutlook, m_name); });
 }
 
 // ---- cWorkDescription -------------------------------------------------------
@@ -137,18 +165,32 @@ void cWorkDescs::WriteToDB(const QString& strTicketID)
             return;
         // The ticket number as a whole number; a text that is no number fails.
         const int32_t ticketNumber = vb::Variant(strTicketID).toLong();
+        // Another process writing this ticket's rows (or its log) finishes
+        // first: the rows read below are all there are.
+        const cWorkLogLock lock(QString::number(ticketNumber));
         auto rs = fncReturnRecordset(
             QStringLiteral("Select * from tblWork where intTicketID = ") + QString::number(ticketNumber), false, true,
             false);
         if (!rs)
             return;
-        const int32_t stored = rsRecordCount(rs);
-        if (stored == Count())
-            return;
-        for (int32_t i = stored; i < Count(); ++i) {
+        // Each stored row stands for one entry that holds the same.
+        QHash<QString, int32_t> stored;
+        for (; !rsEOF(rs); rsMoveNext(rs)) {
+            const vb::Variant minutes = rsGet(rs, QStringLiteral("intMinutesWorked"));
+            const vb::Variant date = rsGet(rs, QStringLiteral("dteWorkedDate"));
+            ++stored[rowKey(fncNullToDefault(rsGet(rs, QStringLiteral("strPersonName")), 202).toString(),
+                            minutes.isNull() ? 0 : minutes.toLong(), date.isNull() ? vb::DateValue{} : date.toDate(),
+                            fncNullToDefault(rsGet(rs, QStringLiteral("strWorkDescription")), 202).toString())];
+        }
+        for (int32_t i = 0; i < Count(); ++i) {
             auto entry = Entry(i);
             if (!entry)
                 continue;
+            int32_t& rows = stored[rowKey(entry->User, entry->Minutes, entry->WorkDate, entry->Description)];
+            if (rows > 0) {
+                --rows;
+                continue;
+            }
             rsAddNew(rs);
             rsSet(rs, QStringLiteral("strPersonName"), vb::Variant(entry->User.left(255)));
             rsSet(rs, QStringLiteral("intMinutesWorked"), vb::Variant(capToSmallInt(entry->Minutes)));

@@ -4,13 +4,18 @@
 // the session's id, its machine and process id, and the time of its last
 // renewal (ms since the epoch). A session is dead once its record is older
 // than the time-out, or at once when its process is gone from this machine.
+// The named locks of the sessions live beside the records: a lock row names
+// its holder, and a holder that is dead holds it no longer.
 #include "platform/outlook/Heartbeat.h"
 #include "platform/outlook/detail/Session.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
+#include <algorithm>
 #include <QSysInfo>
+#include <QThread>
 #include <cerrno>
 #include <utility>
 #include <signal.h>
@@ -145,6 +150,100 @@ bool Session::sessionAlive(const QString& sessionId)
     return true;
 }
 
+namespace {
+
+// The holds of this process's sessions, by session and lock name.
+QHash<QString, QHash<QString, int>>& heldLocks()
+{
+    static QHash<QString, QHash<QString, int>> held;
+    return held;
+}
+
+// One try, in one transaction: the lock is this session's when nobody holds
+// it, this session already does, or its holder is dead.
+bool tryLock(Session& s, const QString& name)
+{
+    Transaction t(s.db());
+    s.db().exec(Session::sql(s.publicFile(),
+                             "CREATE TABLE IF NOT EXISTS @.locks(name TEXT PRIMARY KEY, session_id TEXT NOT NULL, taken INTEGER)")
+                    .constData());
+    {
+        Stmt q(s.db().handle(), Session::sql(s.publicFile(), "SELECT session_id FROM @.locks WHERE name=?").constData());
+        q.bind(1, name);
+        if (q.step()) {
+            const QString holder = q.text(0);
+            if (holder != s.origin() && s.sessionAlive(holder))
+                return false;
+        }
+    }
+    Stmt w(s.db().handle(),
+           Session::sql(s.publicFile(), "INSERT OR REPLACE INTO @.locks(name,session_id,taken) VALUES(?,?,?)").constData());
+    w.bind(1, name).bind(2, s.origin()).bind(3, QDateTime::currentMSecsSinceEpoch()).run();
+    t.commit();
+    return true;
+}
+
+void unlock(Session& s, const QString& name)
+{
+    try {
+        Stmt d(s.db().handle(), Session::sql(s.publicFile(), "DELETE FROM @.locks WHERE name=? AND session_id=?").constData());
+        d.bind(1, name).bind(2, s.origin()).run();
+    } catch (const vb::Error&) {
+        // a store busy beyond its time-out: the row names this session, which
+        // takes it again at its next try, and nobody once it has ended
+    }
+}
+
+}  // namespace
+
+bool Session::takeLock(const QString& name, int msWait)
+{
+    int& holds = heldLocks()[m_origin][name];
+    if (holds > 0) {
+        ++holds;
+        return true;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        try {
+            if (tryLock(*this, name)) {
+                heldLocks()[m_origin][name] = 1;
+                return true;
+            }
+        } catch (const vb::Error&) {
+            // a busy store: tried again
+        }
+        if (waited.elapsed() >= msWait) {
+            heldLocks()[m_origin].remove(name);
+            return false;
+        }
+        renewHeartbeat();
+        QThread::msleep(static_cast<unsigned long>(pause));
+    }
+}
+
+void Session::releaseLock(const QString& name)
+{
+    auto mine = heldLocks().find(m_origin);
+    if (mine == heldLocks().end())
+        return;
+    const auto hold = mine->find(name);
+    if (hold == mine->end())
+        return;
+    if (--*hold > 0)
+        return;
+    mine->erase(hold);
+    unlock(*this, name);
+}
+
+void Session::releaseLocks()
+{
+    const QHash<QString, int> mine = heldLocks().take(m_origin);
+    for (auto it = mine.begin(); it != mine.end(); ++it)
+        unlock(*this, it.key());
+}
+
 }  // namespace outlook::detail
 
 namespace outlook {
@@ -154,6 +253,10 @@ bool SessionAlive(const Application& app, const QString& sessionId) { return app
 
 void StopHeartbeat(const Application& app) { app.session()->stopHeartbeat(); }
 void ResumeHeartbeat(const Application& app) { app.session()->resumeHeartbeat(); }
+
+bool TakeLock(const Application& app, const QString& name, int msWait) { return app.session()->takeLock(name, msWait); }
+void ReleaseLock(const Application& app, const QString& name) { app.session()->releaseLock(name); }
+void ReleaseLocks(const Application& app) { app.session()->releaseLocks(); }
 
 void access::stopHeartbeat(const SessionPtr& session) { session->stopHeartbeat(); }
 

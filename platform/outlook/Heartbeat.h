@@ -28,6 +28,17 @@ bool SessionAlive(const Application& app, const QString& sessionId);
 void StopHeartbeat(const Application& app);
 void ResumeHeartbeat(const Application& app);
 
+// A lock the sessions take by name (one ticket's work log, say), kept in the
+// store beside the heartbeats: one session holds it at a time, and holds it
+// again inside its own hold (the holds are counted); a session that has
+// stopped beating holds nothing. TakeLock waits until it is free or msWait
+// has passed (false then); meanwhile no event runs and the session's
+// heartbeat is renewed. ReleaseLock gives one hold back; ReleaseLocks gives
+// up every lock the session holds (a process about to end).
+bool TakeLock(const Application& app, const QString& name, int msWait);
+void ReleaseLock(const Application& app, const QString& name);
+void ReleaseLocks(const Application& app);
+
 namespace access {
 // The session's heartbeat stops as a killed process's does: no renewal from
 // now on, and its record as old as a long dead one's (tests).

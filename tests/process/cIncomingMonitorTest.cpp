@@ -3,6 +3,8 @@
 // until the first one's monitor ends.
 #include "MailToTicketTest.h"
 
+#include "platform/outlook/Heartbeat.h"
+#include "platform/vb/DateTime.h"
 #include "process/cIncomingMonitor.h"
 #include "process/modOutput.h"
 #include "storage/Ticket.h"
@@ -33,6 +35,17 @@ struct ProcessObjects {
     }
 };
 
+// Another helpdesk process on the same store (not yet current).
+ProcessObjects anotherProcess(const QString& profilePath, const QString& helpdeskID)
+{
+    ProcessObjects other;
+    other.outlook = outlook::openSeparateSession(profilePath);
+    other.nameSpace = other.outlook->GetNamespace(QStringLiteral("MAPI"));
+    other.helpdesk = other.nameSpace->GetFolderFromID(helpdeskID);
+    other.rootExplorer = std::make_shared<cRootExplorer>();
+    return other;
+}
+
 }  // namespace
 
 class IncomingMonitorTest : public MailToTicketTest {
@@ -59,6 +72,41 @@ protected:
         ticket->TicketID = number;
         ticket->ReadFromOutlook(ticket->GetPostItem());
         return ticket->WorkDescs->Count();
+    }
+    int workRows() const { return storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(); }
+    // The listed items of the folder with that subject.
+    QJsonArray withSubject(const outlook::FolderPtr& folder, const QString& subject) const
+    {
+        QJsonArray out;
+        for (const auto& item : list(folder))
+            if (field(item, "subject") == subject)
+                out.append(item);
+        return out;
+    }
+    // The stored billing text of the monitored folder's item of that subject,
+    // and a user property of it ("" when it is not there).
+    QString billingOf(const QString& subject) const
+    {
+        const auto items = withSubject(monitored, subject);
+        return items.isEmpty() ? QString() : field(items[0], "billing");
+    }
+    QString propertyOf(const QString& subject, const char* name) const
+    {
+        const auto items = withSubject(monitored, subject);
+        return items.isEmpty() ? QString() : processtest::prop(items[0], name);
+    }
+    // A reply to ticket 1 filed once: one item in its "Received", one work
+    // entry and one row, nothing but the marker left, no report.
+    void expectFiledOnce(const QString& subject, const ui::ScriptedAnswers& boxes)
+    {
+        EXPECT_EQ(withSubject(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder), subject).size(), 1);
+        EXPECT_EQ(workEntries(QStringLiteral("1")), 1);
+        EXPECT_EQ(workRows(), 1);
+        EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.last().text.toStdString();
+        EXPECT_FALSE(foundation::errorShown());
+        ASSERT_TRUE(colMonitors);
+        EXPECT_EQ(colMonitors->Count(), 1);  // still watching
     }
 };
 
@@ -141,11 +189,7 @@ TEST_F(IncomingMonitorTest, MarkerPostsAndOtherClassesAreIgnored)
 TEST_F(IncomingMonitorTest, ASecondProcessWaitsForTheFirstOnesMarkerToGo)
 {
     // The first process (this one) watches the folder; a second starts.
-    ProcessObjects second;
-    second.outlook = outlook::openSeparateSession(profile().path());
-    second.nameSpace = second.outlook->GetNamespace(QStringLiteral("MAPI"));
-    second.helpdesk = second.nameSpace->GetFolderFromID(helpdesk()->EntryID());
-    second.rootExplorer = std::make_shared<cRootExplorer>();
+    ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
     second.swapWithCurrent();
     deliver(monitored, QStringLiteral("Waiting mail"));
     subMonitorMailFolders();
@@ -230,11 +274,7 @@ TEST_F(IncomingMonitorTest, AReplyAnotherProcessClaimsWhileTheWatchReadsItIsLeft
 {
     arrive(QStringLiteral("Printer jams"));
     outlook::pollEvents();  // its confirmation's sent copy is filed first
-    ProcessObjects second;
-    second.outlook = outlook::openSeparateSession(profile().path());
-    second.nameSpace = second.outlook->GetNamespace(QStringLiteral("MAPI"));
-    second.helpdesk = second.nameSpace->GetFolderFromID(helpdesk()->EntryID());
-    second.rootExplorer = std::make_shared<cRootExplorer>();
+    ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
     const QString subject = QStringLiteral("RE: Printer jams {1}");
     deliver(monitored, subject);
     bool scanned = false;
@@ -277,5 +317,122 @@ TEST_F(IncomingMonitorTest, ARequestNamingTheNumberItGetsMakesOneTicketAndNoWork
     EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
     EXPECT_EQ(list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)).size(), 1);
     EXPECT_EQ(list(sub(monitored, kConvertedFolder)).size(), 1);
+    EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
+}
+
+// ---- One reply, one filing, whichever process meets it -------------------------------------------
+
+// Another process's scan has claimed a reply and named its work entry (it is
+// about to write it) when this watch hears of the reply: the watch leaves it
+// to that process, as a scan does.
+TEST_F(IncomingMonitorTest, TheWatchLeavesAReplyAnotherLiveProcessHasClaimed)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();  // its confirmation's sent copy is filed first
+    const auto other = outlook::openSeparateSession(profile().path());
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    const QString id = deliver(monitored, subject)->EntryID();
+    const auto theirs = other->Session()->GetItemFromID(id);
+    theirs->SetBillingInformation(kClaimedMarker);
+    subSetTextProperty(theirs, kClaimedByProperty, outlook::SessionID(*other));
+    subSetTextProperty(theirs, kWorkEntryProperty, QString::number(vb::Now().serial, 'g', 17));
+    theirs->Save();
+    ui::ScriptedAnswers boxes;
+    outlook::pollEvents();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
+    EXPECT_EQ(workRows(), 0);
+    EXPECT_EQ(propertyOf(subject, "Claimed by"), outlook::SessionID(*other));
+}
+
+// The watch claims a reply and, before it names the reply's work entry,
+// another process starts and scans the folder: its scan leaves the claimed
+// reply alone, and the watch files it with one entry.
+TEST_F(IncomingMonitorTest, AScanMeetingAReplyTheWatchHasClaimedLeavesItToTheWatch)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();
+    ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    deliver(monitored, subject);
+    bool scanned = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        // The save after the watch's first save of the reply.
+        if (point != outlook::FaultPoint::Save || scanned ||
+            (billingOf(subject).isEmpty() && propertyOf(subject, "Work entry").isEmpty()))
+            return;
+        scanned = true;
+        second.swapWithCurrent();
+        subMonitorMailFolders();
+        second.swapWithCurrent();
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    EXPECT_NO_THROW(outlook::pollEvents());
+    outlook::setFaultHook({});
+    ASSERT_TRUE(scanned);
+    expectFiledOnce(subject, boxes);
+}
+
+// This process's own scan filed a reply whose new-item event was still
+// queued for its watch, while another process wrote an entry of its own into
+// the ticket's log: the watch, hearing of the reply, adds nothing.
+TEST_F(IncomingMonitorTest, AQueuedEventOfAReplyTheScanFiledAddsNothing)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();
+    ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    deliver(monitored, subject);
+    bool written = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        // Once the scan has claimed the reply, the other process's entry.
+        if (point != outlook::FaultPoint::Save || written || billingOf(subject) != kClaimedMarker)
+            return;
+        written = true;
+        second.swapWithCurrent();
+        subAddEmailWorkItem(QStringLiteral("1"), QStringLiteral("Jane Doe"));
+        second.swapWithCurrent();
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    subScanFolder(monitored, ScanKind::All);
+    outlook::setFaultHook({});
+    ASSERT_TRUE(written);
+    EXPECT_NO_THROW(outlook::pollEvents());
+    EXPECT_EQ(withSubject(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder), subject).size(), 1);
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 2);  // the reply's and the other process's
+    EXPECT_EQ(workRows(), 2);
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.last().text.toStdString();
+}
+
+// The mirror of the watch's lost naming save: a scan has claimed a reply, and
+// before it names the reply's work entry another process takes the reply
+// (here it files it away): the scan's naming save loses, and the reply is
+// left to that process, without an entry from this one and without a report.
+TEST_F(IncomingMonitorTest, AScanWhoseNamingSaveLosesLeavesTheReplyToTheOtherProcess)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();
+    const auto other = outlook::openSeparateSession(profile().path());
+    const QString receivedID = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)->EntryID();
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    const QString id = deliver(monitored, subject)->EntryID();
+    bool taken = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point != outlook::FaultPoint::Save || taken || billingOf(subject) != kClaimedMarker)
+            return;
+        taken = true;
+        other->Session()->GetItemFromID(id)->Move(other->Session()->GetFolderFromID(receivedID));
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    subScanFolder(monitored, ScanKind::All);
+    outlook::setFaultHook({});
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.last().text.toStdString();
+    EXPECT_FALSE(foundation::errorShown());
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
+    EXPECT_EQ(withSubject(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder), subject).size(), 1);
     EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
 }

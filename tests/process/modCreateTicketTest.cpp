@@ -518,6 +518,44 @@ TEST_F(CreateTicketTest, AReplyGoesToItsTicketWithAWorkEntry)
     EXPECT_EQ(ticketRows(), 2);
 }
 
+// Another process writes the ticket post (a person saving its window,
+// another member filing a reply) between this one reading it and saving it:
+// the save that loses is done again on the fresh copy, both entries are kept
+// with their rows, and no report ends the process.
+TEST_F(CreateTicketTest, AWorkEntryWhosePostSaveLosesIsWrittenAgainOnTheFreshCopy)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    subReleaseMonitors();
+    const auto other = outlook::openSeparateSession(profile().path());
+    const QString postID = lastTicket()->EntryID();
+    bool written = false;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point != outlook::FaultPoint::Save || written)
+            return;
+        written = true;
+        const auto theirs = other->Session()->GetItemFromID(postID);
+        foundation::subFixLongProperty(theirs, foundation::fncGetLongProperty(theirs, QStringLiteral("WorkDescriptions")) +
+                                                   QStringLiteral("Called back\t3/5/2024\t15\tJane Doe\r\n====\r\n"),
+                                       QStringLiteral("WorkDescriptions"));
+        theirs->Save();
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    EXPECT_NO_THROW(subAddEmailWorkItem(QStringLiteral("1"), QStringLiteral("Dora Caller")));
+    outlook::setFaultHook({});
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.last().text.toStdString();
+    EXPECT_FALSE(foundation::errorShown());
+    auto ticket = std::make_shared<storage::cTicket>();
+    ticket->TicketID = QStringLiteral("1");
+    ticket->ReadFromOutlook(ticket->GetPostItem());
+    ASSERT_EQ(ticket->WorkDescs->Count(), 2);
+    EXPECT_EQ(ticket->WorkDescs->Entry(0)->Description, QStringLiteral("Called back"));
+    EXPECT_EQ(ticket->WorkDescs->Entry(1)->User, QStringLiteral("Dora Caller"));
+    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 2);
+}
+
 // Braces that name no ticket are part of a new request; a closed ticket
 // (its post gone, its row kept) still takes its replies.
 TEST_F(CreateTicketTest, BracesNamingNoTicketMakeANewTicket)
@@ -1066,10 +1104,53 @@ TEST_F(OutlivedClaimsTest, AReplyKilledAtAnySaveOfItsFilingGetsExactlyOneWorkEnt
     const vb::DateValue when = vb::Now();
     subSetTextProperty(reply, kWorkEntryProperty, QString::number(before) + QLatin1Char(' ') + QString::number(when.serial, 'g', 17));
     reply->Save();
-    subAddEmailWorkItem(QStringLiteral("1"), QStringLiteral("Carl Caller"), when, -1);
+    subAddEmailWorkItem(QStringLiteral("1"), QStringLiteral("Carl Caller"), when, QString());
     subMonitorMailFolders();
     EXPECT_EQ(withSubject(list(received), subject).size(), 1);
     EXPECT_EQ(entries(), before + 1);
+}
+
+// The error report ends a process while it files a reply (the store
+// refuses the ticket post's save after the reply's row was written): the
+// reply is left "Working..." with its entry's time named and no owner. The
+// next process's scan takes it over and finishes it: one entry, one row,
+// the reply filed once.
+TEST_F(OutlivedClaimsTest, AReplyWhoseFilingTheErrorReportStoppedIsFinishedByATakeOver)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    // The reply's claim and its entry's naming are its first two saves.
+    int saves = 0;
+    outlook::setFaultHook([&](outlook::FaultPoint point) {
+        if (point == outlook::FaultPoint::Save && ++saves == 3)
+            vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The store is full."));
+    });
+    foundation::setProcessEndRoutine([] {});
+    ui::ScriptedAnswers boxes;
+    boxes.then(ui::vbNo);
+    deliver(monitored, subject);
+    EXPECT_THROW(subMonitorMailFolders(), vb::EndCalled);
+    outlook::setFaultHook({});
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    auto left = withSubject(list(monitored), subject);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+    EXPECT_EQ(prop(left[0], "Claimed by"), QString());
+    EXPECT_FALSE(prop(left[0], "Work entry").isEmpty());
+
+    dieAndRestart();
+    foundation::resetErrorHandlingForTests();
+    subMonitorMailFolders();
+    const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
+    EXPECT_EQ(withSubject(list(received), subject).size(), 1);
+    EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
+    auto ticket = std::make_shared<storage::cTicket>();
+    ticket->TicketID = QStringLiteral("1");
+    ticket->ReadFromOutlook(ticket->GetPostItem());
+    EXPECT_EQ(ticket->WorkDescs->Count(), 1);
+    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 1);
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 // Converted mail, its copy and a filed reply keep no owner: moved back into

@@ -70,7 +70,6 @@ TEST_F(StorageTest, WorkLogRowsAreOnlyAppended)
     log.Add(QStringLiteral("1"), entry(QString(300, QLatin1Char('x')) + QStringLiteral(" "), 10, QStringLiteral("Ann"), day));
     log.WriteToDB(QStringLiteral("40000"));  // a ticket number above 32767 fits
     log.Add(QStringLiteral("2"), entry(QStringLiteral("  second\r\n  "), 40000, QStringLiteral("Bob"), day));
-    log.Entry(0)->Description = QStringLiteral("edited after it was stored");
     log.WriteToDB(QStringLiteral("40000"));
     log.WriteToDB(QStringLiteral("40000"));  // nothing new
 
@@ -82,13 +81,55 @@ TEST_F(StorageTest, WorkLogRowsAreOnlyAppended)
     EXPECT_EQ(back.Entry(1)->Minutes, 32767);  // capped for the 16-bit column
     EXPECT_EQ(back.Entry(1)->User, QStringLiteral("Bob"));
 
-    // A log with fewer entries than rows adds nothing; a number that is no
-    // number leaves the log alone.
+    // The rows read back are the entries: written again, they add nothing; a
+    // log with fewer entries than rows adds only what no row holds, and an
+    // entry changed after it was stored is one no row holds (its old row
+    // stays). A number that is no number leaves the log alone.
+    back.WriteToDB(QStringLiteral("40000"));
     cWorkDescs one;
     one.Add(QStringLiteral("1"), entry(QStringLiteral("x"), 1, QStringLiteral("C"), day));
     one.WriteToDB(QStringLiteral("40000"));
+    one.WriteToDB(QStringLiteral("40000"));
+    log.Entry(0)->Description = QStringLiteral("edited after it was stored");
+    log.WriteToDB(QStringLiteral("40000"));
     back.ReadFromDB(QStringLiteral("40000"));
-    EXPECT_EQ(back.Count(), 2);
+    ASSERT_EQ(back.Count(), 4);
+    EXPECT_EQ(back.Entry(2)->Description, QStringLiteral("x"));
+    EXPECT_EQ(back.Entry(3)->Description, QStringLiteral("edited after it was stored"));
     back.ReadFromDB(QStringLiteral("abc"));
-    EXPECT_EQ(back.Count(), 2);
+    EXPECT_EQ(back.Count(), 4);
+}
+
+// Two processes append to one ticket's log at once: each read the same k
+// entries and added its own. Both logs written, every entry has its row, and
+// the log both end with (the post's, written again on the fresh copy) adds
+// nothing; entries alike (one sender, one second) are rows each.
+TEST_F(StorageTest, WorkLogsThatPartedEachGiveTheirEntriesRows)
+{
+    makeAccessDatabase();
+    const vb::DateValue day = vb::DateSerial(2024, 3, 5);
+    const vb::DateValue noon{day.serial + vb::TimeSerial(12, 0, 0).serial};
+    auto log = [&](const std::vector<QString>& users) {
+        auto l = std::make_shared<cWorkDescs>();
+        l->Add(QStringLiteral("0"), entry(QStringLiteral("Called back"), 15, QStringLiteral("Ann"), day));
+        for (const QString& user : users)
+            l->Add(QString::number(l->Count()), entry(QStringLiteral("E-mail"), 0, user, noon));
+        return l;
+    };
+    auto users = [] {
+        cWorkDescs back;
+        back.ReadFromDB(QStringLiteral("7"));
+        QStringList names;
+        for (int i = 0; i < back.Count(); ++i)
+            names << back.Entry(i)->User;
+        return names;
+    };
+    log({})->WriteToDB(QStringLiteral("7"));
+    log({QStringLiteral("Carl")})->WriteToDB(QStringLiteral("7"));
+    log({QStringLiteral("Dora")})->WriteToDB(QStringLiteral("7"));
+    EXPECT_EQ(users(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Carl"), QStringLiteral("Dora")}));
+    log({QStringLiteral("Carl"), QStringLiteral("Dora")})->WriteToDB(QStringLiteral("7"));
+    EXPECT_EQ(users().size(), 3);
+    log({QStringLiteral("Carl"), QStringLiteral("Dora"), QStringLiteral("Carl")})->WriteToDB(QStringLiteral("7"));
+    EXPECT_EQ(users(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Carl"), QStringLiteral("Dora"), QStringLiteral("Carl")}));
 }

@@ -275,6 +275,10 @@ public:
     void resumeHeartbeat();
     void endHeartbeat();
     bool sessionAlive(const QString& sessionId);
+    // The named locks (Heartbeat.h's TakeLock and ReleaseLock).
+    bool takeLock(const QString& name, int msWait);
+    void releaseLock(const QString& name);
+    void releaseLocks();
 
     std::weak_ptr<Application> application;
     bool hostAttached = false;   // attached to a running host (quits with it)
