@@ -74,6 +74,16 @@ bool mailSubFoldersOn() { return otherSetting("EmailSubFolders", 2).toLong() == 
 // Plain text shown as HTML: the characters that markup would eat, escaped.
 QString htmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
 
+// A mail's text without the control characters that are no text (tabs and
+// line breaks stay), as the ticket's row keeps it: a body of megabytes of
+// them would otherwise be carried, escaped six-fold, into every save of the
+// post and of the confirmation.
+QString fncWithoutControls(QString strText)
+{
+    strText.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
+    return strText;
+}
+
 // Every occurrence of the tag replaced by the value, the text built once
 // however many there are. An occurrence that would take the text past
 // lngMost characters stays as it is.
@@ -335,13 +345,14 @@ void subFillTicketFromEmail(const outlook::ItemPtr& ouiSource, const outlook::It
     // (escaped, so that a text such as "John <john@example.com>" survives).
     QString strBody;
     vb::ignoreErrors([&] {
-        const QString strHTML = get(objSafeMail, "HTMLBody").toString();
+        const QString strHTML = fncWithoutControls(get(objSafeMail, "HTMLBody").toString());
         if (!strHTML.isEmpty()) {
             strBody = fncGetBody(vb::Variant(strHTML)).toString();
             if (strBody.isEmpty())
-                strBody = fncReplacedTag(htmlEscaped(get(objSafeMail, "Body").toString()), kCrLf, QStringLiteral("<br>"));
+                strBody = fncReplacedTag(htmlEscaped(fncWithoutControls(get(objSafeMail, "Body").toString())), kCrLf,
+                                         QStringLiteral("<br>"));
         } else {
-            strBody = htmlEscaped(get(objSafeMail, "Body").toString());
+            strBody = htmlEscaped(fncWithoutControls(get(objSafeMail, "Body").toString()));
         }
     });
     QString strTemplate = storage::trimBlanks(otherSetting("NewHTML", 8).toString());
@@ -1201,8 +1212,9 @@ void subSendConfirmation(const outlook::ItemPtr& ouiSource, const QString& strTi
     // body of megabytes is not read again for the subject.
     QString strSourceBody;
     QString strSourceSubject;
-    const bool blnBodyRead = vb::ignoreErrors([&] { strSourceBody = get(objSafeMail, "Body").toString(); });
-    const bool blnSubjectRead = vb::ignoreErrors([&] { strSourceSubject = get(objSafeMail, "Subject").toString(); });
+    const bool blnBodyRead = vb::ignoreErrors([&] { strSourceBody = fncWithoutControls(get(objSafeMail, "Body").toString()); });
+    const bool blnSubjectRead =
+        vb::ignoreErrors([&] { strSourceSubject = fncWithoutControls(get(objSafeMail, "Subject").toString()); });
     if (blnBodyRead && blnSubjectRead) {
         vb::ignoreErrors([&] { vb::deref(ouiMail).SetBody(fncGetConfirmationBody(strTicketID, strSourceBody, strSourceSubject)); });
         vb::ignoreErrors(
