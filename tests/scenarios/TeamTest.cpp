@@ -8,6 +8,8 @@
 // of their own over one public store and one program folder, does
 // the same while mail arrives as they start, and keeps one watcher: when its
 // process dies another user's takes the watch at its minute's check.
+// Replies to one ticket that two members' processes meet as they start are
+// each filed once: one entry in the ticket's log, one row, no process ended.
 #include "Scenario.h"
 
 #include <QDir>
@@ -28,13 +30,16 @@ protected:
     // Starts a process that delivers the mails of those subjects into the
     // monitored folder, one file each, as a mail server hands them over (in
     // a member's profile when given).
-    Program& startDelivery(const QStringList& subjects, const Member* member = nullptr)
+    // froms, when given, names each mail's sender (else Carl Caller).
+    Program& startDelivery(const QStringList& subjects, const Member* member = nullptr, const QStringList& froms = {})
     {
         QStringList arguments{QStringLiteral("deliver"), QStringLiteral("--folder"), kMonitoredPath};
-        for (const QString& subject : subjects) {
+        for (qsizetype i = 0; i < subjects.size(); ++i) {
+            const QString& subject = subjects.at(i);
             const QString file = m_mails.file(subject + QStringLiteral(".eml"));
-            testsupport::writeFile(file, (QStringLiteral("From: Carl Caller <carl@example.com>\r\nTo: jane@example.org\r\nSubject: ") +
-                                          subject + QStringLiteral("\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlease help with ") +
+            testsupport::writeFile(file, (QStringLiteral("From: ") + froms.value(i, QStringLiteral("Carl Caller <carl@example.com>")) +
+                                          QStringLiteral("\r\nTo: jane@example.org\r\nSubject: ") + subject +
+                                          QStringLiteral("\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlease help with ") +
                                           subject + QStringLiteral(".\r\n"))
                                              .toUtf8());
             arguments << file;
@@ -310,6 +315,108 @@ TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKil
     EXPECT_TRUE(startDelivery(later, &members[2]).waitForEnd());
     expectOneTicketEach(burst + later);
     EXPECT_EQ(creatorsOf(later), QSet<QString>{next->name});
+    EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
+}
+
+}  // namespace
+
+namespace {
+
+class TeamRepliesTest : public TeamOfUsersTest {
+protected:
+    // The senders of the work entries in the log of the ticket's post (its
+    // long text "WorkDescriptions", parts 0 to its count).
+    QStringList postLogSenders(const QString& number)
+    {
+        QString text;
+        for (const QJsonValue& post : tickets()) {
+            if (prop(post, "Ticket ID") != number)
+                continue;
+            const QJsonObject props = post.toObject().value(QStringLiteral("userProperties")).toObject();
+            const int count = props.value(QStringLiteral("WorkDescriptionsCount")).toVariant().toInt();
+            for (int part = 0; part <= count; ++part)
+                text += props.value(QStringLiteral("WorkDescriptions%1").arg(part)).toString();
+        }
+        QStringList senders;
+        for (const QString& entry : text.split(QStringLiteral("\r\n====\r\n"), Qt::SkipEmptyParts))
+            senders << entry.section(QLatin1Char('\t'), 3);
+        senders.sort();
+        return senders;
+    }
+    // The persons of the ticket's work rows.
+    QStringList rowSenders(const QString& number)
+    {
+        QStringList senders = dbValue(QStringLiteral("SELECT group_concat(strPersonName, char(10)) FROM tblWork WHERE intTicketID = ") + number)
+                                  .toString()
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        senders.sort();
+        return senders;
+    }
+    // The mails in the monitored folder other than marker posts.
+    int waiting()
+    {
+        int n = 0;
+        for (const QJsonValue& item : list(kMonitoredPath))
+            n += field(item, "subject") != QLatin1String("Folder is being monitored by Quillon for Outlook");
+        return n;
+    }
+};
+
+// Two members start their helpdesk processes at the same moment while twelve
+// replies to one ticket arrive in four deliveries of three (their scans,
+// then one's watch, meet the replies at once), a few times over: every reply
+// is filed once, with one entry in the ticket's log and one row, the log and
+// the rows alike, and neither process ends.
+TEST_F(TeamRepliesTest, TwoMembersStartingAsRepliesToOneTicketArriveFileEachReplyOnce)
+{
+    startHost();
+    const Member ann = addMember(QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org"));
+    startHost(ann);
+    // The ticket, made by Jane's process, which is then stopped.
+    Program& maker = startQuillon();
+    deliver(kMonitoredPath, QStringLiteral("Printer jams"));
+    QString number;
+    ASSERT_TRUE(waitFor([&] { return !(number = ticketNumber(QStringLiteral("Printer jams"))).isEmpty() && waiting() == 0; }))
+        << diagnostics();
+    maker.kill();
+    const QString received = kHelpdeskPath + QLatin1Char('\\') + number + QStringLiteral("\\Received");
+
+    QStringList senders;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Program*> deliveries;
+        for (int delivery = 1; delivery <= 4; ++delivery) {
+            QStringList subjects, froms;
+            for (int k = 1; k <= 3; ++k) {
+                const QString name = QStringLiteral("Reply %1.%2.%3").arg(round).arg(delivery).arg(k);
+                subjects << QStringLiteral("RE: Printer jams {%1} (%2)").arg(number, name);
+                froms << name + QStringLiteral(" <reply@example.com>");
+                senders << name;
+            }
+            deliveries.push_back(&startDelivery(subjects, nullptr, froms));
+        }
+        Program& jane = start(QStringLiteral("Quillon"));
+        Program& annQuillon = start(QStringLiteral("Quillon"), {}, &ann);
+        for (Program* delivery : deliveries)
+            EXPECT_TRUE(delivery->waitForEnd());
+        senders.sort();
+        auto filed = [&] {
+            int n = 0;
+            for (const QJsonValue& item : list(received))
+                n += field(item, "subject").startsWith(QStringLiteral("RE: "));
+            return n;
+        };
+        EXPECT_TRUE(waitFor([&] { return waiting() == 0 && filed() >= senders.size() && postLogSenders(number).size() >= senders.size(); }))
+            << waiting() << " waiting, " << filed() << " filed, " << postLogSenders(number).size() << " entries of "
+            << senders.size() << "\n" << QJsonDocument(list(kMonitoredPath)).toJson().toStdString() << diagnostics();
+        EXPECT_EQ(filed(), senders.size());
+        EXPECT_EQ(postLogSenders(number), senders);
+        EXPECT_EQ(rowSenders(number), senders);
+        EXPECT_TRUE(jane.running()) << diagnostics();
+        EXPECT_TRUE(annQuillon.running()) << diagnostics();
+        jane.kill();
+        annQuillon.kill();
+    }
     EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
 }
 
