@@ -6,6 +6,7 @@
 #include "platform/office/CommandBars.h"
 #include "platform/win/Launcher.h"
 #include "platform/win/WindowMessage.h"
+#include "process/modCreateTicket.h"
 
 #include <QDir>
 
@@ -27,6 +28,28 @@ void storeOtherSetting(const QString& name, const QString& value)
 int barButtons(const outlook::ExplorerPtr& explorer)
 {
     return office::CommandBars(explorer)->Item(foundation::kTitleHelpdesk)->Controls()->Count();
+}
+
+// Stores the monitored folders in the program folder's database.
+void storeMonitoredFolders(const QStringList& paths)
+{
+    storage::objSettings = std::make_shared<storage::cSettings>();
+    storage::objSettings->GetSettings(false);
+    for (const QString& path : paths)
+        storage::objSettings->EmailFolders->AddUnique(path);
+    storage::objSettings->SaveSettings();
+    storage::subCloseConnection();
+    storage::objSettings.reset();
+}
+
+// The watcher's marker posts in the folder.
+int markers(const outlook::FolderPtr& folder)
+{
+    int count = 0;
+    const auto items = folder->Items();
+    for (int32_t i = 1; i <= items->Count(); ++i)
+        count += items->Item(i)->Subject() == process::kMarkerSubject;
+    return count;
 }
 
 bool processWindowLoaded()
@@ -274,4 +297,42 @@ TEST_F(StartTest, OldReportFilesAreRemovedAndALockedOneIsReported)
     scripting::faults::clear();
     ASSERT_EQ(answers.shown().size(), 1u);
     EXPECT_TRUE(answers.shown()[0].text.contains(QStringLiteral(" : subRemoveOldReportFiles ")));
+}
+
+// An older database may name the helpdesk folder, or a folder inside it,
+// among the monitored folders: the start watches the others and says once
+// which it leaves, and the minute's look at the watchers leaves them too (no
+// watcher, no marker post among the tickets).
+TEST_F(StartTest, AStoredHelpdeskFolderIsWatchedNeitherAtTheStartNorEveryMinute)
+{
+    const QString inside = testsupport::kHelpdeskFolderPath + QStringLiteral("\\Inside");
+    const QString support = QStringLiteral("\\\\Public Folders\\All Public Folders\\Support");
+    const auto insideFolder = folder(inside);
+    const auto supportFolder = folder(support);
+    makeDatabase();
+    foundation::objOutlook = app();
+    foundation::objNameSpace = ns();
+    foundation::objHelpDeskFolder = helpdesk();
+    storeMonitoredFolders({testsupport::kHelpdeskFolderPath, inside, support});
+    resetProcess();
+    registerClientTools(92300);
+    showHelpdesk();
+    ui::ScriptedAnswers answers;
+
+    EXPECT_FALSE(runMain());
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, foundation::LNGHELPDESKFOLDERNOTMONITORED + QStringLiteral("\r\n") +
+                                           testsupport::kHelpdeskFolderPath + QStringLiteral("\r\n") + inside);
+    const auto watched = [&] {
+        EXPECT_EQ(process::colMonitors->Count(), 1);
+        EXPECT_EQ(markers(supportFolder), 1);
+        EXPECT_EQ(markers(helpdesk()), 0);
+        EXPECT_EQ(markers(insideFolder), 0);
+    };
+    watched();
+
+    ASSERT_TRUE(processWindowLoaded());
+    EXPECT_TRUE(ui::form<process::frmDummy>().timerCheckOnlineTickets()->tick());
+    watched();
+    EXPECT_EQ(answers.shown().size(), 1u);
 }

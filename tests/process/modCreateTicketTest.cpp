@@ -108,6 +108,28 @@ TEST_F(CreateTicketTest, AMailBecomesATicketPostARowAndAMarkedSource)
     EXPECT_TRUE(source->Saved());
 }
 
+// Letters whose capitals are longer ("ß" is "SS") leave the description as
+// the mail wrote it: a mail about the "Straße" makes the description that
+// the same mail about the "Strasse" makes, but for the word.
+TEST_F(CreateTicketTest, LettersLongerInCapitalsLeaveTheDescriptionWhole)
+{
+    QStringList texts, htmls;
+    for (const QString& street : {QStringLiteral("Strasse"), QStringLiteral("Straße")}) {
+        const auto mail = deliver(monitored, QStringLiteral("Gesperrt"), QStringLiteral("Die ") + street + QStringLiteral(" ist gesperrt."));
+        const QString number = fncCreateSingleTicket(mail);
+        ASSERT_FALSE(number.isEmpty());
+        auto rs = storage::fncReturnRecordset(QStringLiteral("SELECT * FROM tblTickets WHERE strTicketID = '") + number +
+                                                  QStringLiteral("'"),
+                                              true, true, false);
+        ASSERT_FALSE(rs->Eof());
+        texts << storage::rsGet(rs, QStringLiteral("strDescription")).toString().replace(street, QStringLiteral("STREET"));
+        htmls << storage::rsGet(rs, QStringLiteral("strDescriptionHTML")).toString().replace(street, QStringLiteral("STREET"));
+    }
+    EXPECT_TRUE(htmls[1].contains(QStringLiteral("Die STREET ist gesperrt."))) << htmls[1].toStdString();
+    EXPECT_EQ(htmls[1], htmls[0]);
+    EXPECT_EQ(texts[1], texts[0]);
+}
+
 // Bounces, reports and mail from local programs carry a sender without an
 // address: they become tickets all the same, the caller named as the mail
 // names its sender and no caller e-mail.
@@ -607,6 +629,10 @@ TEST_F(CreateTicketTest, TheLastPairOfBracesThatNamesATicketFilesTheReply)
     } cases[] = {
         {"RE: Ticket: Outlook error {0x800CCC0E} {1}", "1"},
         {"AW: Re: エラー {0x800CCC0E} … {1}", "1"},
+        // Letters longer in capitals or small letters before and inside the braces.
+        {"AW: Die Straße ist gesperrt {ß} {1}", "1"},
+        {"WG: ﬁle İ ŉ ǰ {İ1} {1}", "1"},
+        {"Straße {ǰ} gesperrt", ""},
         {"RE: {2} came back with {1}", "1"},
         {"RE: {1} and {99999} {99999}", "1"},
         {"Outlook error {0x800CCC0E} again", ""},
@@ -631,7 +657,7 @@ TEST_F(CreateTicketTest, TheLastPairOfBracesThatNamesATicketFilesTheReply)
         EXPECT_EQ(filed.value(QStringLiteral("1")).contains(subject), ticket == QLatin1String("1")) << c.subject;
         EXPECT_FALSE(filed.value(QStringLiteral("2")).contains(subject)) << c.subject;
     }
-    EXPECT_EQ(ticketRows(), 4);
+    EXPECT_EQ(ticketRows(), 5);
     EXPECT_FALSE(sub(helpdesk(), QStringLiteral("0x800CCC0E")));
 }
 

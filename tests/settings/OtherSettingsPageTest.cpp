@@ -5,6 +5,9 @@
 #include "SettingsTest.h"
 
 #include "settings/OtherSettingsPage.h"
+#include "tests/support/TextsFit.h"
+
+#include <QScopeGuard>
 
 using namespace settingstest;
 using settings::uscOtherSettings;
@@ -154,6 +157,42 @@ TEST_F(OtherSettingsPageTest, TheEnablingClicksAndDisabledControlsStillSaved)
     p.subSaveSettings();
     EXPECT_EQ(setting(storage::objSettings, QStringLiteral("ServiceHours")), QStringLiteral("0"));
     EXPECT_EQ(setting(storage::objSettings, QStringLiteral("ServiceEnd")), QStringLiteral("04:00:00 PM"));
+}
+
+// A caption longer than its place (another language, a wider font) widens
+// it, and every control after it on its line moves on with it: the line
+// keeps its distances, nothing lies over its neighbour, and the texts show
+// whole.
+TEST_F(OtherSettingsPageTest, ALongCaptionWidensItsPlaceAndTheControlsAfterItKeepTheirDistances)
+{
+    auto& p = openPage();
+    const auto restorePhrases = qScopeGuard([] { testsupport::loadPhrases(1); });
+    const std::vector<std::vector<QWidget*>> lines = {
+        {p.lblStartDay, p.cmbStartDay, p.lblEndDay, p.cmbEndDay},
+        {p.lblServiceHours, p.chkBusinessHoursOnly, p.dtpHoursStart, p.lblToServiceHours, p.dtpHoursEnd},
+        {p.lblLunchBreak, p.chkLunchHours, p.dtpLunchStart, p.lblToLunch, p.dtpLunchEnd}};
+    const auto gaps = [](const std::vector<QWidget*>& line) {
+        std::vector<int> out;
+        for (size_t i = 1; i < line.size(); ++i)
+            out.push_back(line[i]->x() - line[i - 1]->geometry().right());
+        return out;
+    };
+    std::vector<std::vector<int>> designGaps;
+    std::vector<int> designWidths;
+    for (const auto& line : lines) {
+        designGaps.push_back(gaps(line));
+        designWidths.push_back(line.front()->width());
+    }
+
+    foundation::LNGFROM = QStringLiteral("From the first working day");
+    foundation::LNGSERVICEHOURS = QStringLiteral("Service hours of the whole helpdesk");
+    p.subSetCaptions();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].front()->objectName().toStdString());
+        EXPECT_GT(lines[i].front()->width(), designWidths[i]);
+        EXPECT_EQ(gaps(lines[i]), designGaps[i]);
+    }
+    EXPECT_EQ(testsupport::textsCutShort(&p).join(QStringLiteral(" | ")).toStdString(), "");
 }
 
 TEST_F(OtherSettingsPageTest, StoredValuesTheControlsCannotTake)

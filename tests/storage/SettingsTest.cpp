@@ -160,7 +160,8 @@ TEST_F(StorageTest, FirstRunJoiningAnExistingDatabaseKeepsItsListsAndSettings)
 // A first run whose first query is a load (the settings program's window)
 // joins an existing SQL Server database too: the load is what takes over
 // the stored lists and settings, and the next save stores the person's
-// changes instead of taking the stored ones over again.
+// changes instead of taking the stored ones over again (which would bring
+// back an entry the person removed and undo a setting the person changed).
 TEST_F(MailStorageTest, AFirstLoadJoiningAnExistingDatabaseTakesItOverOnce)
 {
     QFile::copy(QStringLiteral(QUILLON_TEST_SQL_SCRIPT), program().file(QStringLiteral("QlnDB.sql")));
@@ -169,6 +170,7 @@ TEST_F(MailStorageTest, AFirstLoadJoiningAnExistingDatabaseTakesItOverOnce)
         auto cn = com::CreateObjectAs<ado::Connection>(QStringLiteral("ADODB.Connection"));
         cn->Open(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + server.file());
         cn->Execute(QStringLiteral("INSERT INTO tblStatuses (strStatus) VALUES ('Waiting')"));
+        cn->Execute(QStringLiteral("INSERT INTO tblOtherSettings (strPropName, strPropValue) VALUES ('ServiceStart', '9:00:00 AM')"));
         cn->Close();
     }
     blnAskForConnection = true;
@@ -177,12 +179,18 @@ TEST_F(MailStorageTest, AFirstLoadJoiningAnExistingDatabaseTakesItOverOnce)
     objSettings->GetSettings(false);
     ASSERT_EQ(forms.shown().size(), 2u);
     EXPECT_EQ(objSettings->Statuses->Entries(), QStringList{QStringLiteral("Waiting")});
+    EXPECT_EQ(objSettings->OtherSettings->GetValue(QStringLiteral("ServiceStart"), 8).toString(),
+              QStringLiteral("9:00:00 AM"));
 
-    objSettings->Statuses->FromString(QStringLiteral("Open\r\nWaiting"));
+    // "Waiting" replaced by "Open", the service starting an hour earlier.
+    objSettings->Statuses->FromString(QStringLiteral("Open"));
+    objSettings->OtherSettings->SetValue(QStringLiteral("ServiceStart"), Variant("8:00:00 AM"));
     objSettings->SaveSettings();
     objSettings = std::make_shared<cSettings>();
     objSettings->GetSettings(false);
-    EXPECT_EQ(objSettings->Statuses->Entries(), (QStringList{QStringLiteral("Open"), QStringLiteral("Waiting")}));
+    EXPECT_EQ(objSettings->Statuses->Entries(), QStringList{QStringLiteral("Open")});
+    EXPECT_EQ(objSettings->OtherSettings->GetValue(QStringLiteral("ServiceStart"), 8).toString(),
+              QStringLiteral("8:00:00 AM"));
     subCloseConnection();
     ui::unloadAllForms();
     ui::releaseAllForms();

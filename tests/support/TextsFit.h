@@ -11,11 +11,23 @@
 
 namespace testsupport {
 
+// Whether another visible control of the same parent lies over part of w
+// (a line of controls moved apart too little).
+inline bool covered(QWidget* window, QWidget* w)
+{
+    if (!w->parentWidget())
+        return false;
+    for (QWidget* sibling : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (sibling != w && sibling->isVisibleTo(window) && sibling->geometry().intersects(w->geometry()))
+            return true;
+    return false;
+}
+
 // A button or label narrower than its text needs with its font (a label of
 // several lines: lower than its lines, or narrower than its longest word; a
 // label of one line: lower than that line), a frame narrower than its
-// title, or any of them reaching beyond the window. Hidden controls do not
-// count.
+// title, or any of them reaching beyond the window or lying partly under
+// another control of its parent. Hidden controls do not count.
 inline QStringList textsCutShort(QWidget* window)
 {
     QStringList cut;
@@ -46,7 +58,7 @@ inline QStringList textsCutShort(QWidget* window)
             continue;
         }
         const QRect place(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (!text.isEmpty() && (!fits || !window->rect().contains(place)))
+        if (!text.isEmpty() && (!fits || !window->rect().contains(place) || covered(window, w)))
             cut << text;
     }
     return cut;
