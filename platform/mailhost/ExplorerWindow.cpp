@@ -11,6 +11,7 @@
 #include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
+#include <utility>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -56,6 +57,10 @@ struct ExplorerWindow::Impl {
     QTreeWidget* folders = nullptr;
     QTreeWidget* items = nullptr;
     QString folderSig, currentFolder;
+    // The activation the window's opening brings is the opening's own: the
+    // window became the active one when it was made, and whatever was
+    // activated since (by a program, on another window) still stands.
+    bool openingActivation = true;
 };
 
 ExplorerWindow::ExplorerWindow(outlook::ApplicationPtr app, outlook::ExplorerPtr explorer, AddinHost* host, QWidget* parent)
@@ -203,7 +208,7 @@ bool ExplorerWindow::event(QEvent* event)
     // as in the mail client, its explorer is then the active one for every
     // process (a program that looks for the person's explorer finds this one,
     // not the one opened last). One closed meanwhile is nobody's.
-    if (event->type() == QEvent::WindowActivate) {
+    if (event->type() == QEvent::WindowActivate && !std::exchange(d->openingActivation, false)) {
         try {
             outlook::user::activateWindow(d->explorer);
         } catch (const vb::Error&) {

@@ -11,6 +11,7 @@
 #include "platform/outlook/UserScript.h"
 #include "platform/ui/MsgBox.h"
 
+#include <utility>
 #include <QIcon>
 #include <QApplication>
 #include <QCheckBox>
@@ -90,6 +91,9 @@ struct InspectorWindow::Impl {
     std::map<QString, QWidget*> canvases;  // the pages' canvases by page name
     bool pagesBuilt = false;
     bool closing = false;
+    // The activation the window's opening brings is the opening's own (as
+    // for an explorer window).
+    bool openingActivation = true;
 
     void buildPages(InspectorWindow* self);
     void addControl(InspectorWindow* self, QWidget* canvas, const QString& pageName, const FormControlPtr& c);
@@ -595,7 +599,7 @@ bool InspectorWindow::event(QEvent* event)
 {
     // Brought to the front by the window system: the client's active inspector
     // for every process, as in the mail client. One closed meanwhile is nobody's.
-    if (event->type() == QEvent::WindowActivate && !d->closing) {
+    if (event->type() == QEvent::WindowActivate && !std::exchange(d->openingActivation, false) && !d->closing) {
         try {
             outlook::user::activateWindow(d->inspector);
         } catch (const vb::Error&) {

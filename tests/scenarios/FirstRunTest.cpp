@@ -161,8 +161,13 @@ TEST_F(FirstRunTest, TheJobWaitsForTheFirstRunAndDeliversTheSamplesOnce)
                       QStringLiteral("\\\\Public Folders\\All Public Folders\\Support requests")},
                      env);
         EXPECT_TRUE(list.waitForEnd());
-        // One line an item, its fields separated by TAB.
-        return list.output().split(QLatin1Char('\n')).filter(QStringLiteral("\t")).size();
+        // One line an item, its fields separated by TAB; the watch's own
+        // marker post is no mail waiting.
+        QStringList items = list.output().split(QLatin1Char('\n')).filter(QStringLiteral("\t"));
+        items.removeIf([](const QString& line) {
+            return line.contains(QLatin1String("Folder is being monitored by Quillon for Outlook"));
+        });
+        return static_cast<int>(items.size());
     };
 
     // 1. The person ends Quillon while its database choice is on screen.
