@@ -11,6 +11,7 @@
 #include "foundation/OutlookCode.h"
 #include "lists/modOnline.h"
 #include "platform/web/Web.h"
+#include "storage/Database.h"
 #include "storage/Settings.h"
 #include "tests/platform/web/server/WebFormServer.h"
 
@@ -40,15 +41,6 @@ World& world()
 {
     static World w;
     return w;
-}
-
-int64_t residentKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::char_traits<char>::length(field)));
-    return 0;
 }
 
 QByteArray record(const QByteArray& doctype, const QByteArray& inside = {}, const QByteArray& description = "Text")
@@ -88,22 +80,11 @@ void BM_ImportHostileRecord(benchmark::State& state, const std::function<QByteAr
         w.server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>1</count></master>");
         const int32_t before = foundation::objHelpDeskFolder->Items()->Count();
         std::ofstream("/proc/self/clear_refs") << "5";
-        const int64_t from = residentKb("VmRSS:");
-        QElapsedTimer clock;
-        qint64 last = 0;
-        QTimer work;
-        work.setInterval(5);
-        QObject::connect(&work, &QTimer::timeout, [&] {
-            held = std::max(held, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        clock.start();
-        work.start();
+        const int64_t from = bench::residentKb("VmRSS:");
         state.ResumeTiming();
-        lists::subGetTicketsFromXMLDocs(false);
+        held = std::max(held, bench::heldDuring([] { lists::subGetTicketsFromXMLDocs(false); }));
         state.PauseTiming();
-        held = std::max(held, clock.elapsed() - last);
-        peak = std::max(peak, residentKb("VmHWM:") - from);
+        peak = std::max(peak, bench::residentKb("VmHWM:") - from);
         const auto items = foundation::objHelpDeskFolder->Items();
         if (items->Count() != before + 1) {
             state.SkipWithError("the record is neither a ticket nor kept");

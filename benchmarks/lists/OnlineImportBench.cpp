@@ -99,22 +99,8 @@ void BM_ImportOneRecordNearTheCap(benchmark::State& state, const QByteArray& uni
         state.PauseTiming();
         w.server->writeFile(QStringLiteral("1.xml"), record);
         w.server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>1</count></master>");
-        // The helpdesk's other work, as a timer of its thread sees it.
-        QElapsedTimer clock;
-        qint64 last = 0;
-        QTimer work;
-        work.setInterval(5);
-        QObject::connect(&work, &QTimer::timeout, [&] {
-            held = std::max(held, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        clock.start();
-        work.start();
         state.ResumeTiming();
-        lists::subGetTicketsFromXMLDocs(false);
-        state.PauseTiming();
-        held = std::max(held, clock.elapsed() - last);
-        state.ResumeTiming();
+        held = std::max(held, bench::heldDuring([] { lists::subGetTicketsFromXMLDocs(false); }));
     }
     if (foundation::objHelpDeskFolder->Items()->Count() - before != state.iterations() || w.server->waitingCount() != 0)
         state.SkipWithError("the record did not become a ticket");
@@ -134,19 +120,7 @@ BENCHMARK_CAPTURE(BM_ImportOneRecordNearTheCap, control_references, QByteArray("
 // The longest time the helpdesk's events waited during one import run.
 qint64 heldDuringImport()
 {
-    qint64 held = 0;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    QTimer work;
-    work.setInterval(5);
-    QObject::connect(&work, &QTimer::timeout, [&] {
-        held = std::max(held, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    work.start();
-    lists::subGetTicketsFromXMLDocs(false);
-    return std::max(held, clock.elapsed() - last);
+    return bench::heldDuring([] { lists::subGetTicketsFromXMLDocs(false); });
 }
 
 // A plain record near the cap with the demo's confirmation mail on: the

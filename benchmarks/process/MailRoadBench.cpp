@@ -292,19 +292,10 @@ void BM_HostileMailHeld(benchmark::State& state, const std::string& shape)
         outlook::store::deliverMessage(w.profile, w.monitored->EntryID(), mail);
         deliverMs = std::max(deliverMs, wallMs() - wall0);
         // The helpdesk's other work, as a timer of its thread sees it.
-        QElapsedTimer clock;
-        qint64 last = 0;
-        QTimer work;
-        work.setInterval(5);
-        QObject::connect(&work, &QTimer::timeout, [&] {
-            held = std::max(held, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        clock.start();
-        work.start();
-        w.runUntil(w.ticketCount, target);
-        w.runUntil(w.leftCount, left);
-        held = std::max(held, clock.elapsed() - last);
+        held = std::max(held, bench::heldDuring([&] {
+            w.runUntil(w.ticketCount, target);
+            w.runUntil(w.leftCount, left);
+        }));
     }
     other.SetValue(QStringLiteral("ConvertedEmailSubject"), subjectBefore);
     other.SetValue(QStringLiteral("ConvertedEmailMessage"), messageBefore);

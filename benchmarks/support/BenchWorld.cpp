@@ -13,7 +13,12 @@
 #include "storage/Settings.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace bench {
 
@@ -36,6 +41,32 @@ HelpdeskWorld::HelpdeskWorld(const std::function<void(const QString& profile)>& 
     foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(outlook::store::createFolderPath(
         profile, QStringLiteral("\\\\Public Folders\\All Public Folders\\Helpdesk"), {}, 6));
     storage::objSettings = std::make_shared<storage::cSettings>();
+}
+
+qint64 heldDuring(const std::function<void()>& work)
+{
+    qint64 held = 0;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        held = std::max(held, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start();
+    work();
+    return std::max(held, clock.elapsed() - last);
+}
+
+int64_t residentKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stoll(line.substr(std::char_traits<char>::length(field)));
+    return 0;
 }
 
 int runWithWidgets(int argc, char** argv)

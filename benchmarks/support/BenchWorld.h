@@ -5,6 +5,8 @@
 // main function (offscreen widgets, then every benchmark the command line
 // selects).
 #include <QString>
+#include <QtGlobal>
+#include <cstdint>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -19,6 +21,13 @@ struct HelpdeskWorld {
     // unsaved.
     explicit HelpdeskWorld(const std::function<void(const QString& profile)>& makeProfile = {});
 };
+
+// The longest time the helpdesk's other work waited while `work` ran, in ms:
+// the gaps a timer of its thread that asks to run every 5 ms sees.
+qint64 heldDuring(const std::function<void()>& work);
+
+// A field of this process's status in kB ("VmRSS:", "VmHWM:").
+int64_t residentKb(const char* field);
 
 // The main function of a benchmark program with windows.
 int runWithWidgets(int argc, char** argv);

@@ -5,6 +5,7 @@
 // the document loads or a bound refuses it; peak_MB is how much the
 // process's resident memory rose during the load, "loaded" says which of
 // the two it was.
+#include "BenchWorld.h"
 #include "platform/web/Web.h"
 #include "platform/web/XmlDom.h"
 
@@ -41,15 +42,6 @@ QByteArray numbered(const QByteArray& unit, qsizetype size)
     return out;
 }
 
-int64_t residentKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::char_traits<char>::length(field)));
-    return 0;
-}
-
 void BM_Load(benchmark::State& state, const std::function<QByteArray(qsizetype)>& make)
 {
     const qsizetype size = state.range(0) * 1024 * 1024 - 1024;
@@ -69,11 +61,11 @@ void BM_Load(benchmark::State& state, const std::function<QByteArray(qsizetype)>
     for (auto _ : state) {
         state.PauseTiming();
         std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here
-        const int64_t from = residentKb("VmRSS:");
+        const int64_t from = bench::residentKb("VmRSS:");
         state.ResumeTiming();
         loaded = doc.load(path);
         state.PauseTiming();
-        peak = std::max(peak, residentKb("VmHWM:") - from);
+        peak = std::max(peak, bench::residentKb("VmHWM:") - from);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
