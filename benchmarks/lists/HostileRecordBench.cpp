@@ -10,6 +10,7 @@
 
 #include "foundation/OutlookCode.h"
 #include "lists/modOnline.h"
+#include "platform/ui/MsgBox.h"
 #include "platform/web/Web.h"
 #include "storage/Database.h"
 #include "storage/Settings.h"
@@ -31,6 +32,9 @@ struct World : bench::HelpdeskWorld {
     World()
     {
         web::registerComponents();
+        // A box the import shows (a record kept unreadable, say) is answered
+        // at once: nobody sits at a bench.
+        ui::setMsgBoxAnswerer([](const ui::MsgBoxRecord&) { return ui::vbOK; });
         server = std::make_unique<testsupport::WebFormServer>(dir.path() + QStringLiteral("/web"));
         storage::objSettings->OtherSettings->SetValue(QStringLiteral("PathToOnlineHelpDesk"),
                                                       vb::Variant(server->baseAddress()));
