@@ -38,25 +38,6 @@ protected:
                 return item;
         return {};
     }
-    // Asks the helpdesk processes that read the UI script for their minute
-    // timer's tick (the script rewritten every two seconds) until the
-    // condition holds.
-    bool tickUntil(const std::function<bool()>& condition)
-    {
-        int round = 0;
-        QElapsedTimer sinceTick;
-        return waitFor([&] {
-            if (!sinceTick.isValid() || sinceTick.elapsed() >= 2000) {
-                const QJsonObject tick{{QStringLiteral("tick"), QStringLiteral("timerCheckOnlineTickets")}};
-                writeScript({{QStringLiteral("round"), ++round},
-                             {QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmDummy")},
-                                                                              {QStringLiteral("hidden"), true},
-                                                                              {QStringLiteral("actions"), QJsonArray{tick}}}}}});
-                sinceTick.restart();
-            }
-            return condition();
-        });
-    }
 
     testsupport::TempFolder m_gone;
 };

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 #include <csignal>
@@ -377,6 +378,23 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
 }
 
 // ---- The UI script and the record ------------------------------------------------------------
+
+bool ScenarioTest::tickUntil(const std::function<bool()>& condition)
+{
+    int round = 0;
+    QElapsedTimer sinceTick;
+    return waitFor([&] {
+        if (!sinceTick.isValid() || sinceTick.elapsed() >= 2000) {
+            const QJsonObject tick{{QStringLiteral("tick"), QStringLiteral("timerCheckOnlineTickets")}};
+            writeScript({{QStringLiteral("round"), ++round},
+                         {QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmDummy")},
+                                                                          {QStringLiteral("hidden"), true},
+                                                                          {QStringLiteral("actions"), QJsonArray{tick}}}}}});
+            sinceTick.restart();
+        }
+        return condition();
+    });
+}
 
 void ScenarioTest::writeScript(const QJsonObject& script)
 {

@@ -139,6 +139,10 @@ protected:
     // are kept.
     static void withPicture(QJsonArray& actions, const QString& name);
     void writeScript(const QJsonObject& script);
+    // Asks every helpdesk process that reads the UI script for its minute
+    // timer's tick (the script rewritten every two seconds) until the
+    // condition holds.
+    bool tickUntil(const std::function<bool()>& condition);
     std::vector<QJsonObject> recorded(const QString& kind = {}) const;
     // The boxes shown whose text holds the part.
     std::vector<QJsonObject> boxesWith(const QString& part) const;

@@ -213,24 +213,6 @@ protected:
         const QJsonArray now = markers();
         return now.size() == 1 ? userOf(users, prop(now[0], "Watched by")) : nullptr;
     }
-    // Asks every helpdesk process for its minute timer's tick (through the
-    // UI script, rewritten every two seconds) until the condition holds.
-    bool tickUntil(const std::function<bool()>& condition)
-    {
-        int round = 0;
-        QElapsedTimer sinceTick;
-        return waitFor([&] {
-            if (!sinceTick.isValid() || sinceTick.elapsed() >= 2000) {
-                const QJsonObject tick{{QStringLiteral("tick"), QStringLiteral("timerCheckOnlineTickets")}};
-                writeScript({{QStringLiteral("round"), ++round},
-                             {QStringLiteral("forms"), QJsonArray{QJsonObject{{QStringLiteral("form"), QStringLiteral("frmDummy")},
-                                                                              {QStringLiteral("hidden"), true},
-                                                                              {QStringLiteral("actions"), QJsonArray{tick}}}}}});
-                sinceTick.restart();
-            }
-            return condition();
-        });
-    }
 };
 
 TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKilledClaimAndAKilledWatcher)
