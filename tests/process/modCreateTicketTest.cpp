@@ -701,6 +701,17 @@ TEST(ConfirmationTags, ReplacedInOrderAndCaseSensitive)
     EXPECT_EQ(text, QStringLiteral("#7 [ticketid] body says Printer and [TICKETID] / Printer 7"));
 }
 
+TEST(ConfirmationTags, ABodyFullOfSubjectTagsStopsAtTheLargestMailTheStoreTakes)
+{
+    // 400,000 "[SUBJECT]" with a subject of 100 characters would be 40 million.
+    QString text = QStringLiteral("[BODY]");
+    const QString subject(100, QLatin1Char('s'));
+    subReplaceTemplateTags(text, QStringLiteral("7"), QStringLiteral("[SUBJECT]").repeated(400000), subject);
+    EXPECT_LE(text.size(), outlook::store::kMaxMessageBytes);
+    EXPECT_TRUE(text.startsWith(subject + subject));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("[SUBJECT][SUBJECT]")));  // the excess stays as it is
+}
+
 class ConfirmationTest : public CreateTicketTest {
 protected:
     void SetUp() override
