@@ -1144,7 +1144,8 @@ bool subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, v
     objWork->Description = foundation::LNGEMAIL;
     // One step across processes: the post's log and its rows are written
     // under the ticket's lock, which every process writing the log takes.
-    const storage::cWorkLogLock lock(strTicketID);
+    // Waited for briefly: a filing that cannot have it is put off.
+    const storage::cWorkLogLock lock(strTicketID, storage::kReplyWorkLogLockWaitMs);
     if (!lock.Held())
         return false;
     for (int32_t lngTry = 1; lngTry <= kPostSaveTries; ++lngTry) {

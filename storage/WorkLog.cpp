@@ -32,14 +32,17 @@ QString rowKey(const QString& person, int32_t minutes, vb::DateValue when, const
                        trimBlanks(description.left(254))}
         .join(QChar(0x1F));
 }
+
+// Another process kept the ticket's work-log lock past the wait.
+struct WorkLogBusy {};
 }  // namespace
 
 // ---- cWorkLogLock ----------------------------------------------------------------
 
-cWorkLogLock::cWorkLogLock(const QString& strTicketID) : m_name(QStringLiteral("Work log ") + strTicketID)
+cWorkLogLock::cWorkLogLock(const QString& strTicketID, int msWait) : m_name(QStringLiteral("Work log ") + strTicketID)
 {
     const auto& app = foundation::objOutlook;
-    m_held = !app || outlook::TakeLock(*app, m_name, kWorkLogLockWaitMs);
+    m_held = !app || outlook::TakeLock(*app, m_name, msWait);
     if (!app)
         m_name.clear();
 }
@@ -160,47 +163,58 @@ int32_t cWorkDescs::MinutesTotal() const
 
 void cWorkDescs::WriteToDB(const QString& strTicketID)
 {
+    if (Count() == 0)
+        return;
     try {
-        if (Count() == 0)
-            return;
         // The ticket number as a whole number; a text that is no number fails.
         const int32_t ticketNumber = vb::Variant(strTicketID).toLong();
         // Another process writing this ticket's rows (or its log) finishes
-        // first: the rows read below are all there are.
-        const cWorkLogLock lock(QString::number(ticketNumber));
-        auto rs = fncReturnRecordset(
-            QStringLiteral("Select * from tblWork where intTicketID = ") + QString::number(ticketNumber), false, true,
-            false);
-        if (!rs)
-            return;
-        // Each stored row stands for one entry that holds the same.
-        QHash<QString, int32_t> stored;
-        for (; !rsEOF(rs); rsMoveNext(rs)) {
-            const vb::Variant minutes = rsGet(rs, QStringLiteral("intMinutesWorked"));
-            const vb::Variant date = rsGet(rs, QStringLiteral("dteWorkedDate"));
-            ++stored[rowKey(fncNullToDefault(rsGet(rs, QStringLiteral("strPersonName")), 202).toString(),
-                            minutes.isNull() ? 0 : minutes.toLong(), date.isNull() ? vb::DateValue{} : date.toDate(),
-                            fncNullToDefault(rsGet(rs, QStringLiteral("strWorkDescription")), 202).toString())];
-        }
-        for (int32_t i = 0; i < Count(); ++i) {
-            auto entry = Entry(i);
-            if (!entry)
-                continue;
-            int32_t& rows = stored[rowKey(entry->User, entry->Minutes, entry->WorkDate, entry->Description)];
-            if (rows > 0) {
-                --rows;
-                continue;
-            }
-            rsAddNew(rs);
-            rsSet(rs, QStringLiteral("strPersonName"), vb::Variant(entry->User.left(255)));
-            rsSet(rs, QStringLiteral("intMinutesWorked"), vb::Variant(capToSmallInt(entry->Minutes)));
-            rsSet(rs, QStringLiteral("dteWorkedDate"), vb::Variant(entry->WorkDate));
-            rsSet(rs, QStringLiteral("strWorkDescription"), vb::Variant(trimBlanks(entry->Description.left(254))));
-            rsSet(rs, QStringLiteral("intTicketID"), vb::Variant(ticketNumber));
-            rsUpdate(rs);
-        }
+        // first: the rows read below are all there are. Rows written beside
+        // another writer's could be written twice, so none are: the ticket's
+        // save is refused as for a ticket another user has locked, the
+        // person saves again, and the rows follow the log then.
+        const cWorkLogLock lock(QString::number(ticketNumber), kWorkLogLockWaitMs);
+        if (!lock.Held())
+            throw WorkLogBusy{};
+        writeRows(ticketNumber);
+    } catch (const WorkLogBusy&) {
+        vb::raiseError(vb::err::Unspecified, QStringLiteral("The ticket's work log is being written by another user."));
     } catch (const vb::Error& e) {
         subHandleError(e, QStringLiteral("cWorkDescs_WriteToDB"));
+    }
+}
+
+void cWorkDescs::writeRows(int32_t ticketNumber)
+{
+    auto rs = fncReturnRecordset(QStringLiteral("Select * from tblWork where intTicketID = ") + QString::number(ticketNumber),
+                                 false, true, false);
+    if (!rs)
+        return;
+    // Each stored row stands for one entry that holds the same.
+    QHash<QString, int32_t> stored;
+    for (; !rsEOF(rs); rsMoveNext(rs)) {
+        const vb::Variant minutes = rsGet(rs, QStringLiteral("intMinutesWorked"));
+        const vb::Variant date = rsGet(rs, QStringLiteral("dteWorkedDate"));
+        ++stored[rowKey(fncNullToDefault(rsGet(rs, QStringLiteral("strPersonName")), 202).toString(),
+                        minutes.isNull() ? 0 : minutes.toLong(), date.isNull() ? vb::DateValue{} : date.toDate(),
+                        fncNullToDefault(rsGet(rs, QStringLiteral("strWorkDescription")), 202).toString())];
+    }
+    for (int32_t i = 0; i < Count(); ++i) {
+        auto entry = Entry(i);
+        if (!entry)
+            continue;
+        int32_t& rows = stored[rowKey(entry->User, entry->Minutes, entry->WorkDate, entry->Description)];
+        if (rows > 0) {
+            --rows;
+            continue;
+        }
+        rsAddNew(rs);
+        rsSet(rs, QStringLiteral("strPersonName"), vb::Variant(entry->User.left(255)));
+        rsSet(rs, QStringLiteral("intMinutesWorked"), vb::Variant(capToSmallInt(entry->Minutes)));
+        rsSet(rs, QStringLiteral("dteWorkedDate"), vb::Variant(entry->WorkDate));
+        rsSet(rs, QStringLiteral("strWorkDescription"), vb::Variant(trimBlanks(entry->Description.left(254))));
+        rsSet(rs, QStringLiteral("intTicketID"), vb::Variant(ticketNumber));
+        rsUpdate(rs);
     }
 }
 

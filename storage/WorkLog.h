@@ -49,6 +49,11 @@ public:
     // Adds a row for every entry that no row of the ticket holds yet (each
     // row stands for one entry of the same person, minutes, time to the
     // second and description as stored); rows are never changed or removed.
+    // The rows are written under the ticket's work-log lock only: when
+    // another process keeps it past kWorkLogLockWaitMs, nothing is written
+    // and the error "Unspecified" is raised, which the ticket's save takes
+    // for a ticket another user has locked (the next write of the log adds
+    // every row it lacks).
     void WriteToDB(const QString& strTicketID);
     void ReadFromDB(const QString& strTicketID);
 
@@ -58,17 +63,21 @@ public:
     std::shared_ptr<cWorkDescription> Entry(int32_t index) const;
     // Adds under the given key (callers pick an unused key).
     void Add(const QString& key, const std::shared_ptr<cWorkDescription>& entry);
+
+private:
+    // WriteToDB's rows, under the ticket's lock.
+    void writeRows(int32_t ticketNumber);
 };
 
 // The team's lock on one ticket's work log, held while it lives: taken by
 // every process that writes the log's post or its rows (a process holding
 // it already takes it again at once). Another process's hold is waited for,
-// at most kWorkLogLockWaitMs; a process that died holding it holds it no
-// longer. Without the mail client attached (one process alone) it is held
-// at once.
+// at most msWait, while no event runs; a process that died holding it holds
+// it no longer. Without the mail client attached (one process alone) it is
+// held at once.
 class cWorkLogLock {
 public:
-    explicit cWorkLogLock(const QString& strTicketID);
+    explicit cWorkLogLock(const QString& strTicketID, int msWait);
     ~cWorkLogLock();
     cWorkLogLock(const cWorkLogLock&) = delete;
     cWorkLogLock& operator=(const cWorkLogLock&) = delete;
@@ -79,7 +88,13 @@ private:
     QString m_name;
     bool m_held = false;
 };
-constexpr int kWorkLogLockWaitMs = 30000;
+// A holder holds the lock for one save of the ticket post. A person's save
+// of a ticket waits a few seconds for it (the person waits for the save
+// anyway, and the save has no later road but to be done again); a reply's
+// filing waits about a second and is then put off to the minute's scan of
+// outlived claims, so that a busy ticket never holds the helpdesk for long.
+constexpr int kWorkLogLockWaitMs = 5000;
+constexpr int kReplyWorkLogLockWaitMs = 1000;
 
 // Largest value a 16-bit column takes.
 constexpr int32_t kMaxSmallInt = 32767;

@@ -8,6 +8,9 @@
 #include "process/cIncomingMonitor.h"
 #include "process/modOutput.h"
 #include "storage/Ticket.h"
+#include "storage/WorkLog.h"
+
+#include <QElapsedTimer>
 
 using namespace process;
 using processtest::field;
@@ -435,4 +438,33 @@ TEST_F(IncomingMonitorTest, AScanWhoseNamingSaveLosesLeavesTheReplyToTheOtherPro
     EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
     EXPECT_EQ(withSubject(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder), subject).size(), 1);
     EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
+}
+
+// Another process holds the ticket's work-log lock (it is writing the log)
+// as a reply arrives: the watch waits for it only briefly, well within what
+// a person's save of a ticket waits, and puts the filing off (the reply
+// stays marked, its entry's time named, no owner). Once the lock is free,
+// the watcher's minute scan of outlived claims files it once.
+TEST_F(IncomingMonitorTest, AReplyToATicketWhoseLogAnotherProcessHoldsIsPutOffAndFiledByTheMinutesScan)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();
+    const auto other = outlook::openSeparateSession(profile().path());
+    ASSERT_TRUE(outlook::TakeLock(*other, QStringLiteral("Work log 1"), 0));
+    ui::ScriptedAnswers boxes;
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    QElapsedTimer held;
+    held.start();
+    arrive(subject);
+    EXPECT_LT(held.elapsed(), storage::kWorkLogLockWaitMs);
+    EXPECT_EQ(billingOf(subject), kClaimedMarker);
+    EXPECT_EQ(propertyOf(subject, "Claimed by"), QString());
+    EXPECT_FALSE(propertyOf(subject, "Work entry").isEmpty());
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
+    EXPECT_EQ(workRows(), 0);
+
+    outlook::ReleaseLock(*other, QStringLiteral("Work log 1"));
+    subCheckMonitors();
+    subCheckMonitors();
+    expectFiledOnce(subject, boxes);
 }

@@ -10,6 +10,7 @@
 // process dies another user's takes the watch at its minute's check.
 // Replies to one ticket that two members' processes meet as they start are
 // each filed once: one entry in the ticket's log, one row, no process ended.
+// A soak run, by hand, does the same for a team's busiest day.
 #include "Scenario.h"
 
 #include <QDir>
@@ -17,6 +18,9 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <sqlite3.h>
 
 using namespace scenario;
@@ -310,19 +314,24 @@ protected:
     // long text "WorkDescriptions", parts 0 to its count).
     QStringList postLogSenders(const QString& number)
     {
+        QStringList senders;
+        for (const QJsonValue& post : tickets())
+            if (prop(post, "Ticket ID") == number)
+                senders << logSenders(post);
+        senders.sort();
+        return senders;
+    }
+    // ... of that listed post, in log order.
+    static QStringList logSenders(const QJsonValue& post)
+    {
         QString text;
-        for (const QJsonValue& post : tickets()) {
-            if (prop(post, "Ticket ID") != number)
-                continue;
-            const QJsonObject props = post.toObject().value(QStringLiteral("userProperties")).toObject();
-            const int count = props.value(QStringLiteral("WorkDescriptionsCount")).toVariant().toInt();
-            for (int part = 0; part <= count; ++part)
-                text += props.value(QStringLiteral("WorkDescriptions%1").arg(part)).toString();
-        }
+        const QJsonObject props = post.toObject().value(QStringLiteral("userProperties")).toObject();
+        const int count = props.value(QStringLiteral("WorkDescriptionsCount")).toVariant().toInt();
+        for (int part = 0; part <= count; ++part)
+            text += props.value(QStringLiteral("WorkDescriptions%1").arg(part)).toString();
         QStringList senders;
         for (const QString& entry : text.split(QStringLiteral("\r\n====\r\n"), Qt::SkipEmptyParts))
             senders << entry.section(QLatin1Char('\t'), 3);
-        senders.sort();
         return senders;
     }
     // The persons of the ticket's work rows.
@@ -400,6 +409,237 @@ TEST_F(TeamRepliesTest, TwoMembersStartingAsRepliesToOneTicketArriveFileEachRepl
         annQuillon.kill();
     }
     EXPECT_TRUE(boxesWith({}).empty()) << diagnostics();
+}
+
+}  // namespace
+
+namespace {
+
+// A size of the soak run: the environment's value, else the team's day.
+int soakSize(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// The team's day at its busiest, run by hand (minutes long; CI leaves it
+// out): --gtest_also_run_disabled_tests --gtest_filter='*Soak*'. Sizes come
+// from QUILLON_SOAK_TICKETS (100), QUILLON_SOAK_REPLIES (300) and
+// QUILLON_SOAK_BURST_SECONDS (20). Four members with per-ticket folders and
+// the confirmation mail on make a ticket of each new mail; then replies to
+// those tickets ("RE:", "AW:", some with the number in a later pair of
+// braces, a third of them to five busy tickets) come from four delivering
+// processes, one in each member's profile: half while all four members are
+// starting again, half in a burst while one member after another is killed
+// (SIGKILL) and started again. In the end (the members' minute timers
+// ticked): no member ended but by the kill, every reply is one entry in its
+// ticket's log and one row, the log and the rows alike, and filed once;
+// nothing is left in the monitored folder and no reply made a ticket. The
+// figures are printed.
+TEST_F(TeamRepliesTest, DISABLED_SoakFourMembersFileRepliesWhileTheyStartAndWhileTheyAreKilled)
+{
+    const int ticketCount = soakSize("QUILLON_SOAK_TICKETS", 100);
+    const int replyCount = soakSize("QUILLON_SOAK_REPLIES", 300);
+    const int burstMs = soakSize("QUILLON_SOAK_BURST_SECONDS", 20) * 1000;
+    QElapsedTimer wall;
+    wall.start();
+
+    startHost();
+    std::vector<User> users{{QStringLiteral("Jane Doe")}};
+    std::vector<Member> members;
+    members.reserve(3);
+    for (const auto& [name, address] : {std::pair{QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org")},
+                                        std::pair{QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org")},
+                                        std::pair{QStringLiteral("Cid Moor"), QStringLiteral("cid@example.org")}}) {
+        members.push_back(addMember(name, address));
+        startHost(members.back());
+        users.push_back({name, &members.back()});
+    }
+    int kills = 0;
+    int ended = 0;  // members whose helpdesk process ended of itself
+    auto startQuillonOf = [&](User& user) { user.quillon = &start(QStringLiteral("Quillon"), {}, user.member); };
+    auto kill = [&](User& user) {
+        if (!user.quillon->running())
+            ++ended;
+        user.quillon->kill();
+        ++kills;
+    };
+    // Each of the four profiles delivers its share of the mails.
+    int delivered = 0;
+    std::vector<std::pair<Program*, int>> deliveries;
+    auto deliverFromEach = [&](const QStringList& subjects, const QStringList& froms) {
+        for (qsizetype share = 0; share < 4; ++share) {
+            QStringList mine, theirFroms;
+            for (qsizetype i = share; i < subjects.size(); i += 4) {
+                mine << subjects.at(i);
+                theirFroms << froms.value(i);
+            }
+            if (!mine.isEmpty())
+                deliveries.emplace_back(&startDelivery(mine, users[share].member, theirFroms), mine.size());
+        }
+    };
+    auto deliveriesEnd = [&] {
+        for (auto& [delivery, count] : deliveries) {
+            EXPECT_TRUE(delivery->waitForEnd());
+            delivered += delivery->exitCode() == 0 ? count : 0;
+        }
+        deliveries.clear();
+    };
+
+    // The tickets.
+    for (User& user : users)
+        startQuillonOf(user);
+    const QStringList requested = requests(1, ticketCount);
+    deliverFromEach(requested, {});
+    deliveriesEnd();
+    delivered = 0;  // replies from here on
+    ASSERT_TRUE(tickUntil([&] { return waiting() == 0 && dbCount(QStringLiteral("tblTickets")) >= ticketCount; }))
+        << waiting() << " waiting\n" << diagnostics();
+    QHash<QString, QString> numberOf;  // request -> its ticket's number
+    for (const QJsonValue& post : tickets())
+        numberOf.insert(field(post, "subject"), prop(post, "Ticket ID"));
+    ASSERT_EQ(numberOf.size(), ticketCount);
+
+    // The replies, each from a sender of its own.
+    struct Reply {
+        QString subject, sender, number;
+    };
+    std::vector<Reply> replies;
+    for (int r = 1; r <= replyCount; ++r) {
+        const QString request = requested.at(r % 3 == 0 ? (r / 3) % std::min(5, ticketCount) : (r * 37) % ticketCount);
+        const QString number = numberOf.value(request);
+        const QString sender = QStringLiteral("Reply %1").arg(r, 4, 10, QLatin1Char('0'));
+        const char* forms[] = {"RE: %1 {%2} (%3)", "AW: %1 {%2} (%3)", "RE: %1 {see the log} {%2} (%3)"};
+        replies.push_back({QString::fromLatin1(forms[r % 3]).arg(request, number, sender), sender, number});
+    }
+    auto deliverReplies = [&](int from, int to) {
+        QStringList subjects, froms;
+        for (int r = from; r < to; ++r) {
+            subjects << replies[r].subject;
+            froms << replies[r].sender + QStringLiteral(" <reply@example.com>");
+        }
+        deliverFromEach(subjects, froms);
+    };
+
+    // Half while all four start again.
+    for (User& user : users)
+        kill(user);
+    const int half = replyCount / 2;
+    deliverReplies(0, half);
+    for (User& user : users)
+        startQuillonOf(user);
+    deliveriesEnd();
+
+    // Half in a burst, a member killed and started again at each wave.
+    constexpr int kWaves = 10;
+    QElapsedTimer burst;
+    burst.start();
+    for (int wave = 0; wave < kWaves; ++wave) {
+        waitFor([&] { return burst.elapsed() >= static_cast<qint64>(wave) * burstMs / kWaves; });
+        deliverReplies(half + (replyCount - half) * wave / kWaves, half + (replyCount - half) * (wave + 1) / kWaves);
+        User& user = users[static_cast<size_t>(wave) % users.size()];
+        kill(user);
+        startQuillonOf(user);
+    }
+    deliveriesEnd();
+
+    // Everything filed: the rows first (a cheap count), then the logs.
+    int entries = 0;
+    QElapsedTimer sinceRead;
+    const bool settled = tickUntil([&] {
+        if (waiting() != 0 || dbCount(QStringLiteral("tblWork")) < replyCount)
+            return false;
+        if (sinceRead.isValid() && sinceRead.elapsed() < 2000)
+            return false;
+        sinceRead.start();
+        entries = 0;
+        for (const QJsonValue& post : tickets())
+            entries += static_cast<int>(logSenders(post).size());
+        return entries >= replyCount;
+    });
+
+    // The figures.
+    QHash<QString, QString> numberOfSender;
+    for (const Reply& reply : replies)
+        numberOfSender.insert(reply.sender, reply.number);
+    QHash<QString, int> entriesOf, rowsOf;  // sender -> entries (rows) in its ticket's log
+    int misplaced = 0;                     // entries or rows of a reply in another ticket
+    int logsUnequal = 0;
+    QStringList unequal;
+    for (const QJsonValue& post : tickets()) {
+        const QString number = prop(post, "Ticket ID");
+        QStringList logged = logSenders(post);
+        for (const QString& sender : logged)
+            numberOfSender.value(sender) == number ? ++entriesOf[sender] : ++misplaced;
+        QStringList rows = rowSenders(number);
+        for (const QString& sender : rows)
+            numberOfSender.value(sender) == number ? ++rowsOf[sender] : ++misplaced;
+        logged.sort();
+        if (logged != rows) {
+            ++logsUnequal;
+            unequal << number;
+        }
+    }
+    int leastEntries = INT_MAX, mostEntries = 0, leastRows = INT_MAX, mostRows = 0;
+    QStringList wrong;
+    for (const Reply& reply : replies) {
+        const int e = entriesOf.value(reply.sender);
+        const int w = rowsOf.value(reply.sender);
+        leastEntries = std::min(leastEntries, e);
+        mostEntries = std::max(mostEntries, e);
+        leastRows = std::min(leastRows, w);
+        mostRows = std::max(mostRows, w);
+        if (e != 1 || w != 1)
+            wrong << QStringLiteral("%1: %2 entries, %3 rows").arg(reply.subject).arg(e).arg(w);
+    }
+    int filedTwice = 0;
+    int notFiled = 0;
+    QSet<QString> numbers(numberOf.begin(), numberOf.end());
+    QHash<QString, int> filedCopies;
+    int takenOver = 0;  // replies a process finished for another
+    for (const QString& number : numbers)
+        for (const QJsonValue& item : list(kHelpdeskPath + QLatin1Char('\\') + number + QStringLiteral("\\Received"))) {
+            ++filedCopies[field(item, "subject")];
+            takenOver += !prop(item, "Taken over by").isEmpty();
+        }
+    for (const Reply& reply : replies) {
+        const int copies = filedCopies.value(reply.subject);
+        filedTwice += copies > 1;
+        notFiled += copies == 0;
+    }
+    for (const User& user : users)
+        ended += !user.quillon->running();
+    const int left = waiting();
+    const int newTickets = dbCount(QStringLiteral("tblTickets")) - ticketCount;
+    const int posts = static_cast<int>(tickets().size());
+    const auto boxes = boxesWith({});
+    double load[3] = {};
+    const QStringList loadavg = QString::fromLatin1(testsupport::readBytes(QStringLiteral("/proc/loadavg"))).split(QLatin1Char(' '));
+    for (int i = 0; i < 3; ++i)
+        load[i] = loadavg.value(i).toDouble();
+    std::printf("soak: %d tickets, %d of %d replies delivered, %d kills, %d members ended other than by the kill, %d boxes\n"
+                "soak: entries a reply %d..%d, rows a reply %d..%d, %d misplaced, %d tickets whose log and rows differ\n"
+                "soak: %d replies filed twice, %d not filed, %d finished by a take-over, %d left in the monitored folder, "
+                "%d new tickets (%d posts)\n"
+                "soak: settled %s, wall time %.1f s, load %.2f %.2f %.2f\n",
+                ticketCount, delivered, replyCount, kills, ended, static_cast<int>(boxes.size()), leastEntries, mostEntries,
+                leastRows, mostRows, misplaced, logsUnequal, filedTwice, notFiled, takenOver, left, newTickets, posts,
+                settled ? "yes" : "no", wall.elapsed() / 1000.0, load[0], load[1], load[2]);
+    std::fflush(stdout);
+
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(delivered, replyCount);
+    EXPECT_EQ(ended, 0) << diagnostics();
+    EXPECT_TRUE(boxes.empty()) << diagnostics();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_EQ(logsUnequal, 0) << unequal.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(filedTwice, 0);
+    EXPECT_EQ(notFiled, 0);
+    EXPECT_EQ(left, 0) << QJsonDocument(list(kMonitoredPath)).toJson().toStdString();
+    EXPECT_EQ(newTickets, 0);
+    EXPECT_EQ(posts, ticketCount);
 }
 
 }  // namespace

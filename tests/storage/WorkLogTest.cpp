@@ -1,6 +1,8 @@
 // The work log: its text form on the post and its rows in tblWork.
 #include "StorageTest.h"
 
+#include "platform/outlook/Heartbeat.h"
+#include "platform/outlook/Outlook.h"
 #include "platform/scripting/Dictionary.h"
 #include "platform/vb/DateTime.h"
 #include "storage/Recordsets.h"
@@ -132,4 +134,33 @@ TEST_F(StorageTest, WorkLogsThatPartedEachGiveTheirEntriesRows)
     EXPECT_EQ(users().size(), 3);
     log({QStringLiteral("Carl"), QStringLiteral("Dora"), QStringLiteral("Carl")})->WriteToDB(QStringLiteral("7"));
     EXPECT_EQ(users(), (QStringList{QStringLiteral("Ann"), QStringLiteral("Carl"), QStringLiteral("Dora"), QStringLiteral("Carl")}));
+}
+
+// A person saves a ticket whose log another process is writing: the rows
+// wait for that process's hold of the ticket's lock, and when it outlasts
+// the wait nothing is written (rows written beside it could be written
+// twice) and the save is refused as for a ticket another user has locked.
+// Saved again once the lock is free, the rows are written once.
+TEST_F(MailStorageTest, WorkLogRowsAreNeverWrittenBesideAnotherProcesssHoldOfTheLog)
+{
+    makeAccessDatabase();
+    const auto other = outlook::openSeparateSession(profile().path());
+    ASSERT_TRUE(outlook::TakeLock(*other, QStringLiteral("Work log 7"), 0));
+    cWorkDescs log;
+    log.Add(QStringLiteral("0"), entry(QStringLiteral("Called back"), 15, QStringLiteral("Ann"), vb::DateSerial(2024, 3, 5)));
+    try {
+        log.WriteToDB(QStringLiteral("7"));
+        ADD_FAILURE() << "the rows were written beside the other process's hold";
+    } catch (const vb::Error& e) {
+        EXPECT_EQ(e.number(), vb::err::Unspecified);
+    }
+    EXPECT_FALSE(foundation::errorShown());
+    cWorkDescs back;
+    back.ReadFromDB(QStringLiteral("7"));
+    EXPECT_EQ(back.Count(), 0);
+
+    outlook::ReleaseLock(*other, QStringLiteral("Work log 7"));
+    log.WriteToDB(QStringLiteral("7"));
+    back.ReadFromDB(QStringLiteral("7"));
+    EXPECT_EQ(back.Count(), 1);
 }
