@@ -49,9 +49,13 @@ bool sameValue(const vb::Variant& a, const vb::Variant& b);
 QString valueKey(const vb::Variant& value);
 
 // ---- Item state ----------------------------------------------------------------
+// Written in one pass (a body of megabytes goes through no JSON objects);
 // byReference: attachments that are the saved row's are named, not copied.
-QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference = false);
+QByteArray stateJsonText(const ItemState& s, bool withAttachments, bool byReference = false);
 ItemState stateFromJson(const QJsonObject& o);
+// A text as a JSON string, and a value as {"t": type, "v": value}, appended.
+void appendJsonString(QByteArray& out, QStringView text);
+void appendValueJson(QByteArray& out, const vb::Variant& value);
 
 // Kind of an item from its message class (OlItemType numbers).
 int itemKindOfClass(const QString& messageClass);
@@ -354,7 +358,9 @@ QByteArray buildRfc5322(const ItemState& state, const QString& fromName, const Q
 std::shared_ptr<Session> backendSession(const QString& profile, Db::Open create = Db::Open::Existing);
 // Lets go of the back-end attachment (before a failed profile is removed).
 void forgetBackendSession(const QString& profile);
-void insertItemRow(Session& session, ItemState& s, const QString& folderId);
+// Inserts a new row (s.entryId set) and its rows of user properties,
+// attachments and long texts; returns its long texts (see ItemState::rowTexts).
+QHash<QString, QString> insertItemRow(Session& session, ItemState& s, const QString& folderId);
 
 // Runs the tests' fault hook (setFaultHook) for a member, if one is set.
 void checkFault(FaultPoint point);
