@@ -746,9 +746,7 @@ void writeRows(Session& session, File file, ItemState& s, bool keepAttachments =
 }
 
 // The item's built-in properties as the row keeps them, each {"t": type,
-// "v": value}, a long text {"t": 8, "apart": true}. Texts are written here in one pass (a body of a few
-// megabytes goes through the JSON objects' conversions four times); every
-// other value as the JSON objects write it.
+// "v": value}, a long text {"t": 8, "apart": true} (item_texts holds it).
 QByteArray propsText(const ItemState& s)
 {
     qsizetype room = 2;
