@@ -516,7 +516,7 @@ QString Session::defaultFolderId(int kind)
 
 // ---- Items -----------------------------------------------------------------------
 
-bool Session::loadState(const QString& entryId, ItemState* state, QString* folderId)
+bool Session::loadState(const QString& entryId, ItemState* state, QString* folderId, const ItemState* held)
 {
     const File file = itemFile(entryId);
     Stmt q(m_db->handle(), sql(file, "SELECT folder_id,message_class,version,props FROM @.items WHERE entry_id=?").constData());
@@ -529,14 +529,23 @@ bool Session::loadState(const QString& entryId, ItemState* state, QString* folde
     s.messageClass = q.text(1);
     s.version = q.integer(2);
     const QJsonObject props = fromJsonText(q.blob(3));
+    // The version says whether the held texts are the row's: every write
+    // of the row's texts raises it.
     bool textsRead = false;
+    const bool heldHasThem = held && held->rowTextsOf == s.entryId && held->version == s.version;
     for (auto it = props.begin(); it != props.end(); ++it) {
         const QJsonObject value = it.value().toObject();
         if (!value.contains(kApartKey)) {
             s.props.insert(it.key(), variantFromJson(value));
             continue;
         }
+        if (!textsRead && heldHasThem && held->rowTexts.contains(it.key())) {
+            s.props.insert(it.key(), held->rowTexts.value(it.key()));
+            s.rowTexts.insert(it.key(), held->rowTexts.value(it.key()));
+            continue;
+        }
         if (!textsRead) {
+            s.rowTexts.clear();
             Stmt t(m_db->handle(), sql(file, "SELECT name,value FROM @.item_texts WHERE entry_id=?").constData());
             t.bind(1, s.entryId);
             while (t.step())
@@ -1057,7 +1066,8 @@ QString Session::copyItem(const QString& entryId, const QString& destFolderId)
 {
     ItemState s;
     QString folderId;
-    if (!loadState(entryId, &s, &folderId))
+    const std::shared_ptr<ItemCore> live = m_items.value(entryId.toUpper()).lock();
+    if (!loadState(entryId, &s, &folderId, live ? &live->state : nullptr))
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     {
         Transaction t(*m_db);
@@ -1252,9 +1262,11 @@ ItemState storedState(const ItemBase& item)
     if (!core.inspectorId && !core.moved && !core.deleted && core.state.saved && core.state.version > 0 &&
         s->storedVersion(entryId) == core.state.version)
         return core.state;
+    // Else the row is read; its long texts come from the object when they
+    // are still the row's (its changes not saved yet are elsewhere).
     ItemState state;
     QString folderId;
-    if (!s->loadState(entryId, &state, &folderId))
+    if (!s->loadState(entryId, &state, &folderId, &core.state))
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     return state;
 }

@@ -206,7 +206,10 @@ public:
     ItemPtr itemFor(const QString& entryId);  // Nothing when no such item
     ItemPtr wrap(const std::shared_ptr<ItemCore>& core);
     std::shared_ptr<ItemCore> newCore(const QString& folderId, const QString& messageClass);
-    bool loadState(const QString& entryId, ItemState* state, QString* folderId);
+    // held: a state of this process that may hold the row's long texts
+    // (read or written at the version the row has now), which are then not
+    // read again.
+    bool loadState(const QString& entryId, ItemState* state, QString* folderId, const ItemState* held = nullptr);
     // The version of an item's row; -1 when no row holds it.
     qint64 storedVersion(const QString& entryId);
     // Refreshes the core from its working copy or its row (unless it has
