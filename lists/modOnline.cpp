@@ -119,14 +119,7 @@ QString fncSingleMailbox(const QString& strEmail)
 
 // A caller's plain text as it goes into the ticket's HTML: markup shown as
 // text, line breaks kept.
-QString fncTextToHTML(const QString& strText)
-{
-    QString strHTML = storage::htmlText(strText);
-    strHTML.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    strHTML.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    strHTML.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    return strHTML;
-}
+QString fncTextToHTML(const QString& strText) { return storage::htmlText(strText, true); }
 
 // What a node that is no element is, as a person reads it.
 QString fncNodeKind(const web::IXMLDOMNode& objNode)

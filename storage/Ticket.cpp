@@ -348,9 +348,47 @@ QString cTicket::ToString() const
     return text;
 }
 
-QString htmlText(const QString& text)
+QString htmlText(const QString& text, bool lineBreaks)
 {
-    return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    // Measured, then written in one pass: a description of megabytes is not
+    // copied again for each kind of character replaced.
+    const auto walk = [&](auto&& plain, auto&& entity) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            switch (text[i].unicode()) {
+            case '&': entity(QLatin1StringView("&amp;")); break;
+            case '<': entity(QLatin1StringView("&lt;")); break;
+            case '>': entity(QLatin1StringView("&gt;")); break;
+            case '"': entity(QLatin1StringView("&quot;")); break;
+            case '\'': entity(QLatin1StringView("&#39;")); break;
+            case '\r':
+                if (!lineBreaks)
+                    plain(text[i]);
+                else {
+                    if (i + 1 < text.size() && text[i + 1] == u'\n')
+                        ++i;
+                    entity(QLatin1StringView("<br>"));
+                }
+                break;
+            case '\n':
+                if (lineBreaks)
+                    entity(QLatin1StringView("<br>"));
+                else
+                    plain(text[i]);
+                break;
+            default: plain(text[i]);
+            }
+        }
+    };
+    qsizetype size = 0;
+    walk([&](QChar) { ++size; }, [&](QLatin1StringView e) { size += e.size(); });
+    QString html(size, Qt::Uninitialized);
+    QChar* out = html.data();
+    walk([&](QChar c) { *out++ = c; },
+         [&](QLatin1StringView e) {
+             for (char c : e)
+                 *out++ = QLatin1Char(c);
+         });
+    return html;
 }
 
 QString cTicket::ToHTML(int OutputOption) const

@@ -20,8 +20,9 @@ inline const QString kTicketMessageClass = QStringLiteral("IPM.Post.HelpDesk.Tic
 
 // A plain text as it goes into HTML, element text or a quoted attribute
 // alike: "&", "<", ">", double and single quotes as entities. Brackets stay,
-// so a placeholder in a value is still a placeholder.
-QString htmlText(const QString& text);
+// so a placeholder in a value is still a placeholder. lineBreaks: each line
+// break (CR LF, LF or CR alone) becomes <br>.
+QString htmlText(const QString& text, bool lineBreaks = false);
 
 class cTicket : public vb::Object {
 public:

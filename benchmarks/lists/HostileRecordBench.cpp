@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -83,12 +82,11 @@ void BM_ImportHostileRecord(benchmark::State& state, const std::function<QByteAr
         w.server->writeFile(QStringLiteral("1.xml"), bytes);
         w.server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>1</count></master>");
         const int32_t before = foundation::objHelpDeskFolder->Items()->Count();
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const int64_t from = bench::residentKb("VmRSS:");
         state.ResumeTiming();
-        held = std::max(held, bench::heldDuring([] { lists::subGetTicketsFromXMLDocs(false); }));
+        peak = std::max(peak, bench::peakGrowthKb([&] {
+            held = std::max(held, bench::heldDuring([] { lists::subGetTicketsFromXMLDocs(false); }));
+        }));
         state.PauseTiming();
-        peak = std::max(peak, bench::residentKb("VmHWM:") - from);
         const auto items = foundation::objHelpDeskFolder->Items();
         if (items->Count() != before + 1) {
             state.SkipWithError("the record is neither a ticket nor kept");

@@ -137,14 +137,16 @@ void BM_ImportOneRecordNearTheCapConfirmed(benchmark::State& state)
         nearTheCap(QByteArray("The printer on floor 3 prints &lt;b&gt;blank&lt;/b&gt; pages &amp; stops.\r\n"));
     const int64_t before = foundation::objHelpDeskFolder->Items()->Count();
     qint64 held = 0;
+    int64_t peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.server->writeFile(QStringLiteral("1.xml"), record);
         w.server->writeFile(QStringLiteral("masterTicket.xml"), "<master><count>1</count></master>");
         state.ResumeTiming();
-        held = std::max(held, heldDuringImport());
+        peak = std::max(peak, bench::peakGrowthKb([&] { held = std::max(held, heldDuringImport()); }));
     }
     other.SetValue(QStringLiteral("ConvertedEmailMessage"), vb::Variant(QString()));
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
     if (foundation::objHelpDeskFolder->Items()->Count() - before != state.iterations() || w.server->waitingCount() != 0)
         state.SkipWithError("the record did not become a ticket");
     state.counters["record_MB"] = static_cast<double>(record.size()) / (1024.0 * 1024.0);

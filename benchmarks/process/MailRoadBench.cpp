@@ -283,6 +283,7 @@ void BM_HostileMailHeld(benchmark::State& state, const std::string& shape)
     other.SetValue(QStringLiteral("ConvertedEmailMessage"), vb::Variant(kDemoMessage));
     const QByteArray mail = hostileMail(shape);
     qint64 held = 0;
+    int64_t peak = 0;
     double deliverMs = 0;
     for (auto _ : state) {
         const int target = w.ticketCount + 1;
@@ -292,9 +293,11 @@ void BM_HostileMailHeld(benchmark::State& state, const std::string& shape)
         outlook::store::deliverMessage(w.profile, w.monitored->EntryID(), mail);
         deliverMs = std::max(deliverMs, wallMs() - wall0);
         // The helpdesk's other work, as a timer of its thread sees it.
-        held = std::max(held, bench::heldDuring([&] {
-            w.runUntil(w.ticketCount, target);
-            w.runUntil(w.leftCount, left);
+        peak = std::max(peak, bench::peakGrowthKb([&] {
+            held = std::max(held, bench::heldDuring([&] {
+                w.runUntil(w.ticketCount, target);
+                w.runUntil(w.leftCount, left);
+            }));
         }));
     }
     other.SetValue(QStringLiteral("ConvertedEmailSubject"), subjectBefore);
@@ -302,6 +305,7 @@ void BM_HostileMailHeld(benchmark::State& state, const std::string& shape)
     state.counters["mail_MB"] = static_cast<double>(mail.size()) / (1024.0 * 1024.0);
     state.counters["held_ms"] = static_cast<double>(held);
     state.counters["deliver_ms"] = deliverMs;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
 }
 BENCHMARK_CAPTURE(BM_HostileMailHeld, control_body, std::string("control_body"))->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_HostileMailHeld, control_references_html, std::string("control_references_html"))

@@ -69,6 +69,14 @@ int64_t residentKb(const char* field)
     return 0;
 }
 
+int64_t peakGrowthKb(const std::function<void()>& work)
+{
+    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here
+    const int64_t from = residentKb("VmRSS:");
+    work();
+    return residentKb("VmHWM:") - from;
+}
+
 int runWithWidgets(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -28,6 +28,9 @@ qint64 heldDuring(const std::function<void()>& work);
 
 // A field of this process's status in kB ("VmRSS:", "VmHWM:").
 int64_t residentKb(const char* field);
+// How far this process's resident size rose above where it stood while
+// `work` ran (its peak), in kB.
+int64_t peakGrowthKb(const std::function<void()>& work);
 
 // The main function of a benchmark program with windows.
 int runWithWidgets(int argc, char** argv);

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -59,14 +58,7 @@ void BM_Load(benchmark::State& state, const std::function<QByteArray(qsizetype)>
     bool loaded = false;
     int64_t peak = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here
-        const int64_t from = bench::residentKb("VmRSS:");
-        state.ResumeTiming();
-        loaded = doc.load(path);
-        state.PauseTiming();
-        peak = std::max(peak, bench::residentKb("VmHWM:") - from);
-        state.ResumeTiming();
+        peak = std::max(peak, bench::peakGrowthKb([&] { loaded = doc.load(path); }));
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
     state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <cstring>
 #include <mutex>
@@ -201,6 +202,7 @@ QByteArray Stmt::blob(int col) const
     return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, col)) : QByteArray();
 }
 bool Stmt::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+bool Stmt::isBlob(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_BLOB; }
 void Stmt::reset()
 {
     sqlite3_reset(m_stmt);
@@ -325,6 +327,10 @@ namespace outlook::detail {
 
 namespace {
 
+// An item's row keeps its built-in properties as one JSON text (props); a
+// long text among them (a body of megabytes) stands in its own row of
+// item_texts instead, as it is, and props names it there. A store made
+// before item_texts keeps such texts inline, and they read as they are.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT);
 CREATE TABLE IF NOT EXISTS stores(store_id TEXT PRIMARY KEY, name TEXT NOT NULL, kind TEXT NOT NULL,
@@ -346,6 +352,8 @@ CREATE INDEX IF NOT EXISTS items_pos ON items(pos);
 CREATE TABLE IF NOT EXISTS user_props(entry_id TEXT NOT NULL, name TEXT NOT NULL, name_key TEXT NOT NULL,
   type INTEGER NOT NULL, value TEXT, value_key TEXT, ord INTEGER, PRIMARY KEY(entry_id, name_key));
 CREATE INDEX IF NOT EXISTS user_props_find ON user_props(name_key, value_key);
+CREATE TABLE IF NOT EXISTS item_texts(entry_id TEXT NOT NULL, name TEXT NOT NULL, value,
+  PRIMARY KEY(entry_id, name));
 CREATE TABLE IF NOT EXISTS attachments(entry_id TEXT NOT NULL, position INTEGER NOT NULL, type INTEGER,
   file_name TEXT, display_name TEXT, data BLOB, PRIMARY KEY(entry_id, position));
 CREATE TABLE IF NOT EXISTS forms(class_key TEXT PRIMARY KEY, definition TEXT);
@@ -509,41 +517,126 @@ vb::Variant variantFromJson(const QJsonObject& o)
 
 namespace outlook::detail {
 
-QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference)
+// A text as a JSON string in UTF-8, written straight from its UTF-16: the
+// characters JSON reserves and the controls escaped, a half of a surrogate
+// pair standing alone kept as its escape. At most six bytes a character.
+void appendJsonString(QByteArray& out, QStringView text)
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("entryId"), s.entryId);
-    o.insert(QStringLiteral("class"), s.messageClass);
-    o.insert(QStringLiteral("version"), s.version);
-    o.insert(QStringLiteral("saved"), s.saved);
-    QJsonObject props;
-    for (auto it = s.props.begin(); it != s.props.end(); ++it)
-        props.insert(it.key(), variantToJson(it.value()));
-    o.insert(QStringLiteral("props"), props);
-    QJsonArray ups;
-    for (const UserProp& p : s.userProps) {
-        QJsonObject u;
-        u.insert(QStringLiteral("name"), p.name);
-        u.insert(QStringLiteral("type"), p.type);
-        u.insert(QStringLiteral("value"), variantToJson(p.value));
-        ups.append(u);
-    }
-    o.insert(QStringLiteral("user"), ups);
-    if (withAttachments && byReference && s.attachmentsFromRow && !s.entryId.isEmpty()) {
-        o.insert(QStringLiteral("attachmentsFromRow"), true);
-    } else if (withAttachments) {
-        QJsonArray atts;
-        for (const AttachmentData& a : s.attachments) {
-            QJsonObject j;
-            j.insert(QStringLiteral("type"), a.type);
-            j.insert(QStringLiteral("fileName"), a.fileName);
-            j.insert(QStringLiteral("displayName"), a.displayName);
-            j.insert(QStringLiteral("data"), QString::fromLatin1(a.bytes.toBase64()));
-            atts.append(j);
+    static constexpr char hex[] = "0123456789abcdef";
+    const qsizetype at = out.size();
+    out.resize(at + 6 * text.size() + 2);
+    char* p = out.data() + at;
+    const auto escaped = [&](char16_t u) {
+        *p++ = '\\';
+        *p++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *p++ = hex[(u >> shift) & 0xF];
+    };
+    *p++ = '"';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            const char c = static_cast<char>(u);
+            switch (c) {
+            case '"':
+            case '\\': *p++ = '\\'; *p++ = c; break;
+            case '\n': *p++ = '\\'; *p++ = 'n'; break;
+            case '\r': *p++ = '\\'; *p++ = 'r'; break;
+            case '\t': *p++ = '\\'; *p++ = 't'; break;
+            case '\b': *p++ = '\\'; *p++ = 'b'; break;
+            case '\f': *p++ = '\\'; *p++ = 'f'; break;
+            default:
+                if (u < 0x20)
+                    escaped(u);
+                else
+                    *p++ = c;
+            }
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(u)) {
+            escaped(u);
+        } else {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
         }
-        o.insert(QStringLiteral("attachments"), atts);
     }
-    return o;
+    *p++ = '"';
+    out.truncate(p - out.constData());
+}
+
+void appendValueJson(QByteArray& out, const vb::Variant& value)
+{
+    if (!value.isString()) {
+        out += QJsonDocument(variantToJson(value)).toJson(QJsonDocument::Compact);
+        return;
+    }
+    out += "{\"t\":" + QByteArray::number(static_cast<int>(vb::VarType::String)) + ",\"v\":";
+    appendJsonString(out, value.toString());
+    out += '}';
+}
+
+QByteArray stateJsonText(const ItemState& s, bool withAttachments, bool byReference)
+{
+    const auto textRoom = [](const vb::Variant& v) { return v.isString() ? 6 * v.toString().size() : 0; };
+    qsizetype room = 256 + 6 * (s.entryId.size() + s.messageClass.size());
+    for (auto it = s.props.begin(); it != s.props.end(); ++it)
+        room += 6 * it.key().size() + 64 + textRoom(it.value());
+    for (const UserProp& p : s.userProps)
+        room += 6 * p.name.size() + 96 + textRoom(p.value);
+    for (const AttachmentData& a : s.attachments)
+        room += 6 * (a.fileName.size() + a.displayName.size()) + a.bytes.size() / 3 * 4 + 96;
+    QByteArray out;
+    out.reserve(room);
+    out += "{\"entryId\":";
+    appendJsonString(out, s.entryId);
+    out += ",\"class\":";
+    appendJsonString(out, s.messageClass);
+    out += ",\"version\":" + QByteArray::number(s.version) + ",\"saved\":" + (s.saved ? "true" : "false");
+    out += ",\"props\":{";
+    for (auto it = s.props.begin(); it != s.props.end(); ++it) {
+        if (it != s.props.begin())
+            out += ',';
+        appendJsonString(out, it.key());
+        out += ':';
+        appendValueJson(out, it.value());
+    }
+    out += "},\"user\":[";
+    for (const UserProp& p : s.userProps) {
+        if (&p != &s.userProps.front())
+            out += ',';
+        out += "{\"name\":";
+        appendJsonString(out, p.name);
+        out += ",\"type\":" + QByteArray::number(p.type) + ",\"value\":";
+        appendValueJson(out, p.value);
+        out += '}';
+    }
+    out += ']';
+    if (withAttachments && byReference && s.attachmentsFromRow && !s.entryId.isEmpty()) {
+        out += ",\"attachmentsFromRow\":true";
+    } else if (withAttachments) {
+        out += ",\"attachments\":[";
+        for (const AttachmentData& a : s.attachments) {
+            if (&a != &s.attachments.front())
+                out += ',';
+            out += "{\"type\":" + QByteArray::number(a.type) + ",\"fileName\":";
+            appendJsonString(out, a.fileName);
+            out += ",\"displayName\":";
+            appendJsonString(out, a.displayName);
+            out += ",\"data\":\"" + a.bytes.toBase64() + '"';
+            out += '}';
+        }
+        out += ']';
+    }
+    out += '}';
+    return out;
 }
 
 ItemState stateFromJson(const QJsonObject& o)

@@ -164,12 +164,12 @@ void MAPIFolder::Delete()
             while (c.step())
                 pending.append(c.text(0));
         }
-        Stmt u(m_s->db().handle(),
-               inFile("DELETE FROM @.user_props WHERE entry_id IN (SELECT entry_id FROM @.items WHERE folder_id=?)").constData());
-        u.bind(1, id).run();
-        Stmt a(m_s->db().handle(),
-               inFile("DELETE FROM @.attachments WHERE entry_id IN (SELECT entry_id FROM @.items WHERE folder_id=?)").constData());
-        a.bind(1, id).run();
+        for (const char* table : {"user_props", "attachments", "item_texts"}) {
+            const QByteArray drop = inFile("DELETE FROM @.") + table +
+                                    inFile(" WHERE entry_id IN (SELECT entry_id FROM @.items WHERE folder_id=?)");
+            Stmt d(m_s->db().handle(), drop.constData());
+            d.bind(1, id).run();
+        }
         Stmt i(m_s->db().handle(), inFile("DELETE FROM @.items WHERE folder_id=?").constData());
         i.bind(1, id).run();
         Stmt f(m_s->db().handle(), inFile("DELETE FROM @.folders WHERE entry_id=?").constData());

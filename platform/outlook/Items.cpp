@@ -69,12 +69,48 @@ QString htmlToText(const QString& html)
     return lastText;
 }
 
+// The text as HTML: "<", ">", "&" and '"' as their entities, a line break
+// (CR LF or LF) as <br>. Measured, then written in one pass: a body of
+// megabytes is no longer copied once for each kind of replacement.
 QString textToHtml(const QString& text)
 {
-    QString e = text.toHtmlEscaped();
-    e.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    e.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<html><body>") + e + QStringLiteral("</body></html>");
+    const auto replacement = [](QChar c) -> QLatin1StringView {
+        switch (c.unicode()) {
+        case '<': return QLatin1StringView("&lt;");
+        case '>': return QLatin1StringView("&gt;");
+        case '&': return QLatin1StringView("&amp;");
+        case '"': return QLatin1StringView("&quot;");
+        case '\n': return QLatin1StringView("<br>");
+        default: return {};
+        }
+    };
+    const auto crlf = [&](qsizetype i) { return text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n'; };
+    const QLatin1StringView head("<html><body>"), tail("</body></html>");
+    qsizetype size = head.size() + tail.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (crlf(i))
+            continue;  // the LF after it is the <br>
+        const QLatin1StringView r = replacement(text[i]);
+        size += r.isNull() ? 1 : r.size();
+    }
+    QString html(size, Qt::Uninitialized);
+    QChar* p = html.data();
+    const auto put = [&](QLatin1StringView r) {
+        for (char c : r)
+            *p++ = QLatin1Char(c);
+    };
+    put(head);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (crlf(i))
+            continue;
+        const QLatin1StringView r = replacement(text[i]);
+        if (r.isNull())
+            *p++ = text[i];
+        else
+            put(r);
+    }
+    put(tail);
+    return html;
 }
 }  // namespace
 

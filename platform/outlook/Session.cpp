@@ -24,6 +24,32 @@ std::vector<std::weak_ptr<Session>>& registry()
 QByteArray toJsonText(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 QJsonObject fromJsonText(const QByteArray& utf8) { return QJsonDocument::fromJson(utf8).object(); }
 
+// A text property longer than this stands in item_texts, as it is, and the
+// props JSON names it there: inside the JSON every save of the item would
+// write it again (a control character as six bytes) and every load would
+// parse it.
+constexpr qsizetype kLongTextChars = 16 * 1024;
+bool isLongText(const vb::Variant& v) { return v.isString() && v.toString().size() > kLongTextChars; }
+// What props holds for a long text.
+const QString kApartKey = QStringLiteral("apart");
+
+// A long text as its row keeps it: UTF-8 text, or the UTF-16 itself as a
+// blob when it holds half a surrogate pair alone (which UTF-8 cannot carry).
+void bindLongText(Stmt& q, int i, const QString& text)
+{
+    if (text.isValidUtf16())
+        q.bind(i, text);
+    else
+        q.bindBlob(i, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t))));
+}
+QString longTextAt(const Stmt& q, int col)
+{
+    if (!q.isBlob(col))
+        return q.text(col);
+    const QByteArray utf16 = q.blob(col);
+    return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / qsizetype(sizeof(char16_t)));
+}
+
 // A statement kept for the session's life is reset after each use.
 struct ResetAfter {
     Stmt& stmt;
@@ -490,7 +516,7 @@ QString Session::defaultFolderId(int kind)
 
 // ---- Items -----------------------------------------------------------------------
 
-bool Session::loadState(const QString& entryId, ItemState* state, QString* folderId)
+bool Session::loadState(const QString& entryId, ItemState* state, QString* folderId, const ItemState* held)
 {
     const File file = itemFile(entryId);
     Stmt q(m_db->handle(), sql(file, "SELECT folder_id,message_class,version,props FROM @.items WHERE entry_id=?").constData());
@@ -503,8 +529,32 @@ bool Session::loadState(const QString& entryId, ItemState* state, QString* folde
     s.messageClass = q.text(1);
     s.version = q.integer(2);
     const QJsonObject props = fromJsonText(q.blob(3));
-    for (auto it = props.begin(); it != props.end(); ++it)
-        s.props.insert(it.key(), variantFromJson(it.value().toObject()));
+    // The version says whether the held texts are the row's: every write
+    // of the row's texts raises it.
+    bool textsRead = false;
+    const bool heldHasThem = held && held->rowTextsOf == s.entryId && held->version == s.version;
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        const QJsonObject value = it.value().toObject();
+        if (!value.contains(kApartKey)) {
+            s.props.insert(it.key(), variantFromJson(value));
+            continue;
+        }
+        if (!textsRead && heldHasThem && held->rowTexts.contains(it.key())) {
+            s.props.insert(it.key(), held->rowTexts.value(it.key()));
+            s.rowTexts.insert(it.key(), held->rowTexts.value(it.key()));
+            continue;
+        }
+        if (!textsRead) {
+            s.rowTexts.clear();
+            Stmt t(m_db->handle(), sql(file, "SELECT name,value FROM @.item_texts WHERE entry_id=?").constData());
+            t.bind(1, s.entryId);
+            while (t.step())
+                s.rowTexts.insert(t.text(0), longTextAt(t, 1));
+            textsRead = true;
+        }
+        s.props.insert(it.key(), s.rowTexts.value(it.key()));
+    }
+    s.rowTextsOf = s.entryId;
     Stmt u(m_db->handle(), sql(file, "SELECT name,type,value FROM @.user_props WHERE entry_id=? ORDER BY ord").constData());
     u.bind(1, s.entryId);
     while (u.step())
@@ -646,7 +696,7 @@ void Session::writeWorkingCopy(ItemCore& core)
     if (!core.inspectorId)
         return;
     Stmt q(m_db->handle(), "UPDATE windows SET working=?, wc_version=wc_version+1, entry_id=?, folder_id=? WHERE id=?");
-    q.bindText(1, toJsonText(stateToJson(core.state, true, true)))
+    q.bindText(1, stateJsonText(core.state, true, true))
         .bind(2, core.state.entryId)
         .bind(3, core.folderId)
         .bind(4, core.inspectorId);
@@ -704,65 +754,8 @@ void writeRows(Session& session, File file, ItemState& s, bool keepAttachments =
     s.attachmentsFromRow = true;
 }
 
-// A text as a JSON string in UTF-8, written straight from its UTF-16: the
-// characters JSON reserves and the controls escaped, a half of a surrogate
-// pair standing alone kept as its escape. At most six bytes a character.
-void appendJsonString(QByteArray& out, QStringView text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    const qsizetype at = out.size();
-    out.resize(at + 6 * text.size() + 2);
-    char* p = out.data() + at;
-    const auto escaped = [&](char16_t u) {
-        *p++ = '\\';
-        *p++ = 'u';
-        for (int shift = 12; shift >= 0; shift -= 4)
-            *p++ = hex[(u >> shift) & 0xF];
-    };
-    *p++ = '"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            const char c = static_cast<char>(u);
-            switch (c) {
-            case '"':
-            case '\\': *p++ = '\\'; *p++ = c; break;
-            case '\n': *p++ = '\\'; *p++ = 'n'; break;
-            case '\r': *p++ = '\\'; *p++ = 'r'; break;
-            case '\t': *p++ = '\\'; *p++ = 't'; break;
-            case '\b': *p++ = '\\'; *p++ = 'b'; break;
-            case '\f': *p++ = '\\'; *p++ = 'f'; break;
-            default:
-                if (u < 0x20)
-                    escaped(u);
-                else
-                    *p++ = c;
-            }
-        } else if (u < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (u >> 6));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (QChar::isSurrogate(u)) {
-            escaped(u);
-        } else {
-            *p++ = static_cast<char>(0xE0 | (u >> 12));
-            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    *p++ = '"';
-    out.truncate(p - out.constData());
-}
-
 // The item's built-in properties as the row keeps them, each {"t": type,
-// "v": value}. Texts are written here in one pass (a body of a few
-// megabytes goes through the JSON objects' conversions four times); every
-// other value as the JSON objects write it.
+// "v": value}, a long text {"t": 8, "apart": true} (item_texts holds it).
 QByteArray propsText(const ItemState& s)
 {
     qsizetype room = 2;
@@ -777,16 +770,66 @@ QByteArray propsText(const ItemState& s)
         appendJsonString(out, it.key());
         out += ':';
         const vb::Variant& value = it.value();
-        if (value.isString()) {
-            out += "{\"t\":" + QByteArray::number(static_cast<int>(vb::VarType::String)) + ",\"v\":";
-            appendJsonString(out, value.toString());
-            out += '}';
-        } else {
-            out += toJsonText(variantToJson(value));
-        }
+        if (isLongText(value))
+            out += "{\"t\":" + QByteArray::number(static_cast<int>(vb::VarType::String)) + ",\"" +
+                   kApartKey.toLatin1() + "\":true}";
+        else
+            appendValueJson(out, value);
     }
     out += '}';
     return out;
+}
+
+// Writes the item's long texts to item_texts: of a row known to hold
+// s.rowTexts, only those changed since (an unchanged text still shares its
+// data, else it is compared), and the rows of texts no longer long go; of
+// any other row, every one. Returns the long texts the row now holds.
+QHash<QString, QString> writeLongTexts(Session& session, File file, const ItemState& s, bool newRow)
+{
+    sqlite3* db = session.db().handle();
+    const bool known = !newRow && s.rowTextsOf == s.entryId;
+    if (!known && !newRow) {
+        Stmt d(db, Session::sql(file, "DELETE FROM @.item_texts WHERE entry_id=?").constData());
+        d.bind(1, s.entryId).run();
+    }
+    QHash<QString, QString> texts;
+    for (auto it = s.props.begin(); it != s.props.end(); ++it) {
+        if (!isLongText(it.value()))
+            continue;
+        const QString text = it.value().toString();
+        texts.insert(it.key(), text);
+        if (known) {
+            const auto held = s.rowTexts.constFind(it.key());
+            if (held != s.rowTexts.constEnd() &&
+                ((held->constData() == text.constData() && held->size() == text.size()) || *held == text))
+                continue;
+        }
+        Stmt w(db, Session::sql(file, "INSERT OR REPLACE INTO @.item_texts(entry_id,name,value) VALUES(?,?,?)").constData());
+        w.bind(1, s.entryId).bind(2, it.key());
+        bindLongText(w, 3, text);
+        w.run();
+    }
+    if (known)
+        for (auto it = s.rowTexts.begin(); it != s.rowTexts.end(); ++it)
+            if (!texts.contains(it.key())) {
+                Stmt d(db, Session::sql(file, "DELETE FROM @.item_texts WHERE entry_id=? AND name=?").constData());
+                d.bind(1, s.entryId).bind(2, it.key()).run();
+            }
+    return texts;
+}
+
+// What a save wrote: the row holds these long texts once the store has
+// committed them. Inside a caller's transaction, which may still roll back,
+// the state knows nothing of its row's texts, and its next save writes them.
+void rememberLongTexts(Session& session, ItemState& s, QHash<QString, QString> texts)
+{
+    if (session.db().depth == 0) {
+        s.rowTextsOf = s.entryId;
+        s.rowTexts = std::move(texts);
+    } else {
+        s.rowTextsOf.clear();
+        s.rowTexts.clear();
+    }
 }
 
 qint64 nextPos(Session& session, File file)
@@ -809,7 +852,7 @@ QString newItemId(Session& session, const QString& folderId)
     return newHexId(isPublic ? 140 : 48);
 }
 
-void insertItemRow(Session& session, ItemState& s, const QString& folderId)
+QHash<QString, QString> insertItemRow(Session& session, ItemState& s, const QString& folderId)
 {
     s.version = 1;
     const File file = session.folderFile(folderId);
@@ -821,6 +864,7 @@ void insertItemRow(Session& session, ItemState& s, const QString& folderId)
     ins.bind(6, foldKey(subject)).bindText(7, propsText(s));
     ins.run();
     writeRows(session, file, s);
+    return writeLongTexts(session, file, s, true);
 }
 
 void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
@@ -838,6 +882,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
     bool added = false;
     {
         Transaction t(*m_db);
+        QHash<QString, QString> longTexts;
         // What this session saves (a claim) is never seen before its
         // heartbeat record: a record the session could not write yet is
         // written with the save.
@@ -846,7 +891,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
             writeHeartbeat();
         if (s.entryId.isEmpty()) {
             s.entryId = newItemId(*this, core.folderId);
-            insertItemRow(*this, s, core.folderId);
+            longTexts = insertItemRow(*this, s, core.folderId);
             added = true;
             log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemAdd"), core.folderId, s.entryId, core.inspectorId);
@@ -869,6 +914,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
             }
             ++s.version;
             writeRows(*this, file, s, s.attachmentsFromRow);
+            longTexts = writeLongTexts(*this, file, s, false);
             log(QStringLiteral("Write"), core.folderId, s.entryId, core.inspectorId);
             log(QStringLiteral("ItemChange"), core.folderId, s.entryId, core.inspectorId);
         }
@@ -877,6 +923,7 @@ void Session::persist(const std::shared_ptr<ItemCore>& corePtr)
             writeWorkingCopy(core);
         t.commit();
         edit.commit();
+        rememberLongTexts(*this, s, std::move(longTexts));
         if (recording)
             m_recorded = true;
     }
@@ -939,13 +986,13 @@ void Session::moveItem(const std::shared_ptr<ItemCore>& corePtr, const QString& 
             vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
         }
         if (from != to) {
-            for (const char* table : {"user_props", "attachments"}) {
+            for (const char* table : {"user_props", "attachments", "item_texts"}) {
                 const QByteArray copy = sql(to, "INSERT INTO @.") + table + " SELECT * FROM " + sql(from, "@.") +
                                         table + " WHERE entry_id=?";
                 Stmt c(m_db->handle(), copy.constData());
                 c.bind(1, s.entryId).run();
             }
-            for (const char* table : {"items", "user_props", "attachments"}) {
+            for (const char* table : {"items", "user_props", "attachments", "item_texts"}) {
                 const QByteArray drop = sql(from, "DELETE FROM @.") + table + " WHERE entry_id=?";
                 Stmt d(m_db->handle(), drop.constData());
                 d.bind(1, s.entryId).run();
@@ -988,10 +1035,10 @@ void Session::deleteItemRow(const std::shared_ptr<ItemCore>& corePtr)
             core.deleted = true;
             vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
         }
-        Stmt u(m_db->handle(), sql(file, "DELETE FROM @.user_props WHERE entry_id=?").constData());
-        u.bind(1, s.entryId).run();
-        Stmt a(m_db->handle(), sql(file, "DELETE FROM @.attachments WHERE entry_id=?").constData());
-        a.bind(1, s.entryId).run();
+        for (const char* table : {"user_props", "attachments", "item_texts"}) {
+            Stmt x(m_db->handle(), (sql(file, "DELETE FROM @.") + table + " WHERE entry_id=?").constData());
+            x.bind(1, s.entryId).run();
+        }
         log(QStringLiteral("ItemRemove"), source, s.entryId);
         t.commit();
     }
@@ -1019,7 +1066,8 @@ QString Session::copyItem(const QString& entryId, const QString& destFolderId)
 {
     ItemState s;
     QString folderId;
-    if (!loadState(entryId, &s, &folderId))
+    const std::shared_ptr<ItemCore> live = m_items.value(entryId.toUpper()).lock();
+    if (!loadState(entryId, &s, &folderId, live ? &live->state : nullptr))
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     {
         Transaction t(*m_db);
@@ -1214,9 +1262,11 @@ ItemState storedState(const ItemBase& item)
     if (!core.inspectorId && !core.moved && !core.deleted && core.state.saved && core.state.version > 0 &&
         s->storedVersion(entryId) == core.state.version)
         return core.state;
+    // Else the row is read; its long texts come from the object when they
+    // are still the row's (its changes not saved yet are elsewhere).
     ItemState state;
     QString folderId;
-    if (!s->loadState(entryId, &state, &folderId))
+    if (!s->loadState(entryId, &state, &folderId, &core.state))
         vb::raiseError(err::ObjectDeleted, QString::fromLatin1(kMovedOrDeletedText));
     return state;
 }

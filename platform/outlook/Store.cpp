@@ -46,8 +46,7 @@ namespace outlook::access {
 
 QByteArray messageFileBytes(const ItemState& state)
 {
-    QJsonObject o = detail::stateToJson(state, true);
-    return QByteArrayLiteral("QUILLON-MSG 1\n") + QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return QByteArrayLiteral("QUILLON-MSG 1\n") + detail::stateJsonText(state, true);
 }
 
 bool parseMessageFile(const QByteArray& bytes, ItemState* state)

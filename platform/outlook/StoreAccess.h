@@ -47,6 +47,7 @@ public:
     double real(int col) const;
     QByteArray blob(int col) const;
     bool isNull(int col) const;
+    bool isBlob(int col) const;
     void reset();
 
 private:
@@ -138,6 +139,11 @@ struct ItemState {
     // The attachments are those of the saved row (a working copy then refers
     // to the row instead of carrying their bytes, and a save keeps them).
     bool attachmentsFromRow = false;
+    // The long texts as the row of rowTextsOf held them when this state was
+    // read from it or written to it, sharing their data with props: a save
+    // writes again only the long texts that changed since.
+    QString rowTextsOf;
+    QHash<QString, QString> rowTexts;
 
     const UserProp* findUserProp(const QString& name) const;
     UserProp* findUserProp(const QString& name);

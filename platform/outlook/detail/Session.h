@@ -49,9 +49,13 @@ bool sameValue(const vb::Variant& a, const vb::Variant& b);
 QString valueKey(const vb::Variant& value);
 
 // ---- Item state ----------------------------------------------------------------
+// Written in one pass (a body of megabytes goes through no JSON objects);
 // byReference: attachments that are the saved row's are named, not copied.
-QJsonObject stateToJson(const ItemState& s, bool withAttachments, bool byReference = false);
+QByteArray stateJsonText(const ItemState& s, bool withAttachments, bool byReference = false);
 ItemState stateFromJson(const QJsonObject& o);
+// A text as a JSON string, and a value as {"t": type, "v": value}, appended.
+void appendJsonString(QByteArray& out, QStringView text);
+void appendValueJson(QByteArray& out, const vb::Variant& value);
 
 // Kind of an item from its message class (OlItemType numbers).
 int itemKindOfClass(const QString& messageClass);
@@ -202,7 +206,10 @@ public:
     ItemPtr itemFor(const QString& entryId);  // Nothing when no such item
     ItemPtr wrap(const std::shared_ptr<ItemCore>& core);
     std::shared_ptr<ItemCore> newCore(const QString& folderId, const QString& messageClass);
-    bool loadState(const QString& entryId, ItemState* state, QString* folderId);
+    // held: a state of this process that may hold the row's long texts
+    // (read or written at the version the row has now), which are then not
+    // read again.
+    bool loadState(const QString& entryId, ItemState* state, QString* folderId, const ItemState* held = nullptr);
     // The version of an item's row; -1 when no row holds it.
     qint64 storedVersion(const QString& entryId);
     // Refreshes the core from its working copy or its row (unless it has
@@ -354,7 +361,9 @@ QByteArray buildRfc5322(const ItemState& state, const QString& fromName, const Q
 std::shared_ptr<Session> backendSession(const QString& profile, Db::Open create = Db::Open::Existing);
 // Lets go of the back-end attachment (before a failed profile is removed).
 void forgetBackendSession(const QString& profile);
-void insertItemRow(Session& session, ItemState& s, const QString& folderId);
+// Inserts a new row (s.entryId set) and its rows of user properties,
+// attachments and long texts; returns its long texts (see ItemState::rowTexts).
+QHash<QString, QString> insertItemRow(Session& session, ItemState& s, const QString& folderId);
 
 // Runs the tests' fault hook (setFaultHook) for a member, if one is set.
 void checkFault(FaultPoint point);

@@ -1,11 +1,14 @@
 // The profile: stores, default folders, identifiers and their cuts, folder
-// paths, delivery of RFC 5322 mail, listing and published forms.
+// paths, delivery of RFC 5322 mail, listing, published forms and the long
+// texts an item keeps apart from its other properties.
 #include "platform/outlook/StoreAccess.h"
 #include "platform/outlook/UserScript.h"
+#include "platform/vb/Variant.h"
 #include "tests/support/PlatformFixture.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <sys/stat.h>
@@ -382,4 +385,137 @@ TEST_F(ProfileTest, SendingTheOutboxDeliversEachMailOnce)
     auto sent = std::dynamic_pointer_cast<MailItem>(ns->GetDefaultFolder(olFolderSentMail)->Items()->Item(1));
     EXPECT_TRUE(sent->Sent());
     EXPECT_TRUE(ns->GetDefaultFolder(olFolderInbox)->Items()->Item(1)->UnRead());
+}
+
+namespace {
+// A profile of a team: its public folders in a store file of their own.
+struct TeamStoreFolder {
+    TempFolder team;
+};
+class LongTextTest : private TeamStoreFolder, public ProfileTest {
+protected:
+    LongTextTest()
+        : ProfileTest({kSupportOwner.userName, kSupportOwner.address, 12, team.file(QStringLiteral("team.db"))})
+    {
+    }
+    QString publicStoreFile() const { return team.file(QStringLiteral("team.db")); }
+
+    // Counts, in a table of the test's own, every long text any connection
+    // writes into the store file.
+    static void countTextWrites(const QString& file, access::Db::Access access)
+    {
+        access::Db db(file, access::Db::Open::Existing, access);
+        db.exec("CREATE TABLE text_writes(name TEXT);"
+                "CREATE TRIGGER text_inserted AFTER INSERT ON item_texts BEGIN INSERT INTO text_writes VALUES(NEW.name); END;"
+                "CREATE TRIGGER text_updated AFTER UPDATE ON item_texts BEGIN INSERT INTO text_writes VALUES(NEW.name); END;");
+    }
+    static QStringList takeTextWrites(const QString& file, access::Db::Access access)
+    {
+        access::Db db(file, access::Db::Open::Existing, access);
+        QStringList names;
+        {
+            access::Stmt q(db.handle(), "SELECT name FROM text_writes ORDER BY rowid");
+            while (q.step())
+                names << q.text(0);
+        }
+        db.exec("DELETE FROM text_writes");
+        return names;
+    }
+    static qint64 rowsOf(const QString& file, access::Db::Access access, const char* sql, const QString& entryId)
+    {
+        access::Db db(file, access::Db::Open::Existing, access);
+        access::Stmt q(db.handle(), sql);
+        q.bind(1, entryId);
+        return q.step() ? q.integer(0) : -1;
+    }
+
+    // Texts of megabytes: control characters (a JSON text writes each as six
+    // bytes), letters beyond Latin-1 and past the 16-bit plane; the other
+    // with half a surrogate pair standing alone, which UTF-8 cannot carry.
+    static QString longBody()
+    {
+        return QString::fromUtf8("\x01x\x02\x1f\tä€😀\r\n\"\\").repeated(150'000);
+    }
+    static QString longOddText() { return QStringLiteral("a\x01").repeated(40'000) + QChar(0xD800) + QStringLiteral("end"); }
+};
+}  // namespace
+
+// A text of megabytes is kept exactly through saves, another process's read,
+// a copy, a move into the other store file and deletion; a save that leaves
+// it as it was does not write it again.
+TEST_F(LongTextTest, ALongTextIsKeptExactlyAndWrittenOnlyWhenItChanges)
+{
+    const QString ownFile = store::databaseFile(profile);
+    const auto own = access::Db::Access::Private;
+    const auto shared = access::Db::Access::Team;
+    FolderPtr helpdesk = folderAt(kHelpdeskFolderPath);
+    ItemPtr post = helpdesk->Items()->Add(QStringLiteral("IPM.Post"));
+    post->SetSubject(QStringLiteral("Long"));
+    post->SetBody(longBody());
+    post->set(QStringLiteral("BillingInformation"), vb::Variant(longOddText()));
+    post->Save();
+    const QString id = post->EntryID();
+    countTextWrites(publicStoreFile(), shared);
+    countTextWrites(ownFile, own);
+
+    post->SetSubject(QStringLiteral("Long, renamed"));
+    post->Save();
+    EXPECT_EQ(takeTextWrites(publicStoreFile(), shared), QStringList());
+    ItemPtr seen = mailProfile().openOther()->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(id);
+    EXPECT_EQ(seen->Subject(), QStringLiteral("Long, renamed"));
+    EXPECT_TRUE(seen->Body() == longBody());
+    EXPECT_TRUE(seen->get(QStringLiteral("BillingInformation")).toString() == longOddText());
+
+    post->SetBody(longBody() + QLatin1Char('!'));
+    post->Save();
+    EXPECT_EQ(takeTextWrites(publicStoreFile(), shared), QStringList({"Body"}));
+
+    ItemPtr copy = post->Copy();
+    EXPECT_TRUE(copy->Body() == longBody() + QLatin1Char('!'));
+    EXPECT_TRUE(mailProfile().openOther()->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(copy->EntryID())->Body() ==
+                longBody() + QLatin1Char('!'));
+    copy->Delete();
+    takeTextWrites(publicStoreFile(), shared);
+
+    // Into the mailbox's file, then out of Deleted Items for good.
+    ItemPtr moved = post->Move(ns->GetDefaultFolder(olFolderInbox));
+    ItemPtr there = mailProfile().openOther()->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(id);
+    EXPECT_TRUE(there->Body() == longBody() + QLatin1Char('!'));
+    EXPECT_TRUE(there->get(QStringLiteral("BillingInformation")).toString() == longOddText());
+    EXPECT_EQ(rowsOf(publicStoreFile(), shared, "SELECT COUNT(*) FROM item_texts WHERE entry_id=?", id), 0);
+    moved->Delete();
+    ns->GetDefaultFolder(olFolderDeletedItems)->Items()->Item(1)->Delete();
+    ns->GetDefaultFolder(olFolderDeletedItems)->Items()->Item(1)->Delete();
+    EXPECT_EQ(ns->GetDefaultFolder(olFolderDeletedItems)->Items()->Count(), 0);
+    EXPECT_EQ(rowsOf(ownFile, own, "SELECT COUNT(*) FROM item_texts", {}), 0);
+    EXPECT_EQ(rowsOf(publicStoreFile(), shared, "SELECT COUNT(*) FROM item_texts", {}), 0);
+}
+
+// A store written before long texts were kept apart has no table for them
+// and holds such a text inside the item's row: it reads as it was, and the
+// next save keeps it apart.
+TEST_F(LongTextTest, AStoreOfTheOlderFormReadsItsLongTexts)
+{
+    const QString ownFile = store::databaseFile(profile);
+    ItemPtr mail = ns->GetDefaultFolder(olFolderInbox)->Items()->Add(QStringLiteral("IPM.Note"));
+    mail->SetSubject(QStringLiteral("Old"));
+    mail->Save();
+    const QString id = mail->EntryID();
+    QJsonObject props;
+    props.insert(QStringLiteral("Subject"), access::variantToJson(vb::Variant(QStringLiteral("Old"))));
+    props.insert(QStringLiteral("Body"), access::variantToJson(vb::Variant(longBody())));
+    {
+        access::Db db(ownFile, access::Db::Open::Existing);
+        db.exec("DROP TABLE item_texts; PRAGMA user_version=0;");
+        access::Stmt up(db.handle(), "UPDATE items SET props=?, version=version+1 WHERE entry_id=?");
+        up.bindText(1, QJsonDocument(props).toJson(QJsonDocument::Compact)).bind(2, id).run();
+    }
+    ItemPtr old = mailProfile().openOther()->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(id);
+    EXPECT_EQ(old->Subject(), QStringLiteral("Old"));
+    EXPECT_TRUE(old->Body() == longBody());
+    old->SetSubject(QStringLiteral("Old, saved again"));
+    old->Save();
+    EXPECT_EQ(rowsOf(ownFile, access::Db::Access::Private, "SELECT COUNT(*) FROM item_texts WHERE entry_id=?", id), 1);
+    EXPECT_LT(rowsOf(ownFile, access::Db::Access::Private, "SELECT LENGTH(props) FROM items WHERE entry_id=?", id), 4096);
+    EXPECT_TRUE(mailProfile().openOther()->GetNamespace(QStringLiteral("MAPI"))->GetItemFromID(id)->Body() == longBody());
 }
