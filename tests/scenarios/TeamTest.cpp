@@ -168,6 +168,23 @@ protected:
         Program* quillon = nullptr;
     };
 
+    // Jane (the test's profile, made with the team's store) runs her host;
+    // Ann, Bob and Cid set up as the README says and start theirs. Each
+    // user but Jane points at their member.
+    void startTeam(std::vector<User>& users, std::vector<Member>& members)
+    {
+        startHost();
+        users = {{QStringLiteral("Jane Doe")}};
+        members.clear();
+        members.reserve(3);
+        for (const auto& [name, address] : {std::pair{QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org")},
+                                            std::pair{QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org")},
+                                            std::pair{QStringLiteral("Cid Moor"), QStringLiteral("cid@example.org")}}) {
+            members.push_back(addMember(name, address));
+            startHost(members.back());
+            users.push_back({name, &members.back()});
+        }
+    }
     // Who made the ticket posts of those subjects ("Created by").
     QSet<QString> creatorsOf(const QStringList& subjects)
     {
@@ -221,23 +238,15 @@ protected:
 
 TEST_F(TeamOfUsersTest, FourUsersOnOnePublicStoreMakeOneTicketPerMailThroughAKilledClaimAndAKilledWatcher)
 {
-    // Jane (the test's profile, made with the team's store) runs her host;
-    // Ann, Bob and Cid set up as the README says and start theirs.
-    startHost();
-    std::vector<User> users{{QStringLiteral("Jane Doe")}};
+    std::vector<User> users;
     std::vector<Member> members;
-    members.reserve(3);
-    for (const auto& [name, address] : {std::pair{QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org")},
-                                        std::pair{QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org")},
-                                        std::pair{QStringLiteral("Cid Moor"), QStringLiteral("cid@example.org")}}) {
-        members.push_back(addMember(name, address));
-        startHost(members.back());
-        users.push_back({name, &members.back()});
+    startTeam(users, members);
+    for (const Member& member : members) {
         // The same public store in every profile: its folders by path and
         // id; the mailboxes are each profile's own.
-        EXPECT_EQ(outlook::store::folderIdFromPath(members.back().profile, kMonitoredPath),
+        EXPECT_EQ(outlook::store::folderIdFromPath(member.profile, kMonitoredPath),
                   outlook::store::folderIdFromPath(profile().path(), kMonitoredPath));
-        EXPECT_FALSE(outlook::store::folderIdFromPath(members.back().profile, kInboxPath));
+        EXPECT_FALSE(outlook::store::folderIdFromPath(member.profile, kInboxPath));
     }
     QSet<QString> team;
     for (const User& user : users)
@@ -445,17 +454,9 @@ TEST_F(TeamRepliesTest, DISABLED_SoakFourMembersFileRepliesWhileTheyStartAndWhil
     QElapsedTimer wall;
     wall.start();
 
-    startHost();
-    std::vector<User> users{{QStringLiteral("Jane Doe")}};
+    std::vector<User> users;
     std::vector<Member> members;
-    members.reserve(3);
-    for (const auto& [name, address] : {std::pair{QStringLiteral("Ann Smith"), QStringLiteral("ann@example.org")},
-                                        std::pair{QStringLiteral("Bob Stone"), QStringLiteral("bob@example.org")},
-                                        std::pair{QStringLiteral("Cid Moor"), QStringLiteral("cid@example.org")}}) {
-        members.push_back(addMember(name, address));
-        startHost(members.back());
-        users.push_back({name, &members.back()});
-    }
+    startTeam(users, members);
     int kills = 0;
     int ended = 0;  // members whose helpdesk process ended of itself
     auto startQuillonOf = [&](User& user) { user.quillon = &start(QStringLiteral("Quillon"), {}, user.member); };
