@@ -1171,7 +1171,12 @@ bool subAddEmailWorkItem(const QString& strTicketID, const QString& strSender, v
                 blnFiled = true;  // the post keeps its entries' times to the second
         if (!blnFiled)
             objTicket->WorkDescs->Add(QString::number(objTicket->WorkDescs->Count() + 1), objWork);
-        objTicket->SaveToDB(false);
+        // The rows first. The database may refuse them (busy past its
+        // time-out, read-only: SaveToDB has said so): the post then gets no
+        // entry without its row, and the filing is put off to a take-over,
+        // which writes both.
+        if (!objTicket->SaveToDB(false))
+            return false;
         if (blnFiled)
             return true;
         try {

@@ -3,14 +3,18 @@
 // until the first one's monitor ends.
 #include "MailToTicketTest.h"
 
+#include "platform/ado/Provider.h"
 #include "platform/outlook/Heartbeat.h"
 #include "platform/vb/DateTime.h"
 #include "process/cIncomingMonitor.h"
 #include "process/modOutput.h"
+#include "storage/Database.h"
 #include "storage/Ticket.h"
 #include "storage/WorkLog.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <sqlite3.h>
 
 using namespace process;
 using processtest::field;
@@ -464,6 +468,39 @@ TEST_F(IncomingMonitorTest, AReplyToATicketWhoseLogAnotherProcessHoldsIsPutOffAn
     EXPECT_EQ(workRows(), 0);
 
     outlook::ReleaseLock(*other, QStringLiteral("Work log 1"));
+    subCheckMonitors();
+    subCheckMonitors();
+    expectFiledOnce(subject, boxes);
+}
+
+// The database stays busy past its time-out as a reply is filed (another
+// connection is writing, as on a loaded machine): the ticket's save says so,
+// and the post gets no entry whose row the database did not take; the filing
+// is put off, and the minute scan files it once the database is free.
+TEST_F(IncomingMonitorTest, AReplyWhoseRowTheBusyDatabaseRefusesIsPutOffWithoutItsEntry)
+{
+    arrive(QStringLiteral("Printer jams"));
+    outlook::pollEvents();
+    const QString subject = QStringLiteral("RE: Printer jams {1}");
+    {
+        ui::ScriptedAnswers boxes;
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(program().file(storage::strAccessFile)).constData(), &writer), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        ado::setBusyTimeout(0);
+        arrive(subject);
+        ado::setBusyTimeout(5000);
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("Failed to write current ticket to DB!")));
+    }
+    EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
+    EXPECT_EQ(workRows(), 0);
+    EXPECT_EQ(propertyOf(subject, "Claimed by"), QString());
+    EXPECT_FALSE(propertyOf(subject, "Work entry").isEmpty());
+
+    ui::ScriptedAnswers boxes;
     subCheckMonitors();
     subCheckMonitors();
     expectFiledOnce(subject, boxes);

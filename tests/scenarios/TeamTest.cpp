@@ -330,16 +330,22 @@ protected:
         senders.sort();
         return senders;
     }
-    // ... of that listed post, in log order.
-    static QStringList logSenders(const QJsonValue& post)
+    // The entries of that listed post's log, in log order: description,
+    // time, minutes and person, tab-separated.
+    static QStringList logEntries(const QJsonValue& post)
     {
         QString text;
         const QJsonObject props = post.toObject().value(QStringLiteral("userProperties")).toObject();
         const int count = props.value(QStringLiteral("WorkDescriptionsCount")).toVariant().toInt();
         for (int part = 0; part <= count; ++part)
             text += props.value(QStringLiteral("WorkDescriptions%1").arg(part)).toString();
+        return text.split(QStringLiteral("\r\n====\r\n"), Qt::SkipEmptyParts);
+    }
+    // ... their senders.
+    static QStringList logSenders(const QJsonValue& post)
+    {
         QStringList senders;
-        for (const QString& entry : text.split(QStringLiteral("\r\n====\r\n"), Qt::SkipEmptyParts))
+        for (const QString& entry : logEntries(post))
             senders << entry.section(QLatin1Char('\t'), 3);
         return senders;
     }
@@ -565,12 +571,15 @@ TEST_F(TeamRepliesTest, DISABLED_SoakFourMembersFileRepliesWhileTheyStartAndWhil
     for (const Reply& reply : replies)
         numberOfSender.insert(reply.sender, reply.number);
     QHash<QString, int> entriesOf, rowsOf;  // sender -> entries (rows) in its ticket's log
+    QHash<QString, QStringList> entryTexts;  // sender -> its entries, each with its ticket
     int misplaced = 0;                     // entries or rows of a reply in another ticket
     int logsUnequal = 0;
     QStringList unequal;
     for (const QJsonValue& post : tickets()) {
         const QString number = prop(post, "Ticket ID");
         QStringList logged = logSenders(post);
+        for (const QString& entry : logEntries(post))
+            entryTexts[entry.section(QLatin1Char('\t'), 3)] << number + QLatin1Char(' ') + QString(entry).replace(u'\t', u' ');
         for (const QString& sender : logged)
             numberOfSender.value(sender) == number ? ++entriesOf[sender] : ++misplaced;
         QStringList rows = rowSenders(number);
@@ -591,8 +600,20 @@ TEST_F(TeamRepliesTest, DISABLED_SoakFourMembersFileRepliesWhileTheyStartAndWhil
         mostEntries = std::max(mostEntries, e);
         leastRows = std::min(leastRows, w);
         mostRows = std::max(mostRows, w);
-        if (e != 1 || w != 1)
-            wrong << QStringLiteral("%1: %2 entries, %3 rows").arg(reply.subject).arg(e).arg(w);
+        if (e == 1 && w == 1)
+            continue;
+        // What the next hunt needs: the rows as stored, the entries as the
+        // logs keep them.
+        wrong << QStringLiteral("%1 (%2): %3 entries, %4 rows [%5]")
+                     .arg(reply.subject, reply.sender)
+                     .arg(e)
+                     .arg(w)
+                     .arg(dbValue(QStringLiteral("SELECT group_concat(intTicketID || ' ' || dteWorkedDate || ' ' || "
+                                                 "intMinutesWorked || ' ' || strWorkDescription, '; ') FROM tblWork "
+                                                 "WHERE strPersonName = '") +
+                                  reply.sender + QLatin1Char('\''))
+                              .toString())
+                 << QStringLiteral("  in the logs: ") + entryTexts.value(reply.sender).join(u"; ");
     }
     int filedTwice = 0;
     int notFiled = 0;
