@@ -102,6 +102,30 @@ protected:
         const auto items = withSubject(monitored, subject);
         return items.isEmpty() ? QString() : processtest::prop(items[0], name);
     }
+    // Ticket 1 is made, then a reply to it arrives while a second process
+    // runs: at the first save of the reply by this process's watch for which
+    // `when` holds, the second process's scan of the folder gets there first.
+    // False when no such save came.
+    bool aSecondScanComesBeforeTheWatchsSave(const QString& subject, const std::function<bool()>& when)
+    {
+        arrive(QStringLiteral("Printer jams"));
+        outlook::pollEvents();  // its confirmation's sent copy is filed first
+        ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
+        deliver(monitored, subject);
+        bool scanned = false;
+        outlook::setFaultHook([&](outlook::FaultPoint point) {
+            if (point != outlook::FaultPoint::Save || scanned || !when())
+                return;
+            scanned = true;
+            second.swapWithCurrent();
+            subMonitorMailFolders();
+            second.swapWithCurrent();
+        });
+        foundation::setProcessEndRoutine([] {});
+        EXPECT_NO_THROW(outlook::pollEvents());
+        outlook::setFaultHook({});
+        return scanned;
+    }
     // A reply to ticket 1 filed once: one item in its "Received", one work
     // entry and one row, nothing but the marker left, no report.
     void expectFiledOnce(const QString& subject, const ui::ScriptedAnswers& boxes)
@@ -279,38 +303,12 @@ TEST_F(IncomingMonitorTest, AReplyToAClosedTicketIsFiledWithItAndMakesNoNewTicke
 // without a second entry.
 TEST_F(IncomingMonitorTest, AReplyAnotherProcessClaimsWhileTheWatchReadsItIsLeftToThatProcess)
 {
-    arrive(QStringLiteral("Printer jams"));
-    outlook::pollEvents();  // its confirmation's sent copy is filed first
-    ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
     const QString subject = QStringLiteral("RE: Printer jams {1}");
-    deliver(monitored, subject);
-    bool scanned = false;
-    outlook::setFaultHook([&](outlook::FaultPoint point) {
-        // The watch's first save of the reply: the second process's scan
-        // gets there just before it.
-        if (point != outlook::FaultPoint::Save || scanned)
-            return;
-        scanned = true;
-        second.swapWithCurrent();
-        subMonitorMailFolders();
-        second.swapWithCurrent();
-    });
-    foundation::setProcessEndRoutine([] {});
     ui::ScriptedAnswers boxes;
-    EXPECT_NO_THROW(outlook::pollEvents());
-    outlook::setFaultHook({});
-    ASSERT_TRUE(scanned);
-    EXPECT_TRUE(boxes.shown().empty()) << boxes.last().text.toStdString();
-    EXPECT_FALSE(foundation::errorShown());
-    ASSERT_EQ(colMonitors->Count(), 1);  // still watching
-
-    int filed = 0;
-    for (const auto& item : list(fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder)))
-        filed += field(item, "subject") == subject;
-    EXPECT_EQ(filed, 1);
-    EXPECT_EQ(workEntries(QStringLiteral("1")), 1);
-    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 1);
-    EXPECT_EQ(list(monitored).size(), 1);  // the marker alone
+    // The watch's first save of the reply: the second process's scan gets
+    // there just before it.
+    EXPECT_TRUE(aSecondScanComesBeforeTheWatchsSave(subject, [] { return true; }));
+    expectFiledOnce(subject, boxes);
 }
 
 // A new request whose braces hold the number it is about to get: the copy
@@ -357,27 +355,12 @@ TEST_F(IncomingMonitorTest, TheWatchLeavesAReplyAnotherLiveProcessHasClaimed)
 // reply alone, and the watch files it with one entry.
 TEST_F(IncomingMonitorTest, AScanMeetingAReplyTheWatchHasClaimedLeavesItToTheWatch)
 {
-    arrive(QStringLiteral("Printer jams"));
-    outlook::pollEvents();
-    ProcessObjects second = anotherProcess(profile().path(), helpdesk()->EntryID());
     const QString subject = QStringLiteral("RE: Printer jams {1}");
-    deliver(monitored, subject);
-    bool scanned = false;
-    outlook::setFaultHook([&](outlook::FaultPoint point) {
-        // The save after the watch's first save of the reply.
-        if (point != outlook::FaultPoint::Save || scanned ||
-            (billingOf(subject).isEmpty() && propertyOf(subject, "Work entry").isEmpty()))
-            return;
-        scanned = true;
-        second.swapWithCurrent();
-        subMonitorMailFolders();
-        second.swapWithCurrent();
-    });
-    foundation::setProcessEndRoutine([] {});
     ui::ScriptedAnswers boxes;
-    EXPECT_NO_THROW(outlook::pollEvents());
-    outlook::setFaultHook({});
-    ASSERT_TRUE(scanned);
+    // The save after the watch's first save of the reply.
+    EXPECT_TRUE(aSecondScanComesBeforeTheWatchsSave(subject, [&] {
+        return !billingOf(subject).isEmpty() || !propertyOf(subject, "Work entry").isEmpty();
+    }));
     expectFiledOnce(subject, boxes);
 }
 

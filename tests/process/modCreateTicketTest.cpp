@@ -834,6 +834,17 @@ protected:
         foundation::objHelpDeskFolder = foundation::objNameSpace->GetFolderFromID(helpdesk()->EntryID());
         monitored = foundation::objNameSpace->GetFolderFromID(monitored->EntryID());
     }
+    // The store refuses this process's third save from now on ("The store
+    // is full."), and the error report's end comes back to the test.
+    static void refuseTheThirdSave()
+    {
+        auto saves = std::make_shared<int>(0);
+        outlook::setFaultHook([saves](outlook::FaultPoint point) {
+            if (point == outlook::FaultPoint::Save && ++*saves == 3)
+                vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The store is full."));
+        });
+        foundation::setProcessEndRoutine([] {});
+    }
     // A scan that dies at its kill-th save of an item, when it gets that
     // far (then this process restarts); false when the scan saved fewer.
     bool scanKilledAtSave(int kill)
@@ -1158,12 +1169,7 @@ TEST_F(OutlivedClaimsTest, AReplyWhoseFilingTheErrorReportStoppedIsFinishedByATa
     subMonitorMailFolders();
     const QString subject = QStringLiteral("RE: Printer jams {1}");
     // The reply's claim and its entry's naming are its first two saves.
-    int saves = 0;
-    outlook::setFaultHook([&](outlook::FaultPoint point) {
-        if (point == outlook::FaultPoint::Save && ++saves == 3)
-            vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The store is full."));
-    });
-    foundation::setProcessEndRoutine([] {});
+    refuseTheThirdSave();
     ui::ScriptedAnswers boxes;
     boxes.then(ui::vbNo);
     deliver(monitored, subject);
@@ -1235,12 +1241,7 @@ TEST_F(OutlivedClaimsTest, AConversionEndedByTheErrorReportIsTakenOverByNobody)
             subMonitorMailFolders();
         // The new ticket post cannot be saved when it is numbered (the claim
         // and reading the new post back are the first two saves).
-        int saves = 0;
-        outlook::setFaultHook([&](outlook::FaultPoint point) {
-            if (point == outlook::FaultPoint::Save && ++saves == 3)
-                vb::raiseError(outlook::err::OperationFailed, QStringLiteral("The store is full."));
-        });
-        foundation::setProcessEndRoutine([] {});
+        refuseTheThirdSave();
         ui::ScriptedAnswers boxes;
         boxes.then(ui::vbNo);
         deliver(monitored, subject);
