@@ -559,6 +559,8 @@ namespace {
 
 QString sessionID() { return outlook::SessionID(vb::deref(foundation::objOutlook)); }
 
+int32_t takeOvers(const outlook::ItemPtr& ouiItem) { return fncTextProperty(ouiItem, kTakeOversProperty).toInt(); }
+
 
 bool confirmationOnForScan()
 {
@@ -604,10 +606,13 @@ void scanItem(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFold
     } else if (fncIsStaleClaim(ouiItem)) {
         // The owner died during the conversion: this process takes the claim
         // over (one process wins the version-checked save) and finishes it.
-        // It is taken over this once: should this process die on it too,
-        // the mail stays where it stopped.
+        // A conversion is taken over this once: should this process die on
+        // it too, the mail stays where it stopped. A reply's filing is
+        // counted, and taken over again up to its limit.
         subSetTextProperty(ouiItem, kClaimedByProperty, sessionID());
         subSetTextProperty(ouiItem, kTakenOverProperty, sessionID());
+        if (fncIsReplyFiling(ouiItem))
+            subSetTextProperty(ouiItem, kTakeOversProperty, QString::number(takeOvers(ouiItem) + 1));
         ouiItem->Save();
         blnResume = true;
     } else {
@@ -708,8 +713,7 @@ bool fncClaimItem(const outlook::ItemPtr& ouiItem)
         subSetTextProperty(ouiItem, kClaimedByProperty, sessionID());
         // A take-over of an earlier conversion (released by hand, say) does
         // not count against this one.
-        if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
-            subSetTextProperty(ouiItem, kTakenOverProperty, QString());
+        subClearTakeOver(ouiItem);
         ouiItem->Save();  // fails when another process claimed it first
         return true;
     } catch (const vb::Error&) {
@@ -722,8 +726,7 @@ void subReleaseClaim(const outlook::ItemPtr& ouiItem)
     ouiItem->SetBillingInformation(QString());
     subSetTextProperty(ouiItem, kClaimedByProperty, QString());
     // The next claim is a conversion of its own, which may be taken over once.
-    if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
-        subSetTextProperty(ouiItem, kTakenOverProperty, QString());
+    subClearTakeOver(ouiItem);
     ouiItem->Save();
 }
 
@@ -744,24 +747,41 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem)
         // claim; the source's own conversion files it.
         if (fncIsConversionCopy(ouiItem))
             return;
-        // A claim taken over once is not taken over again.
-        if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
-            return;
         const QString strOwner = fncTextProperty(ouiItem, kClaimedByProperty);
         if (strOwner.isEmpty()) {
             // A reply's filing that stopped (its claim ended by an error
             // report, or put off) is finished like a claim of a dead process.
             blnStale = ouiItem->BillingInformation() == kClaimedMarker &&
                        !fncTextProperty(ouiItem, kWorkEntryProperty).isEmpty();
-            return;
+        } else {
+            blnStale = !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
         }
-        blnStale = !outlook::SessionAlive(vb::deref(foundation::objOutlook), strOwner);
+        // A conversion taken over once is not taken over again; a reply's
+        // filing is, up to its limit.
+        if (blnStale)
+            blnStale = fncIsReplyFiling(ouiItem) ? takeOvers(ouiItem) < kReplyTakeOvers
+                                                 : fncTextProperty(ouiItem, kTakenOverProperty).isEmpty();
     });
     vb::clearLastIgnoredError();
     return blnStale;
 }
 
 void subEndClaim(const outlook::ItemPtr& ouiItem) { endClaim(ouiItem, false, false); }
+
+bool fncIsReplyFiling(const outlook::ItemPtr& ouiItem)
+{
+    // Named once the reply's first filing has come that far; before, its
+    // subject tells (as the scan decides what to do with a claim).
+    return !fncTextProperty(ouiItem, kWorkEntryProperty).isEmpty() ||
+           (mailSubFoldersOn() && !fncGetReplyTicketID(vb::deref(ouiItem).Subject()).isEmpty());
+}
+
+void subClearTakeOver(const outlook::ItemPtr& ouiItem)
+{
+    for (const QString& strName : {kTakenOverProperty, kTakeOversProperty})
+        if (!fncTextProperty(ouiItem, strName).isEmpty())
+            subSetTextProperty(ouiItem, strName, QString());
+}
 
 outlook::ItemPtr fncMoveEndingClaim(const outlook::ItemPtr& ouiItem, const outlook::FolderPtr& ouiFolder, bool blnUnmark)
 {
@@ -799,11 +819,11 @@ bool fncAddReplyWorkEntry(const outlook::ItemPtr& ouiItem, const QString& strTic
                             ouiItem->EntryID(), parts.size() > 1 ? parts.first().toInt() : -1))
         return true;
     // Put off (the ticket's log stayed busy): the claim ends, the entry's
-    // time stays named, and the next take-over finishes the filing.
+    // time stays named, and the next take-over finishes the filing. Nothing
+    // died on it: the take-overs start counting again.
     vb::ignoreErrors([&] {
         subSetTextProperty(ouiItem, kClaimedByProperty, QString());
-        if (!fncTextProperty(ouiItem, kTakenOverProperty).isEmpty())
-            subSetTextProperty(ouiItem, kTakenOverProperty, QString());
+        subClearTakeOver(ouiItem);
         ouiItem->Save();
     });
     vb::clearLastIgnoredError();

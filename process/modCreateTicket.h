@@ -50,11 +50,19 @@ inline const QString kConvertedFolder = QStringLiteral("Converted");
 // The owner of a claim (on the source) and of a marker post: a session id.
 inline const QString kClaimedByProperty = QStringLiteral("Claimed by");
 inline const QString kWatchedByProperty = QStringLiteral("Watched by");
-// On a claim another process took over: that process's session. A claim is
-// taken over once; when its second owner dies too, the mail stays where it
-// stopped. The limit holds for one conversion: a claim released, or a fresh
-// claim taken, clears it.
+// On a claim another process took over: that process's session. A
+// conversion is taken over once; when its second owner dies too, the mail
+// stays where it stopped (a reply's filing is counted instead, below). The
+// limit holds for one conversion: a claim released, or a fresh claim taken,
+// clears it.
 inline const QString kTakenOverProperty = QStringLiteral("Taken over by");
+// On a reply being filed: how many times its filing was taken over since
+// its claim. A reply's filing is done once however often it is begun, so it
+// is taken over again when its taker dies too, up to kReplyTakeOvers times:
+// a reply that every process dies on stops going round the team there.
+// Cleared with "Taken over by", and when the filing is put off (no death).
+inline const QString kTakeOversProperty = QStringLiteral("Take-overs");
+constexpr int32_t kReplyTakeOvers = 3;
 // On a ticket post: the entry id of the mail it was made from.
 inline const QString kConvertedFromProperty = QStringLiteral("Converted from");
 // On a claimed source: the confirmation mail saved for it ("<entry id> <store id>").
@@ -127,6 +135,12 @@ bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem);
 // "Received" (its "Copy of" names another item): the source's conversion
 // files it, nobody else.
 bool fncIsConversionCopy(const outlook::ItemPtr& ouiItem);
+// True for a claim that files a reply with its ticket (its work entry
+// named, or its subject a reply's with per-ticket folders on) rather than
+// converting the mail to a ticket.
+bool fncIsReplyFiling(const outlook::ItemPtr& ouiItem);
+// Forgets the claim's take-overs ("Taken over by", "Take-overs"), unsaved.
+void subClearTakeOver(const outlook::ItemPtr& ouiItem);
 // The claim has reached a state of its own: "Claimed by" cleared (errors
 // ignored).
 void subEndClaim(const outlook::ItemPtr& ouiItem);

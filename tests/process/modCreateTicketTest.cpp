@@ -1292,6 +1292,56 @@ TEST_F(OutlivedClaimsTest, AClaimTakenOverOnceIsNotTakenOverAgain)
     EXPECT_EQ(confirmationsOf(QStringLiteral("Printer jams")), 0);
 }
 
+// A reply's filing comes out the same however often it is begun (its entry
+// is known by the post's "Filed replies", its row by what it holds): when
+// its taker dies too, after writing the row and before the post, it is
+// taken over again, up to a few times; a reply whose filing every process
+// dies on stays where it stopped, as a conversion does after one.
+TEST_F(OutlivedClaimsTest, AReplyWhoseTakersDieTooIsTakenOverAgainAFewTimes)
+{
+    deliver(monitored, QStringLiteral("Printer jams"));
+    subMonitorMailFolders();
+    const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
+    auto entries = [] {
+        auto ticket = std::make_shared<storage::cTicket>();
+        ticket->TicketID = QStringLiteral("1");
+        ticket->ReadFromOutlook(ticket->GetPostItem());
+        return ticket->WorkDescs->Count();
+    };
+    auto rows = [] { return storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(); };
+    // The saves of a filing: the claim (or the take-over), the entry's
+    // naming (a first filing only), the post with its entry.
+    constexpr int kFirstPostSave = 3;
+    constexpr int kTakersPostSave = 2;
+    for (const int takersDying : {1, kReplyTakeOvers - 1, kReplyTakeOvers}) {
+        const QString subject = QStringLiteral("RE: Printer jams {1} (%1 takers die)").arg(takersDying);
+        SCOPED_TRACE(subject.toStdString());
+        const int entriesBefore = entries();
+        const int rowsBefore = rows();
+        deliver(monitored, subject);
+        ASSERT_TRUE(scanKilledAtSave(kFirstPostSave));
+        for (int taker = 1; taker <= takersDying; ++taker)
+            ASSERT_TRUE(scanKilledAtSave(kTakersPostSave)) << "taker " << taker;
+        EXPECT_EQ(rows(), rowsBefore + 1);
+        EXPECT_EQ(entries(), entriesBefore);
+
+        subMonitorMailFolders();
+        subCheckMonitors();
+        EXPECT_EQ(rows(), rowsBefore + 1);
+        if (takersDying < kReplyTakeOvers) {
+            EXPECT_EQ(withSubject(list(received), subject).size(), 1);
+            EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
+            EXPECT_EQ(entries(), entriesBefore + 1);
+        } else {
+            const auto left = withSubject(list(monitored), subject);
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_EQ(field(left[0], "billing"), kClaimedMarker);
+            EXPECT_FALSE(prop(left[0], "Work entry").isEmpty());
+            EXPECT_EQ(entries(), entriesBefore);
+        }
+    }
+}
+
 // The once-only take-over belongs to one conversion: a claim taken over and
 // then released (no ticket could be made), or a stuck one a person cleared,
 // is claimed afresh later, and when the process of that claim dies, the
