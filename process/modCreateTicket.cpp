@@ -561,7 +561,6 @@ QString sessionID() { return outlook::SessionID(vb::deref(foundation::objOutlook
 
 int32_t takeOvers(const outlook::ItemPtr& ouiItem) { return fncTextProperty(ouiItem, kTakeOversProperty).toInt(); }
 
-
 bool confirmationOnForScan()
 {
     return !storage::trimBlanks(otherSetting("ConvertedEmailMessage", 8).toString()).isEmpty();

@@ -129,7 +129,8 @@ bool fncClaimItem(const outlook::ItemPtr& ouiItem);
 void subReleaseClaim(const outlook::ItemPtr& ouiItem);
 // True for a claim still in progress whose owner's heartbeat has stopped,
 // and for a reply's filing that stopped ("Working..." and its work entry
-// named, no owner).
+// named, no owner), while its take-overs are within their limit (once for
+// a conversion, kReplyTakeOvers for a reply's filing).
 bool fncIsStaleClaim(const outlook::ItemPtr& ouiItem);
 // True for the copy a conversion made of its source for the ticket's
 // "Received" (its "Copy of" names another item): the source's conversion
