@@ -892,6 +892,15 @@ protected:
                      line.trimmed().endsWith(QStringLiteral("}: ") + subject);
         return n;
     }
+    // The entries of ticket 1's log, and the work rows of the database.
+    static int entries()
+    {
+        auto ticket = std::make_shared<storage::cTicket>();
+        ticket->TicketID = QStringLiteral("1");
+        ticket->ReadFromOutlook(ticket->GetPostItem());
+        return ticket->WorkDescs->Count();
+    }
+    static int rows() { return storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(); }
     // A mail claimed by the process of that session.
     outlook::ItemPtr claimedBy(const QString& subject, const QString& session)
     {
@@ -1120,12 +1129,6 @@ TEST_F(OutlivedClaimsTest, AReplyKilledAtAnySaveOfItsFilingGetsExactlyOneWorkEnt
     deliver(monitored, QStringLiteral("Printer jams"));
     subMonitorMailFolders();
     const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
-    auto entries = [] {
-        auto ticket = std::make_shared<storage::cTicket>();
-        ticket->TicketID = QStringLiteral("1");
-        ticket->ReadFromOutlook(ticket->GetPostItem());
-        return ticket->WorkDescs->Count();
-    };
     bool killedOnce = true;
     int rounds = 0;
     for (int kill = 1; killedOnce; ++kill) {
@@ -1139,7 +1142,7 @@ TEST_F(OutlivedClaimsTest, AReplyKilledAtAnySaveOfItsFilingGetsExactlyOneWorkEnt
         EXPECT_EQ(withSubject(list(received), subject).size(), 1);
         EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
         EXPECT_EQ(entries(), kill);
-        EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), kill);
+        EXPECT_EQ(rows(), kill);
     }
     EXPECT_GE(rounds, 4);  // the kills reached past the filing's saves
 
@@ -1188,11 +1191,8 @@ TEST_F(OutlivedClaimsTest, AReplyWhoseFilingTheErrorReportStoppedIsFinishedByATa
     const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
     EXPECT_EQ(withSubject(list(received), subject).size(), 1);
     EXPECT_EQ(withSubject(list(monitored), subject).size(), 0);
-    auto ticket = std::make_shared<storage::cTicket>();
-    ticket->TicketID = QStringLiteral("1");
-    ticket->ReadFromOutlook(ticket->GetPostItem());
-    EXPECT_EQ(ticket->WorkDescs->Count(), 1);
-    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 1);
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(rows(), 1);
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
@@ -1302,13 +1302,6 @@ TEST_F(OutlivedClaimsTest, AReplyWhoseTakersDieTooIsTakenOverAgainAFewTimes)
     deliver(monitored, QStringLiteral("Printer jams"));
     subMonitorMailFolders();
     const auto received = fncGetTicketSubFolder(QStringLiteral("1"), kReceivedFolder);
-    auto entries = [] {
-        auto ticket = std::make_shared<storage::cTicket>();
-        ticket->TicketID = QStringLiteral("1");
-        ticket->ReadFromOutlook(ticket->GetPostItem());
-        return ticket->WorkDescs->Count();
-    };
-    auto rows = [] { return storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(); };
     // The saves of a filing: the claim (or the take-over), the entry's
     // naming (a first filing only), the post with its entry.
     constexpr int kFirstPostSave = 3;
@@ -1452,12 +1445,6 @@ TEST_F(OutlivedClaimsTest, AReplyTheWatchFilesGetsOneWorkEntryWhenItsProcessEnds
     outlook::setFaultHook({});
     ASSERT_TRUE(removed);
     EXPECT_EQ(boxes.shown().size(), 1u);
-    auto entries = [] {
-        auto ticket = std::make_shared<storage::cTicket>();
-        ticket->TicketID = QStringLiteral("1");
-        ticket->ReadFromOutlook(ticket->GetPostItem());
-        return ticket->WorkDescs->Count();
-    };
     ASSERT_EQ(entries(), 1);
 
     dieAndRestart();
@@ -1468,7 +1455,7 @@ TEST_F(OutlivedClaimsTest, AReplyTheWatchFilesGetsOneWorkEntryWhenItsProcessEnds
                   .size(),
               1);
     EXPECT_EQ(entries(), 1);
-    EXPECT_EQ(storage::fncReturnRecordset(QStringLiteral("tblWork"), true, true, false)->RecordCount(), 1);
+    EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(CreateTicketTest, TheCallerComesFromTheDirectoryOrAContactAndTheTemplateImportanceAndDueDateAreSet)
