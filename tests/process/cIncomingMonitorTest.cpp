@@ -449,6 +449,12 @@ TEST_F(IncomingMonitorTest, AReplyToATicketWhoseLogAnotherProcessHoldsIsPutOffAn
     EXPECT_FALSE(propertyOf(subject, "Work entry").isEmpty());
     EXPECT_EQ(workEntries(QStringLiteral("1")), 0);
     EXPECT_EQ(workRows(), 0);
+    // Put off again at each minute while the log stays busy: nothing died
+    // on the reply, so these take-overs do not use up its limit.
+    for (int minute = 0; minute < kReplyTakeOvers; ++minute)
+        subCheckMonitors();
+    EXPECT_EQ(propertyOf(subject, "Claimed by"), QString());
+    EXPECT_EQ(workRows(), 0);
 
     outlook::ReleaseLock(*other, QStringLiteral("Work log 1"));
     subCheckMonitors();

@@ -620,10 +620,12 @@ TEST_F(TeamRepliesTest, DISABLED_SoakFourMembersFileRepliesWhileTheyStartAndWhil
     QSet<QString> numbers(numberOf.begin(), numberOf.end());
     QHash<QString, int> filedCopies;
     int takenOver = 0;  // replies a process finished for another
+    int takenOverAgain = 0;  // ... whose taker died too
     for (const QString& number : numbers)
         for (const QJsonValue& item : list(kHelpdeskPath + QLatin1Char('\\') + number + QStringLiteral("\\Received"))) {
             ++filedCopies[field(item, "subject")];
             takenOver += !prop(item, "Taken over by").isEmpty();
+            takenOverAgain += prop(item, "Take-overs").toInt() > 1;
         }
     for (const Reply& reply : replies) {
         const int copies = filedCopies.value(reply.subject);
@@ -642,11 +644,11 @@ TEST_F(TeamRepliesTest, DISABLED_SoakFourMembersFileRepliesWhileTheyStartAndWhil
         load[i] = loadavg.value(i).toDouble();
     std::printf("soak: %d tickets, %d of %d replies delivered, %d kills, %d members ended other than by the kill, %d boxes\n"
                 "soak: entries a reply %d..%d, rows a reply %d..%d, %d misplaced, %d tickets whose log and rows differ\n"
-                "soak: %d replies filed twice, %d not filed, %d finished by a take-over, %d left in the monitored folder, "
-                "%d new tickets (%d posts)\n"
+                "soak: %d replies filed twice, %d not filed, %d finished by a take-over (%d taken over again), "
+                "%d left in the monitored folder, %d new tickets (%d posts)\n"
                 "soak: settled %s, wall time %.1f s, load %.2f %.2f %.2f\n",
                 ticketCount, delivered, replyCount, kills, ended, static_cast<int>(boxes.size()), leastEntries, mostEntries,
-                leastRows, mostRows, misplaced, logsUnequal, filedTwice, notFiled, takenOver, left, newTickets, posts,
+                leastRows, mostRows, misplaced, logsUnequal, filedTwice, notFiled, takenOver, takenOverAgain, left, newTickets, posts,
                 settled ? "yes" : "no", wall.elapsed() / 1000.0, load[0], load[1], load[2]);
     std::fflush(stdout);
 
